@@ -1,0 +1,192 @@
+#include "dictionary/encoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace tovanel::dictionary {
+
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+// Marks a lead byte in the single-byte table.
+constexpr char16_t kLead = 0xFFFF;
+
+bool IsLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrailByte(unsigned b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter OpenConverter(const char* name) {
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name, &status));
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("no converter for ") + name);
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                      &status);
+  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+  return converter;
+}
+
+// Code page 932 as two tables, taken once from ICU's Microsoft mapping ("windows-31j"),
+// so that decoding a whole dictionary is one table look-up per character.
+struct Cp932Tables {
+  std::array<char16_t, 256> single{};
+  std::array<char16_t, 0x10000> pair{};  // indexed by lead << 8 | trail
+
+  Cp932Tables() {
+    Converter converter = OpenConverter("windows-31j");
+    auto decode = [&](const char* bytes, int32_t length) -> char16_t {
+      UChar out[4];
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_reset(converter.get());
+      const int32_t n = ucnv_toUChars(converter.get(), out, 4, bytes, length, &status);
+      // ICU marks unmapped bytes with U+001A; only a real 0x1A byte may give it.
+      if (U_FAILURE(status) || n != 1 || (out[0] == 0x1A && !(length == 1 && bytes[0] == 0x1A))) {
+        return kReplacement;
+      }
+      return out[0];
+    };
+    pair.fill(kReplacement);
+    for (unsigned b = 0; b < 256; ++b) {
+      if (IsLeadByte(b)) {
+        single[b] = kLead;
+        for (unsigned t = 0x40; t <= 0xFC; ++t) {
+          if (!IsTrailByte(t)) continue;
+          const char bytes[2] = {static_cast<char>(b), static_cast<char>(t)};
+          pair[b << 8 | t] = decode(bytes, 2);
+        }
+      } else {
+        const char byte = static_cast<char>(b);
+        single[b] = decode(&byte, 1);
+      }
+    }
+  }
+};
+
+const Cp932Tables& Tables() {
+  static const Cp932Tables tables;
+  return tables;
+}
+
+// Runs an ICU conversion from UTF-16 with the stop callback; nothing on an unmapped character.
+std::optional<std::string> FromUnicode(std::u16string_view text, const char* encoding) {
+  thread_local Converter converter;
+  thread_local std::string converter_name;
+  if (!converter || converter_name != encoding) {
+    converter = OpenConverter(encoding);
+    converter_name = encoding;
+  }
+  ucnv_reset(converter.get());
+  std::string out(static_cast<std::size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(
+                      static_cast<int32_t>(text.size()), ucnv_getMaxCharSize(converter.get()))),
+                  '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n =
+      ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                      reinterpret_cast<const UChar*>(text.data()),
+                      static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+std::u16string DecodeShiftJis(std::string_view bytes) {
+  const Cp932Tables& tables = Tables();
+  std::u16string text(bytes.size(), u'\0');
+  char16_t* out = text.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p != end) {
+    const char16_t c = tables.single[*p];
+    if (c != kLead) {
+      *out++ = c;
+      ++p;
+    } else if (p + 1 != end && IsTrailByte(p[1])) {
+      *out++ = tables.pair[static_cast<unsigned>(p[0]) << 8 | p[1]];
+      p += 2;
+    } else {
+      *out++ = kReplacement;
+      ++p;
+    }
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
+}
+
+std::optional<std::string> TryEncodeShiftJis(std::u16string_view text) {
+  return FromUnicode(text, "windows-31j");
+}
+
+std::string EncodeShiftJis(std::u16string_view text) {
+  if (auto whole = TryEncodeShiftJis(text)) return *std::move(whole);
+  // Slow path, only for text that holds characters without a code: one at a time.
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t length = 1;
+    if (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      length = 2;
+    }
+    if (auto one = TryEncodeShiftJis(text.substr(i, length))) {
+      out += *one;
+    } else {
+      out += '?';
+    }
+    i += length - 1;
+  }
+  return out;
+}
+
+std::optional<std::u16string> TryDecode(std::string_view bytes, const char* encoding) {
+  thread_local Converter converter;
+  thread_local std::string converter_name;
+  if (!converter || converter_name != encoding) {
+    converter = OpenConverter(encoding);
+    converter_name = encoding;
+  }
+  ucnv_reset(converter.get());
+  std::u16string out(bytes.size() + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()),
+                                  static_cast<int32_t>(out.size()), bytes.data(),
+                                  static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out(text.size() + 1, u'\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                       &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
+  if (U_FAILURE(status)) return {};
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out(text.size() * 3 + 1, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                     reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                     0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return {};
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+}  // namespace tovanel::dictionary

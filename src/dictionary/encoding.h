@@ -1,0 +1,31 @@
+// Conversions at the program's text boundaries: Shift-JIS (Microsoft code page 932) bytes
+// of the dictionary files, UTF-16 for the search engine, UTF-8 for the console and messages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovanel::dictionary {
+
+// Decodes code page 932 bytes. Every byte sequence decodes, and the text never shifts:
+// a single byte that is no character, a lead byte without a valid second byte (that
+// byte is then decoded on its own) and a well-formed pair with no character each give
+// one U+FFFD.   "\x82\xA0" ⇒ u"あ"   "\x81\x60" ⇒ u"～"   "\x82A" ⇒ u"\uFFFDA"
+std::u16string DecodeShiftJis(std::string_view bytes);
+
+// Encodes to code page 932; a character without a code becomes "?".
+std::string EncodeShiftJis(std::u16string_view text);
+
+// Encodes to code page 932, or gives nothing when some character has no code.
+std::optional<std::string> TryEncodeShiftJis(std::u16string_view text);
+
+// Decodes bytes of another legacy encoding by its ICU name ("EUC-JP", "UTF-8", ...);
+// nothing when a byte sequence is invalid or unmapped.
+std::optional<std::u16string> TryDecode(std::string_view bytes, const char* encoding);
+
+// UTF-8 and UTF-16; an ill-formed sequence becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace tovanel::dictionary

@@ -1,0 +1,37 @@
+#include "dictionary/errors.h"
+
+#include <cerrno>
+
+namespace tovanel::dictionary {
+
+namespace {
+
+std::string InOutMessage(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+      return "File not found";
+    case EACCES:
+    case EPERM:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(error_number);
+  }
+}
+
+}  // namespace
+
+FileOpenError::FileOpenError(const std::string& path)
+    : Error("ファイル " + path + " は開けません") {}
+
+FileCreateError::FileCreateError(const std::string& path)
+    : Error("ファイル " + path + " を作成できません") {}
+
+WriteError::WriteError() : Error("ストリームへの書き込みエラー") {}
+
+ReadError::ReadError() : Error("ストリームの読み込みエラー") {}
+
+InOutError::InOutError(int error_number)
+    : Error(InOutMessage(error_number)), m_error_number(error_number) {}
+
+}  // namespace tovanel::dictionary

@@ -1,0 +1,54 @@
+// The program's typed errors: each type names one situation, and its message is the
+// text the user sees (the error box adds the final full stop where one is missing).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tovanel {
+
+// Base of every error the program raises on purpose; messages are UTF-8.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace dictionary {
+
+// A file could not be opened for reading: "ファイル <path> は開けません".
+class FileOpenError : public Error {
+ public:
+  explicit FileOpenError(const std::string& path);
+};
+
+// A file could not be created for writing: "ファイル <path> を作成できません".
+class FileCreateError : public Error {
+ public:
+  explicit FileCreateError(const std::string& path);
+};
+
+// Not every byte could be written: "ストリームへの書き込みエラー".
+class WriteError : public Error {
+ public:
+  WriteError();
+};
+
+// Not every byte could be read from an opened file: "ストリームの読み込みエラー".
+class ReadError : public Error {
+ public:
+  ReadError();
+};
+
+// A folder could not be listed; the message follows the system's error number:
+// "File not found", "File access denied" or "I/O error <n>".
+class InOutError : public Error {
+ public:
+  explicit InOutError(int error_number);
+  int ErrorNumber() const { return m_error_number; }
+
+ private:
+  int m_error_number;
+};
+
+}  // namespace dictionary
+}  // namespace tovanel

@@ -1,0 +1,26 @@
+// Turns what the user typed into the regular expression a search runs: the vowel letters
+// A I U E O become classes of the kana with that vowel, "." becomes "[^,]", and hiragana
+// become the dictionary's katakana. Prefix and suffix are used exactly as typed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovanel::search {
+
+// The vowel classes as inserted, in hiragana (the kana conversion turns them to katakana).
+inline constexpr std::u16string_view kVowelClassA = u"[あかがさざただなはばぱまやらわ]";
+inline constexpr std::u16string_view kVowelClassI = u"[いきぎしじちぢにひびぴみりゐ]";
+inline constexpr std::u16string_view kVowelClassU = u"[うくぐすずつづぬふぶぷむゆる]";
+inline constexpr std::u16string_view kVowelClassE = u"[えけげせぜてでねへべぺめれゑ]";
+inline constexpr std::u16string_view kVowelClassO = u"[おこごそぞとどのほぼぽもよろを]";
+
+// "OUEん" ⇒ "[オコ…ヲ][ウク…ル][エケ…ヱ]ン";  "O.Oん" ⇒ "[オコ…ヲ][^,][オコ…ヲ]ン";
+// "[AI]" ⇒ "[[アカ…ワ][イキ…ヰ]]";  "\." ⇒ "\[^,]". No syntax is read and nothing fails.
+std::u16string ExpandPatternBody(std::u16string_view typed_body);
+
+// prefix + ExpandPatternBody(typed_body) + suffix.
+std::u16string ComposeFinalPattern(std::u16string_view prefix, std::u16string_view typed_body,
+                                   std::u16string_view suffix);
+
+}  // namespace tovanel::search

@@ -1,0 +1,108 @@
+// `TRegExp`: the regular-expression engine of every search. Its pattern language is close
+// to ECMAScript's; it matches UTF-16 code units, multi-line and case-sensitive, "$" before
+// the CR of CR LF and "." matching neither CR nor LF. Callers never see an engine type.
+#pragma once
+
+#include "dictionary/errors.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel::search {
+
+// An invalid pattern ("missing terminating ] for character class at offset 3"), or a match
+// that ran into a resource limit. A search never returns a silently shortened result.
+class RegExpError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Where one match lies in the subject; the first group is unset when its start is kUnset.
+struct MatchSpan {
+  static constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t group_start = kUnset;
+  std::size_t group_end = kUnset;
+};
+
+// The captured groups of one match. Only the first group is kept: the search shows it.
+class SubMatches {
+ public:
+  SubMatches(int count, std::u16string_view first) : m_count(count), m_first(first) {}
+  // The number of capturing groups of the pattern.
+  int Count() const { return m_count; }
+  // The text of the first group; a group that took no part in the match gives "".
+  std::u16string_view First() const { return m_first; }
+
+ private:
+  int m_count;
+  std::u16string_view m_first;
+};
+
+class Match {
+ public:
+  Match(std::u16string_view value, std::size_t first_index, SubMatches sub_matches)
+      : m_value(value), m_first_index(first_index), m_sub_matches(sub_matches) {}
+  std::u16string_view Value() const { return m_value; }
+  std::size_t FirstIndex() const { return m_first_index; }
+  std::size_t Length() const { return m_value.size(); }
+  const SubMatches& SubMatchesOf() const { return m_sub_matches; }
+
+ private:
+  std::u16string_view m_value;
+  std::size_t m_first_index;
+  SubMatches m_sub_matches;
+};
+
+// Every match of one execution, in text order. It keeps the subject alive, so its matches
+// stay valid after the engine that made them is gone.
+class MatchCollection {
+ public:
+  MatchCollection(std::shared_ptr<const std::u16string> subject, std::vector<MatchSpan> spans,
+                  int group_count)
+      : m_subject(std::move(subject)), m_spans(std::move(spans)), m_group_count(group_count) {}
+  std::size_t Count() const { return m_spans.size(); }
+  Match Item(std::size_t index) const;
+  const std::vector<MatchSpan>& Spans() const { return m_spans; }
+  int GroupCount() const { return m_group_count; }
+
+ private:
+  std::shared_ptr<const std::u16string> m_subject;
+  std::vector<MatchSpan> m_spans;
+  int m_group_count;
+};
+
+class TRegExp {
+ public:
+  TRegExp();
+  ~TRegExp();
+  TRegExp(const TRegExp&) = delete;
+  TRegExp& operator=(const TRegExp&) = delete;
+
+  const std::u16string& Pattern() const { return m_pattern; }
+  void SetPattern(std::u16string_view pattern);
+  bool Global() const { return m_global; }
+  void SetGlobal(bool global);
+  bool Multiline() const { return m_multiline; }
+  void SetMultiline(bool multiline);
+
+  // Runs the pattern over the subject: every match when Global, else the first.
+  // Throws RegExpError for an invalid pattern or a match that hits a resource limit.
+  MatchCollection Execute(std::shared_ptr<const std::u16string> subject);
+
+ private:
+  struct Compiled;
+  void Compile();
+
+  std::u16string m_pattern;
+  bool m_global = false;
+  bool m_multiline = false;
+  std::unique_ptr<Compiled> m_compiled;  // for the current pattern and flags, made on demand
+};
+
+}  // namespace tovanel::search

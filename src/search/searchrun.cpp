@@ -1,0 +1,97 @@
+#include "search/searchrun.h"
+
+#include "search/collation.h"
+#include "search/kana.h"
+#include "search/patterncomposition.h"
+#include "search/regexp.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tovanel::search {
+
+namespace {
+
+std::u16string Decimal(std::size_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// Whether the match text holds the filter word; the filter is read anew for every match,
+// since a nested event may change it while the run goes on.
+bool PassesFilter(const SearchView& view, std::u16string_view match_text) {
+  const int index = view.FilterIndex();
+  if (index <= 0) return true;
+  const std::u16string word = view.FilterItemText(index);
+  return match_text.find(word) != std::u16string_view::npos;
+}
+
+std::u16string ResultLine(const Match& match) {
+  const SubMatches& groups = match.SubMatchesOf();
+  if (groups.Count() < 1) return std::u16string(match.Value());
+  std::u16string line = ToHiragana(groups.First());
+  line += u' ';
+  line += match.Value();
+  return line;
+}
+
+}  // namespace
+
+std::u16string ProgressCaption(int percent) {
+  return u"Tovanel " + Decimal(static_cast<std::size_t>(percent)) + u"%";
+}
+
+std::u16string FoundCaption(std::size_t match_count) {
+  return u"Tovanel " + Decimal(match_count) + u" items found.";
+}
+
+int ProgressPercent(std::size_t index, std::size_t count) {
+  if (count == 0) return 0;
+  // nearbyint rounds in the default mode, to nearest with halves to even.
+  return static_cast<int>(
+      std::nearbyint(static_cast<double>(index) / static_cast<double>(count) * 100.0));
+}
+
+void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text) {
+  view.SetResultLines({});
+  view.SetCaption(kCaptionSearching);
+  const std::u16string body = ExpandPatternBody(view.PatternBody());
+  std::vector<std::u16string> result_lines;
+  auto engine = std::make_unique<TRegExp>();
+  std::optional<MatchCollection> matches;
+
+  // Whatever ends the protected part, the caption and the result box are set, the engine
+  // released and the final count shown when there is one; then an error goes on.
+  auto finish = [&] {
+    view.SetCaption(kCaptionWaiting);
+    view.SetResultLines(std::move(result_lines));
+    engine.reset();
+    if (matches) view.SetCaption(FoundCaption(matches->Count()));
+  };
+  try {
+    engine->SetPattern(view.PatternPrefix() + body + view.PatternSuffix());
+    engine->SetGlobal(true);
+    engine->SetMultiline(true);
+    matches.emplace(engine->Execute(std::move(dictionary_text)));
+    const std::size_t count = matches->Count();
+    for (std::size_t i = 0; i < count; ++i) {
+      const Match match = matches->Item(i);
+      if (!PassesFilter(view, match.Value())) continue;
+      result_lines.push_back(ResultLine(match));
+      if (i % 100 == 0) {
+        view.SetCaption(ProgressCaption(ProgressPercent(i, matches->Count())));
+        view.ProcessPendingEvents();
+      }
+    }
+    if (view.SortChecked()) {
+      view.SetCaption(kCaptionSorting);
+      SortLines(result_lines);
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+}  // namespace tovanel::search

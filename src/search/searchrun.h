@@ -1,0 +1,56 @@
+// `RunSearch`: one regular-expression search over the whole dictionary, from the fields of
+// the window to the result lines and the status caption. The window, the command-line tool
+// and the tests each implement `SearchView`, the run's only way to the outside.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel::search {
+
+// What a search needs of the window, and nothing more.
+class SearchView {
+ public:
+  virtual ~SearchView() = default;
+
+  // Edit1, Edit2, Edit3: the body as typed, the prefix and the suffix.
+  virtual std::u16string PatternBody() const = 0;
+  virtual std::u16string PatternPrefix() const = 0;
+  virtual std::u16string PatternSuffix() const = 0;
+
+  // ComboBox2: the selected index (-1 for none) and the text of the item at an index.
+  // Asked anew for every match.
+  virtual int FilterIndex() const = 0;
+  virtual std::u16string FilterItemText(int index) const = 0;
+
+  // CheckBox1: asked once, after the last match.
+  virtual bool SortChecked() const = 0;
+
+  // The status caption; the new text replaces the old one at once.
+  virtual void SetCaption(std::u16string_view caption) = 0;
+
+  // Memo1: its whole text becomes these lines, each followed by CR LF; none give "".
+  virtual void SetResultLines(std::vector<std::u16string> lines) = 0;
+
+  // Handles every window event already queued, then returns. May start another search.
+  virtual void ProcessPendingEvents() = 0;
+};
+
+// The status captions.
+inline constexpr std::u16string_view kCaptionSearching = u"Tovanel search...";
+inline constexpr std::u16string_view kCaptionSorting = u"Tovanel sort...";
+inline constexpr std::u16string_view kCaptionWaiting = u"Tovanel wait...";
+std::u16string ProgressCaption(int percent);           // "Tovanel 37%"
+std::u16string FoundCaption(std::size_t match_count);  // "Tovanel 632 items found."
+
+// i of c as a whole percentage, halves to even: (100, 800) ⇒ 12, (300, 800) ⇒ 38.
+int ProgressPercent(std::size_t index, std::size_t count);
+
+// Runs one search over `dictionary_text` (UTF-16). The caption and the result box are
+// set whatever happens; an error (an invalid pattern, say) then leaves the run. Re-entrant:
+// a search started from ProcessPendingEvents runs to its end inside this one.
+void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text);
+
+}  // namespace tovanel::search
