@@ -11,7 +11,7 @@ namespace tovanel::dictionary {
 // Decodes code page 932 bytes. Every byte sequence decodes, and the text never shifts:
 // a single byte that is no character, a lead byte without a valid second byte (that
 // byte is then decoded on its own) and a well-formed pair with no character each give
-// one U+FFFD.   "\x82\xA0" ⇒ u"あ"   "\x81\x60" ⇒ u"～"   "\x82A" ⇒ u"\uFFFDA"
+// one U+FFFD.   "\x82\xA0" ⇒ u"あ"   "\x81\x60" ⇒ u"～"   "\x82," ⇒ u"\uFFFD,"
 std::u16string DecodeShiftJis(std::string_view bytes);
 
 // Encodes to code page 932; a character without a code becomes "?".

@@ -85,7 +85,9 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-void StringList::LoadFromFile(const std::string& path) { m_lines = SplitLines(ReadFileBytes(path)); }
+void StringList::LoadFromFile(const std::string& path) {
+  m_lines = SplitLines(ReadFileBytes(path));
+}
 
 void WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

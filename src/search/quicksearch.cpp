@@ -30,7 +30,7 @@ std::optional<std::u16string> QuickSearchBody(std::u16string_view word, int mode
       break;
   }
   if (mode <= 9) return w + Copies((mode - 1) - length);  // N = mode - 1
-  return Copies((mode - 8) - length) + w;                  // N = mode - 8
+  return Copies((mode - 8) - length) + w;                 // N = mode - 8
 }
 
 }  // namespace tovanel::search

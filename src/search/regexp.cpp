@@ -65,8 +65,8 @@ void TRegExp::Compile() {
   if (m_multiline) options |= PCRE2_MULTILINE;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(m_pattern.data()),
-                                 m_pattern.size(), options, &error_code, &error_offset, context);
+  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(m_pattern.data()), m_pattern.size(),
+                                 options, &error_code, &error_offset, context);
   pcre2_compile_context_free(context);
   if (compiled->code == nullptr) {
     throw RegExpError(ErrorText(error_code) + " at offset " + std::to_string(error_offset));
@@ -98,8 +98,8 @@ MatchCollection TRegExp::Execute(std::shared_ptr<const std::u16string> subject) 
   std::size_t offset = 0;
   uint32_t options = 0;
   for (;;) {
-    const int rc = pcre2_match(c.code, text, length, offset, options, c.match_data,
-                               c.match_context);
+    const int rc =
+        pcre2_match(c.code, text, length, offset, options, c.match_data, c.match_context);
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) throw RegExpError(ErrorText(rc));
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(c.match_data);

@@ -1,1 +1,208 @@
+#include "search/searchrun.h"
+
+#include "search/regexp.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tovanel::search {
+namespace {
+
+const std::u16string kFilterItems[] = {u"すべて", u"名詞",     u"動詞",  u"副詞",
+                                       u"形容詞", u"固有名詞", u"連体詞"};
+
+// The window as the search sees it, recording every caption and result box it was given.
+class FakeView : public SearchView {
+ public:
+  std::u16string body, prefix = u"^.*?,(", suffix = u"),$";
+  int filter_index = -1;
+  bool sort = true;
+  std::vector<std::u16string> captions;
+  std::vector<std::vector<std::u16string>> results;  // every text Memo1 received
+  std::function<void()> on_events;                   // what a progress step's events do
+
+  std::u16string PatternBody() const override { return body; }
+  std::u16string PatternPrefix() const override { return prefix; }
+  std::u16string PatternSuffix() const override { return suffix; }
+  int FilterIndex() const override { return filter_index; }
+  std::u16string FilterItemText(int index) const override {
+    return kFilterItems[static_cast<std::size_t>(index)];
+  }
+  bool SortChecked() const override { return sort; }
+  void SetCaption(std::u16string_view caption) override { captions.emplace_back(caption); }
+  void SetResultLines(std::vector<std::u16string> lines) override {
+    results.push_back(std::move(lines));
+  }
+  void ProcessPendingEvents() override {
+    if (on_events) on_events();
+  }
+  const std::vector<std::u16string>& Memo() const { return results.back(); }
+};
+
+std::shared_ptr<const std::u16string> Text(const std::u16string& text) {
+  return std::make_shared<const std::u16string>(text);
+}
+
+// n lines "w<i>,名詞,ソウ,", with "動詞" in place of "名詞" where `verb(i)` holds.
+std::shared_ptr<const std::u16string> Numbered(int n, const std::function<bool(int)>& verb) {
+  std::u16string text;
+  for (int i = 0; i < n; ++i) {
+    const std::string number = std::to_string(i);
+    text += u"w" + std::u16string(number.begin(), number.end()) + (verb(i) ? u",動詞" : u",名詞") +
+            u",ソウ,\r\n";
+  }
+  return Text(text);
+}
+
+const std::u16string kDictionary =
+    u"素麺,名詞,一般,ソウメン,\r\n"
+    u"ポケモン,名詞,固有名詞,ポケモン,\r\n"
+    u"掃除,名詞,サ変接続,ソウジ,\r\n"
+    u"走る,動詞,自立,ハシル,\r\n"
+    u"草原,名詞,一般,ソウゲン,\r\n";
+
+TEST(RunSearch, RhymeSearchGivesReadingInHiraganaAndTheLine) {
+  FakeView view;
+  view.body = u"OUEん";
+  RunSearch(view, Text(kDictionary));
+  EXPECT_EQ(view.Memo(), (std::vector<std::u16string>{u"そうげん 草原,名詞,一般,ソウゲン,",
+                                                      u"そうめん 素麺,名詞,一般,ソウメン,"}));
+  EXPECT_EQ(view.captions,
+            (std::vector<std::u16string>{u"Tovanel search...", u"Tovanel 0%", u"Tovanel sort...",
+                                         u"Tovanel wait...", u"Tovanel 2 items found."}));
+  EXPECT_TRUE(view.results.front().empty());  // cleared when the search begins
+}
+
+TEST(RunSearch, SortOffKeepsDictionaryOrder) {
+  FakeView view;
+  view.body = u"そう[^,]*?";
+  view.sort = false;
+  RunSearch(view, Text(kDictionary));
+  EXPECT_EQ(view.Memo(), (std::vector<std::u16string>{u"そうめん 素麺,名詞,一般,ソウメン,",
+                                                      u"そうじ 掃除,名詞,サ変接続,ソウジ,",
+                                                      u"そうげん 草原,名詞,一般,ソウゲン,"}));
+  view.sort = true;
+  RunSearch(view, Text(kDictionary));
+  EXPECT_EQ(view.Memo(), (std::vector<std::u16string>{u"そうげん 草原,名詞,一般,ソウゲン,",
+                                                      u"そうじ 掃除,名詞,サ変接続,ソウジ,",
+                                                      u"そうめん 素麺,名詞,一般,ソウメン,"}));
+}
+
+TEST(RunSearch, WithoutGroupTheLineIsTheMatchAlone) {
+  FakeView view;
+  view.body = u"ポケ";
+  view.prefix = u"^";
+  view.suffix = u"";
+  RunSearch(view, Text(kDictionary));
+  EXPECT_EQ(view.Memo(), std::vector<std::u16string>{u"ポケ"});
+  EXPECT_EQ(view.captions.back(), u"Tovanel 1 items found.");
+}
+
+TEST(RunSearch, ProgressEveryHundredthMatch) {
+  FakeView view;
+  view.body = u"ソウ";
+  view.sort = false;
+  int events = 0;
+  view.on_events = [&] { ++events; };
+  RunSearch(view, Numbered(250, [](int) { return false; }));
+  EXPECT_EQ(view.captions, (std::vector<std::u16string>{
+                               u"Tovanel search...", u"Tovanel 0%", u"Tovanel 40%", u"Tovanel 80%",
+                               u"Tovanel wait...", u"Tovanel 250 items found."}));
+  EXPECT_EQ(events, 3);
+  EXPECT_EQ(view.Memo().size(), 250u);
+}
+
+TEST(RunSearch, FilterKeepsMatchingLinesButCountsAll) {
+  FakeView view;
+  view.body = u"ソウ";
+  view.filter_index = 2;  // 動詞
+  RunSearch(view, Numbered(10, [](int i) { return i % 3 == 1; }));
+  EXPECT_EQ(view.Memo().size(), 3u);
+  EXPECT_EQ(view.captions.back(), u"Tovanel 10 items found.");
+  // Match 0 was filtered out, so no progress step at all.
+  EXPECT_EQ(std::count(view.captions.begin(), view.captions.end(), u"Tovanel 0%"), 0);
+
+  view.filter_index = 1;  // 名詞 also keeps 固有名詞
+  view.body = u"[^,]*?";
+  RunSearch(view, Text(u"a,固有名詞,ア,\r\nb,動詞,イ,\r\n"));
+  EXPECT_EQ(view.Memo(), std::vector<std::u16string>{u"あ a,固有名詞,ア,"});
+
+  for (const int none : {-1, 0}) {
+    view.filter_index = none;
+    RunSearch(view, Text(kDictionary));
+    EXPECT_EQ(view.Memo().size(), 5u);
+  }
+}
+
+TEST(RunSearch, FilterChangedDuringProgressAppliesToLaterMatches) {
+  FakeView view;
+  view.body = u"ソウ";
+  view.sort = false;
+  view.on_events = [&] { view.filter_index = 2; };
+  RunSearch(view, Numbered(150, [](int i) { return i == 120; }));
+  // The first progress step (match 0) switches the filter to 動詞 for every later match.
+  EXPECT_EQ(view.Memo(),
+            (std::vector<std::u16string>{u"そう w0,名詞,ソウ,", u"そう w120,動詞,ソウ,"}));
+  EXPECT_EQ(view.captions.back(), u"Tovanel 150 items found.");
+}
+
+TEST(RunSearch, InvalidPatternLeavesWaitCaptionAndEmptyResult) {
+  FakeView view;
+  view.body = u"(O";
+  try {
+    RunSearch(view, Text(kDictionary));
+    FAIL();
+  } catch (const RegExpError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing closing parenthesis"), std::string::npos);
+  }
+  EXPECT_EQ(view.captions.back(), u"Tovanel wait...");
+  EXPECT_TRUE(view.Memo().empty());
+}
+
+TEST(RunSearch, EmptyDictionaryAndNoMatch) {
+  for (const std::u16string& text : {std::u16string(), kDictionary}) {
+    FakeView view;
+    view.body = u"ヌヌヌ";
+    RunSearch(view, Text(text));
+    EXPECT_TRUE(view.Memo().empty());
+    EXPECT_EQ(view.captions,
+              (std::vector<std::u16string>{u"Tovanel search...", u"Tovanel sort...",
+                                           u"Tovanel wait...", u"Tovanel 0 items found."}));
+  }
+}
+
+TEST(RunSearch, NestedSearchRunsToItsEndInsideTheFirst) {
+  FakeView view;
+  view.body = u"ソウ";
+  view.sort = false;
+  const auto outer_text = Numbered(250, [](int) { return false; });
+  bool nested = false;
+  view.on_events = [&] {
+    if (nested) return;
+    nested = true;
+    // The user edits the body and searches again while the first search runs.
+    view.body = u"ハシル";
+    RunSearch(view, Text(kDictionary));
+    EXPECT_EQ(view.Memo(), std::vector<std::u16string>{u"はしる 走る,動詞,自立,ハシル,"});
+    EXPECT_EQ(view.captions.back(), u"Tovanel 1 items found.");
+  };
+  RunSearch(view, outer_text);
+  EXPECT_TRUE(nested);
+  EXPECT_EQ(view.Memo().size(), 250u);
+  EXPECT_EQ(view.captions.back(), u"Tovanel 250 items found.");
+}
+
+TEST(ProgressPercent, RoundsHalvesToEven) {
+  struct Case {
+    std::size_t i, c;
+    int percent;
+  };
+  for (const Case& c : {Case{100, 800, 12}, Case{300, 800, 38}, Case{200, 201, 100},
+                        Case{0, 250, 0}, Case{100, 250, 40}, Case{1, 200, 0}, Case{3, 200, 2}}) {
+    EXPECT_EQ(ProgressPercent(c.i, c.c), c.percent) << c.i << "/" << c.c;
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::search
