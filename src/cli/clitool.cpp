@@ -1,0 +1,177 @@
+#include "cli/clitool.h"
+
+#include "cli/commandline.h"
+#include "cli/consoleoutput.h"
+#include "cli/consolesearchview.h"
+#include "cli/mecabimporter.h"
+#include "dictionary/dictionarystore.h"
+#include "dictionary/encoding.h"
+#include "dictionary/errors.h"
+#include "dictionary/executablefolder.h"
+#include "dictionary/stringlist.h"
+#include "search/patterncomposition.h"
+#include "search/quicksearch.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <exception>
+#include <optional>
+
+namespace tovanel::cli {
+
+namespace {
+
+using dictionary::Utf16ToUtf8;
+
+// Results go out in pieces of this size, so a huge result needs no second full copy.
+constexpr std::size_t kChunkSize = 1 << 16;
+
+void WriteResultLines(int fd, const std::vector<std::u16string>& lines, OutputEncoding encoding) {
+  std::string chunk;
+  for (const std::u16string& line : lines) {
+    if (encoding == OutputEncoding::kUtf8) {
+      chunk += Utf16ToUtf8(line);
+      chunk += '\n';
+    } else {
+      chunk += dictionary::EncodeShiftJis(line);
+      chunk += "\r\n";
+    }
+    if (chunk.size() >= kChunkSize) {
+      WriteOut(fd, chunk);
+      chunk.clear();
+    }
+  }
+  WriteOut(fd, chunk);
+}
+
+void WriteMessage(int fd, const std::string& message) {
+  WriteErr(fd, ErrorBoxText(message) + "\n");
+}
+
+int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
+  const std::string path = options.dictionary_path.empty()
+                               ? dictionary::DictionaryFilePath(dictionary::ExecutableFolder())
+                               : options.dictionary_path;
+  dictionary::DictionaryStore store;
+  try {
+    store.Load(path);
+  } catch (const std::exception& error) {
+    WriteMessage(err_fd, error.what());
+    return kExitError;
+  }
+
+  ConsoleSearchView view(options, std::move(body));
+  std::optional<std::string> failure;
+  try {
+    search::RunSearch(view, store.SearchText());
+  } catch (const std::exception& error) {
+    // The run has already handed over the lines gathered before the error.
+    failure = error.what();
+  }
+  WriteResultLines(out_fd, view.ResultLines(), options.encoding);
+  WriteErr(err_fd, Utf16ToUtf8(view.Caption()) + "\n");
+  if (failure) {
+    WriteMessage(err_fd, *failure);
+    return kExitError;
+  }
+  return kExitOk;
+}
+
+// Writes next to the target and renames, so an interrupted import never leaves half a
+// dictionary where the program looks for a whole one.
+void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".part";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw dictionary::FileCreateError(path);
+  try {
+    dictionary::WriteAllBytes(fd, bytes);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    throw dictionary::WriteError();
+  }
+}
+
+int Import(const CommandLine& options, int out_fd, int err_fd) {
+  MecabImporter importer(options.from);
+  for (const std::string& input : options.inputs) {
+    importer.AddFile(dictionary::ReadFileBytes(input));
+  }
+  const std::string text = dictionary::JoinLines(importer.Lines());
+  if (options.output_path.empty()) {
+    WriteOut(out_fd, text);
+  } else {
+    WriteFileAtomically(options.output_path, text);
+  }
+  const ImportCounts& c = importer.Counts();
+  const std::string report =
+      "read " + std::to_string(c.entries) + " entries, wrote " + std::to_string(c.written) +
+      " lines, dropped " + std::to_string(c.duplicates) + " duplicates\n" + "skipped " +
+      std::to_string(c.too_few_columns) + " with too few columns, " + std::to_string(c.no_reading) +
+      " without reading, " + std::to_string(c.comma_in_field) + " with a comma in a field, " +
+      std::to_string(c.not_shift_jis) + " not in Shift-JIS, " + std::to_string(c.undecodable) +
+      " undecodable\n";
+  WriteErr(err_fd, report);
+  return kExitOk;
+}
+
+int Run(const CommandLine& options, int out_fd, int err_fd) {
+  switch (options.command) {
+    case Command::kHelp:
+      WriteOut(out_fd, HelpText());
+      return kExitOk;
+    case Command::kVersion:
+      WriteOut(out_fd, VersionText());
+      return kExitOk;
+    case Command::kSearch:
+      return Search(options, options.text, out_fd, err_fd);
+    case Command::kQuick: {
+      std::optional<std::u16string> body = search::QuickSearchBody(options.text, options.mode);
+      if (!body) return kExitOk;
+      return Search(options, *std::move(body), out_fd, err_fd);
+    }
+    case Command::kBody: {
+      const std::optional<std::u16string> body =
+          search::QuickSearchBody(options.text, options.mode);
+      if (body) WriteOut(out_fd, Utf16ToUtf8(*body) + "\n");
+      return kExitOk;
+    }
+    case Command::kPattern:
+      WriteOut(out_fd, Utf16ToUtf8(search::ComposeFinalPattern(options.prefix, options.text,
+                                                               options.suffix)) +
+                           "\n");
+      return kExitOk;
+    case Command::kImport:
+      return Import(options, out_fd, err_fd);
+  }
+  return kExitError;
+}
+
+}  // namespace
+
+int RunCliTool(const std::vector<std::string>& args, int out_fd, int err_fd) {
+  try {
+    CommandLine options;
+    try {
+      options = ParseCommandLine(args);
+    } catch (const UsageError& error) {
+      WriteErr(err_fd, std::string("tovanel-cli: ") + error.what() + "\n");
+      WriteErr(err_fd, ShortUsage());
+      return kExitUsage;
+    }
+    return Run(options, out_fd, err_fd);
+  } catch (const BrokenPipe&) {
+    return kExitOk;
+  } catch (const std::exception& error) {
+    WriteMessage(err_fd, error.what());
+    return kExitError;
+  }
+}
+
+}  // namespace tovanel::cli

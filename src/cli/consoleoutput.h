@@ -1,0 +1,26 @@
+// Writing to the console: stdout carries the results, stderr the caption and messages.
+// A reader that went away (`| head`) is not a failure: writing then raises `BrokenPipe`,
+// which the tool turns into a quiet exit with status 0.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovanel::cli {
+
+// Deliberately no tovanel::Error: nothing may report it as an error.
+struct BrokenPipe {};
+
+// Writes all of `bytes` to `fd`. Throws BrokenPipe on EPIPE and dictionary::WriteError on
+// any other failure.
+void WriteOut(int fd, std::string_view bytes);
+
+// Writes to stderr as far as it goes; a failure there has nowhere to be reported.
+void WriteErr(int fd, std::string_view bytes) noexcept;
+
+// The message as the error box shows it: a "." is added when the message is not empty and
+// its last character comes after "." (code 0x2E); any non-ASCII character does.
+//   "File not found" ⇒ "File not found."   "ends." ⇒ "ends."   "" ⇒ ""
+std::string ErrorBoxText(std::string message);
+
+}  // namespace tovanel::cli

@@ -1,0 +1,46 @@
+// The search's window interface for the console: the fields come from the command line,
+// the caption and the result lines are kept for the tool to print once the run is over.
+#pragma once
+
+#include "cli/commandline.h"
+#include "search/searchrun.h"
+
+#include <string>
+#include <vector>
+
+namespace tovanel::cli {
+
+// The part-of-speech entries, in the order of their indexes 0..6.
+inline constexpr std::u16string_view kPartOfSpeechItems[] = {
+    u"すべて", u"名詞", u"動詞", u"副詞", u"形容詞", u"固有名詞", u"連体詞",
+};
+
+class ConsoleSearchView : public search::SearchView {
+ public:
+  ConsoleSearchView(const CommandLine& options, std::u16string body);
+
+  std::u16string PatternBody() const override { return m_body; }
+  std::u16string PatternPrefix() const override { return m_prefix; }
+  std::u16string PatternSuffix() const override { return m_suffix; }
+  int FilterIndex() const override { return m_filter_index; }
+  std::u16string FilterItemText(int index) const override;
+  bool SortChecked() const override { return m_sort; }
+  void SetCaption(std::u16string_view caption) override { m_caption = caption; }
+  void SetResultLines(std::vector<std::u16string> lines) override { m_lines = std::move(lines); }
+  // No window, so no events: a console search is never interleaved with anything.
+  void ProcessPendingEvents() override {}
+
+  const std::u16string& Caption() const { return m_caption; }
+  const std::vector<std::u16string>& ResultLines() const { return m_lines; }
+
+ private:
+  std::u16string m_body;
+  std::u16string m_prefix;
+  std::u16string m_suffix;
+  int m_filter_index;
+  bool m_sort;
+  std::u16string m_caption;
+  std::vector<std::u16string> m_lines;
+};
+
+}  // namespace tovanel::cli
