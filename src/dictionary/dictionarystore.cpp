@@ -1,5 +1,6 @@
 #include "dictionary/dictionarystore.h"
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
 
 namespace tovanel::dictionary {
@@ -10,7 +11,7 @@ void DictionaryStore::Load(const std::string& path) {
   m_lines.Clear();
   SetText({});
   m_lines.LoadFromFile(path);
-  SetText(m_lines.Text());
+  SetText(CopyLarge(m_lines.Text()));
 }
 
 void DictionaryStore::SetText(std::string text) {

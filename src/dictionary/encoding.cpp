@@ -1,5 +1,7 @@
 #include "dictionary/encoding.h"
 
+#include "dictionary/bigbuffer.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -100,7 +102,8 @@ std::optional<std::string> FromUnicode(std::u16string_view text, const char* enc
 
 std::u16string DecodeShiftJis(std::string_view bytes) {
   const Cp932Tables& tables = Tables();
-  std::u16string text(bytes.size(), u'\0');
+  std::u16string text;
+  ResizeLarge(text, bytes.size());
   char16_t* out = text.data();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();

@@ -1,5 +1,6 @@
 #include "dictionary/stringlist.h"
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/errors.h"
 
 #include <fcntl.h>
@@ -54,7 +55,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   std::size_t size = 0;
   for (const auto& line : lines) size += line.size() + 2;
   std::string text;
-  text.reserve(size);
+  ResizeLarge(text, size);
+  text.clear();
   for (const auto& line : lines) {
     text += line;
     text += "\r\n";
@@ -70,8 +72,8 @@ std::string ReadFileBytes(const std::string& path) {
   }
   // One buffer of the file's size (plus one byte, to see the end in the first read); it
   // grows only if the file grew meanwhile or is not a regular file.
-  std::string bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16,
-                    '\0');
+  std::string bytes;
+  ResizeLarge(bytes, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16);
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -85,9 +87,68 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-void StringList::LoadFromFile(const std::string& path) {
-  m_lines = SplitLines(ReadFileBytes(path));
+std::string_view StringList::Line(std::size_t index) const {
+  const std::size_t start = m_starts.at(index);
+  const std::size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] : m_text.size();
+  return std::string_view(m_text).substr(start, end - start - 2);
 }
+
+std::vector<std::string> StringList::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(Count());
+  for (std::size_t i = 0; i < Count(); ++i) lines.emplace_back(Line(i));
+  return lines;
+}
+
+void StringList::Add(std::string_view line) {
+  m_starts.push_back(m_text.size());
+  m_text += line;
+  m_text += "\r\n";
+}
+
+void StringList::Clear() {
+  m_text.clear();
+  m_text.shrink_to_fit();
+  m_starts.clear();
+  m_starts.shrink_to_fit();
+}
+
+void StringList::SetText(std::string text) {
+  // Most files already have the joined form (CR LF after every line, no zero byte): then the
+  // bytes are kept as they are and only the line starts are found.
+  std::vector<std::size_t> starts;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  bool joined = true;
+  while (p != end) {
+    starts.push_back(static_cast<std::size_t>(p - begin));
+    while (p != end && static_cast<unsigned char>(*p) > '\r') ++p;
+    while (p != end && *p != '\r' && *p != '\n' && *p != '\0') ++p;
+    if (p + 1 < end && p[0] == '\r' && p[1] == '\n') {
+      p += 2;
+    } else {
+      joined = false;
+      break;
+    }
+  }
+  if (joined) {
+    m_text = std::move(text);
+    m_starts = std::move(starts);
+    return;
+  }
+  const std::vector<std::string> lines = SplitLines(text);
+  m_text = JoinLines(lines);
+  m_starts.clear();
+  m_starts.reserve(lines.size());
+  std::size_t start = 0;
+  for (const std::string& line : lines) {
+    m_starts.push_back(start);
+    start += line.size() + 2;
+  }
+}
+
+void StringList::LoadFromFile(const std::string& path) { SetText(ReadFileBytes(path)); }
 
 void WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -101,7 +162,7 @@ void WriteAllBytes(int fd, std::string_view bytes) {
 void StringList::SaveToFile(const std::string& path) const {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.Get() < 0) throw FileCreateError(path);
-  WriteAllBytes(fd.Get(), Text());
+  WriteAllBytes(fd.Get(), m_text);
   if (!fd.Close()) throw WriteError();
 }
 

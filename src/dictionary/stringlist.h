@@ -17,11 +17,15 @@ std::vector<std::string> SplitLines(std::string_view text);
 // Joining rule: every line followed by CR LF, the last one too; no lines give "".
 std::string JoinLines(const std::vector<std::string>& lines);
 
+// Held as its joined text and the start of each line in it: one buffer for the whole
+// dictionary instead of one allocation per line.
 class StringList {
  public:
-  const std::vector<std::string>& Lines() const { return m_lines; }
-  std::size_t Count() const { return m_lines.size(); }
-  void Add(std::string line) { m_lines.push_back(std::move(line)); }
+  std::size_t Count() const { return m_starts.size(); }
+  // Line `index` without its line break.
+  std::string_view Line(std::size_t index) const;
+  std::vector<std::string> Lines() const;
+  void Add(std::string_view line);
 
   // Reads the whole file in one piece and replaces the content with its lines.
   // Throws FileOpenError (list unchanged) when the file cannot be opened, a folder
@@ -29,12 +33,12 @@ class StringList {
   void LoadFromFile(const std::string& path);
 
   // The joined text of the lines.
-  std::string Text() const { return JoinLines(m_lines); }
+  const std::string& Text() const { return m_text; }
 
   // Replaces the content with the lines of `text`.
-  void SetText(std::string_view text) { m_lines = SplitLines(text); }
+  void SetText(std::string text);
 
-  void Clear() { m_lines.clear(); }
+  void Clear();
 
   // Creates or empties the file and writes the joined text and nothing else.
   // Throws FileCreateError when it cannot be created, WriteError when not every
@@ -42,7 +46,8 @@ class StringList {
   void SaveToFile(const std::string& path) const;
 
  private:
-  std::vector<std::string> m_lines;
+  std::string m_text;                 // every line followed by CR LF
+  std::vector<std::size_t> m_starts;  // where each line begins in m_text
 };
 
 // Reads a whole file in one piece; the errors are those of LoadFromFile.

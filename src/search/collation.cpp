@@ -43,24 +43,18 @@ void SortLines(std::vector<std::u16string>& lines) {
   // cheaper than a collation per pair.
   std::vector<std::size_t> key_offsets(lines.size() + 1);
   std::vector<uint8_t> keys;
-  keys.reserve(lines.size() * 32);
+  std::vector<uint8_t> key(256);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     key_offsets[i] = keys.size();
     const auto length = static_cast<int32_t>(lines[i].size());
-    for (;;) {
-      const std::size_t at = keys.size();
-      const std::size_t room = keys.capacity() - at;
-      keys.resize(keys.capacity());
-      const int32_t needed =
-          ucol_getSortKey(collator.get(), Chars(lines[i]), length, keys.data() + at,
-                          static_cast<int32_t>(std::min<std::size_t>(room, INT32_MAX)));
-      if (static_cast<std::size_t>(needed) <= room) {
-        keys.resize(at + static_cast<std::size_t>(needed));
-        break;
-      }
-      keys.resize(at);
-      keys.reserve(std::max(keys.capacity() * 2, at + static_cast<std::size_t>(needed)));
+    int32_t needed = ucol_getSortKey(collator.get(), Chars(lines[i]), length, key.data(),
+                                     static_cast<int32_t>(key.size()));
+    if (static_cast<std::size_t>(needed) > key.size()) {
+      key.resize(static_cast<std::size_t>(needed));
+      needed = ucol_getSortKey(collator.get(), Chars(lines[i]), length, key.data(),
+                               static_cast<int32_t>(key.size()));
     }
+    keys.insert(keys.end(), key.begin(), key.begin() + needed);
   }
   key_offsets[lines.size()] = keys.size();
   std::vector<std::size_t> order(lines.size());
