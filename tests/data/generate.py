@@ -49,6 +49,8 @@ MECAB_EXPECTED = """\
 def sjis_crlf(text):
     return text.replace("\n", "\r\n").encode("cp932")
 
-(HERE / "rhymes_sjis.csv").write_bytes(sjis_crlf(RHYMES))
+# Python writes 髙 in its NEC-selected form 0xEEE0; code page 932 converts U+9AD9 back to
+# the IBM form 0xFBFC, so the fixture holds that form and survives the round trip exactly.
+(HERE / "rhymes_sjis.csv").write_bytes(sjis_crlf(RHYMES).replace(b"\xee\xe0", b"\xfb\xfc"))
 (HERE / "mecab_sample_eucjp.csv").write_bytes(MECAB)
 (HERE / "mecab_sample_expected_sjis.csv").write_bytes(sjis_crlf(MECAB_EXPECTED))

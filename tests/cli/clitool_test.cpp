@@ -1,0 +1,372 @@
+// End-to-end tests: the real tovanel-cli binary, run in a fresh temporary folder on the
+// fixtures of tests/data, judged by its stdout, stderr and exit status.
+#include "dictionary/encoding.h"
+#include "search/collation.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCli = TOVANEL_CLI_PATH;
+const fs::path kData = TOVANEL_TEST_DATA;
+const std::string kRhymes = (kData / "rhymes_sjis.csv").string();
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Starts `program args...` in `folder` with stdout and stderr on pipes.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const fs::path& folder, int& out_fd, int& err_fd) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  out_fd = out_pipe[0];
+  err_fd = err_pipe[0];
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A temporary folder per test, removed afterwards; the tool runs with it as working folder.
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tovanel-cli-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_folder); }
+
+  // Runs the tool to its end, draining both pipes together so neither can fill up.
+  Outcome Run(const std::vector<std::string>& args, const std::string& program = kCli) {
+    Outcome outcome;
+    int out_fd = -1;
+    int err_fd = -1;
+    const pid_t pid = Spawn(program, args, m_folder, out_fd, err_fd);
+    if (pid < 0) return outcome;
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
+    int open_count = 2;
+    while (open_count > 0) {
+      poll(fds, 2, -1);
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[65536];
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    outcome.status = Wait(pid);
+    return outcome;
+  }
+
+  fs::path m_folder;
+};
+
+struct SearchCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const SearchCase& search_case, std::ostream* os) { *os << search_case.name; }
+
+class CliSearch : public Cli, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(CliSearch, PrintsResultLinesAndFinalCaption) {
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.begin() + 1, {"--dictionary", kRhymes});
+  const Outcome outcome = Run(args);
+  EXPECT_EQ(outcome.out, GetParam().out);
+  EXPECT_EQ(outcome.err, GetParam().err);
+  EXPECT_EQ(outcome.status, 0);
+}
+
+const std::string kOuten = "おうてん 横転,名詞,サ変接続,*,*,*,*,横転,オーテン,オウテン,\n";
+const std::string kKouen = "こうえん 公園,名詞,一般,*,*,*,*,公園,コーエン,コウエン,\n";
+const std::string kSoumenKanji = "そうめん 素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,\n";
+const std::string kSoumenKana = "そうめん そうめん,名詞,一般,*,*,*,*,そうめん,ソーメン,ソウメン,\n";
+const std::string kPokemon =
+    "ぽけもん ポケモン,名詞,固有名詞,一般,*,*,*,ポケモン,ポケモン,ポケモン,\n";
+const std::string kToei = "とうえい 東映,名詞,固有名詞,組織,*,*,*,東映,トーエー,トウエイ,\n";
+const std::string kTakahashi = "たかはし 髙橋,名詞,固有名詞,人名,姓,*,*,髙橋,タカハシ,タカハシ,\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, CliSearch,
+    ::testing::Values(
+        // Sorted by whole line: reading first, then the entry (kana before kanji).
+        SearchCase{"RhymeSorted",
+                   {"search", "OUEん"},
+                   kOuten + kKouen + kSoumenKana + kSoumenKanji,
+                   "Tovanel 4 items found.\n"},
+        SearchCase{"RhymeInDictionaryOrder",
+                   {"search", "--no-sort", "OUEん"},
+                   kSoumenKanji + kSoumenKana + kKouen + kOuten,
+                   "Tovanel 4 items found.\n"},
+        // The count covers all 11 lines, the filtered ones too.
+        SearchCase{"ProperNounFilterCountsAllMatches",
+                   {"search", "--pos", "5", "--no-sort", "[^,]*?"},
+                   kPokemon + kToei + kTakahashi,
+                   "Tovanel 11 items found.\n"},
+        SearchCase{"VerbFilter",
+                   {"search", "--pos=2", "[^,]*?"},
+                   "こごえる 凍える,動詞,自立,*,*,一段,基本形,凍える,コゴエル,コゴエル,\n",
+                   "Tovanel 11 items found.\n"},
+        SearchCase{"NoGroupGivesMatchedTextOnly",
+                   {"search", "--prefix", "^", "--suffix", "", "公園"},
+                   "公園\n",
+                   "Tovanel 1 items found.\n"},
+        SearchCase{"NoMatch", {"search", "ヌヌヌ"}, "", "Tovanel 0 items found.\n"},
+        SearchCase{"QuickEndsWith",
+                   {"quick", "--mode", "1", "--no-sort", "ん"},
+                   kSoumenKanji + kSoumenKana + kPokemon + kKouen + kOuten,
+                   "Tovanel 5 items found.\n"},
+        SearchCase{"QuickFourCharactersEndingWith",
+                   {"quick", "--mode", "12", "O.Oん"},
+                   kPokemon,
+                   "Tovanel 1 items found.\n"},
+        SearchCase{"OptionsAfterBody",
+                   {"search", "とうえい", "--no-sort"},
+                   kToei,
+                   "Tovanel 1 items found.\n"}),
+    [](const ::testing::TestParamInfo<SearchCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+TEST_F(Cli, ShiftJisOutputIsTheExactResultBoxBytes) {
+  const Outcome outcome =
+      Run({"search", "--dictionary", kRhymes, "--encoding", "shift_jis", "たかはし"});
+  // "たかはし " in code page 932, then the dictionary line as stored (髙 is 0xFBFC).
+  std::string line;
+  std::istringstream lines(ReadBytes(kRhymes));
+  while (std::getline(lines, line) && line.find("\xFB\xFC") == std::string::npos) {
+  }
+  ASSERT_EQ(line.back(), '\r');
+  EXPECT_EQ(outcome.out, "\x82\xBD\x82\xA9\x82\xCD\x82\xB5 " + line + "\n");
+  EXPECT_EQ(outcome.err, "Tovanel 1 items found.\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(Cli, InvalidPatternLeavesWaitCaptionAndMessageWithFullStop) {
+  const Outcome outcome = Run({"search", "--dictionary", kRhymes, "[ア"});
+  EXPECT_EQ(outcome.out, "");
+  ASSERT_TRUE(outcome.err.starts_with("Tovanel wait...\n")) << outcome.err;
+  const std::string message = outcome.err.substr(16);
+  EXPECT_GT(message.size(), 3u);
+  EXPECT_TRUE(message.ends_with(".\n")) << message;
+  EXPECT_EQ(message.find('\n'), message.size() - 1);
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Cli, MissingDictionaryIsAnErrorWithoutCaption) {
+  const std::string path = (m_folder / "none.csv").string();
+  const Outcome outcome = Run({"quick", "--mode", "0", "--dictionary", path, "そう"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ファイル " + path + " は開けません.\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Cli, DefaultDictionaryLiesBesideTheExecutableNotTheWorkingFolder) {
+  const fs::path bin = m_folder / "bin";
+  fs::create_directories(bin / "dic");
+  fs::copy_file(kCli, bin / "tovanel-cli");
+  fs::copy_file(kRhymes, bin / "dic" / "naist-jdic_sjis.csv");
+  const Outcome outcome = Run({"search", "こうえん"}, (bin / "tovanel-cli").string());
+  EXPECT_EQ(outcome.out, kKouen);
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(Cli, QuickWithEmptyWordOrModeOutsideRangeDoesNothing) {
+  // No dictionary is there either: nothing may even be loaded.
+  for (const char* mode : {"0", "-1", "17", "99999999999999999999"}) {
+    for (const char* word : {"", "ん"}) {
+      if (std::string_view(word) == "ん" && std::string_view(mode) == "0") continue;
+      const Outcome outcome = Run({"quick", "--mode", mode, "--dictionary", "none.csv", word});
+      EXPECT_EQ(outcome.out + outcome.err, "") << mode << " " << word;
+      EXPECT_EQ(outcome.status, 0) << mode << " " << word;
+    }
+  }
+}
+
+TEST_F(Cli, BodyAndPatternPrintTheirText) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"body", "--mode", "16", "ん"}, "[^,][^,][^,][^,][^,][^,][^,]ん\n"},
+      {{"body", "--mode", "4", "かな"}, "かな[^,]\n"},
+      {{"body", "--mode", "12", "OUEん"}, "OUEん\n"},
+      {{"body", "--mode", "2", "ん"}, "[^,]*?ん[^,]*?\n"},
+      {{"body", "--mode", "17", "ん"}, ""},
+      {{"pattern", "OUEん"},
+       "^.*?,([オコゴソゾトドノホボポモヨロヲ][ウクグスズツヅヌフブプムユル]"
+       "[エケゲセゼテデネヘベペメレヱ]ン),$\n"},
+      {{"pattern", "--prefix", "^", "--suffix=$", "そう."}, "^ソウ[^,]$\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.out, c.out) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+  }
+}
+
+TEST_F(Cli, UsageErrorsExitTwoWithShortUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"search"},
+      {"search", "a", "b"},
+      {"search", "--pos", "7", "x"},
+      {"search", "--encoding", "latin1", "x"},
+      {"search", "--bogus", "x"},
+      {"search", "x", "--dictionary"},
+      {"quick", "ん"},
+      {"body", "--mode", "two", "ん"},
+      {"pattern", "--pos", "1", "x"},
+      {"import"},
+  };
+  for (const auto& args : cases) {
+    const Outcome outcome = Run(args);
+    const std::string shown = args.empty() ? "(none)" : args.back();
+    EXPECT_EQ(outcome.status, 2) << shown;
+    EXPECT_EQ(outcome.out, "") << shown;
+    EXPECT_NE(outcome.err.find("usage: tovanel-cli search"), std::string::npos) << shown;
+  }
+}
+
+TEST_F(Cli, HelpAndVersionGoToStdout) {
+  const Outcome help = Run({"search", "--help"});
+  EXPECT_NE(help.out.find("--encoding utf-8|shift_jis"), std::string::npos);
+  EXPECT_EQ(help.status, 0);
+  const Outcome version = Run({"--version"});
+  EXPECT_TRUE(version.out.starts_with("tovanel-cli ")) << version.out;
+  EXPECT_EQ(version.status, 0);
+}
+
+TEST_F(Cli, ClosedPipeEndsQuietlyWithStatusZero) {
+  // Far more output than a pipe holds, so the tool is still writing when the reader goes.
+  const std::string lines = ReadBytes(kRhymes);
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += lines;
+  WriteBytes(m_folder / "big.csv", big);
+  int out_fd = -1;
+  int err_fd = -1;
+  const pid_t pid = Spawn(kCli, {"search", "--no-sort", "--dictionary", "big.csv", "[^,]*?"},
+                          m_folder, out_fd, err_fd);
+  ASSERT_GT(pid, 0);
+  char buffer[100];
+  ASSERT_GT(read(out_fd, buffer, sizeof buffer), 0);
+  close(out_fd);
+  std::string err;
+  ssize_t n = 0;
+  while ((n = read(err_fd, buffer, sizeof buffer)) > 0)
+    err.append(buffer, static_cast<std::size_t>(n));
+  close(err_fd);
+  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(Cli, ImportWritesOurLinesSkipsAndCounts) {
+  const std::string input = (kData / "mecab_sample_eucjp.csv").string();
+  const Outcome outcome = Run({"import", input});
+  EXPECT_EQ(outcome.out, ReadBytes(kData / "mecab_sample_expected_sjis.csv"));
+  EXPECT_EQ(outcome.err,
+            "read 9 entries, wrote 3 lines, dropped 1 duplicates\n"
+            "skipped 1 with too few columns, 1 without reading, 1 with a comma in a field, "
+            "1 not in Shift-JIS, 1 undecodable\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(Cli, ImportedFileIsSearchableAndRepeatsAcrossFilesDrop) {
+  const std::string input = (kData / "mecab_sample_eucjp.csv").string();
+  const Outcome imported = Run({"import", "-o", "dic.csv", input, input});
+  EXPECT_TRUE(imported.err.starts_with("read 18 entries, wrote 3 lines, dropped 5 duplicates\n"))
+      << imported.err;
+  EXPECT_EQ(ReadBytes(m_folder / "dic.csv"), ReadBytes(kData / "mecab_sample_expected_sjis.csv"));
+  const Outcome found = Run({"search", "--dictionary", "dic.csv", "こうえん"});
+  EXPECT_EQ(found.out, kKouen);
+}
+
+TEST_F(Cli, ImportOfUnreadableFileIsAnError) {
+  const Outcome outcome = Run({"import", "-o", "dic.csv", "missing.csv"});
+  EXPECT_EQ(outcome.err, "ファイル missing.csv は開けません.\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(fs::exists(m_folder / "dic.csv"));
+}
+
+TEST_F(Cli, FullDictionaryFindsSoumenInReadingOrder) {
+  const fs::path dictionary = fs::path(kCli).parent_path() / "dic" / "naist-jdic_sjis.csv";
+  if (!fs::exists(dictionary)) GTEST_SKIP() << "no " << dictionary << " (scripts/build-dictionary)";
+  const Outcome outcome = Run({"search", "OUEん"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("\nそうめん 素麺,名詞,"), std::string::npos);
+
+  std::vector<std::u16string> lines;
+  std::istringstream stream(outcome.out);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(tovanel::dictionary::Utf8ToUtf16(line));
+  }
+  EXPECT_EQ(outcome.err, "Tovanel " + std::to_string(lines.size()) + " items found.\n");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_LE(tovanel::search::CompareLines(lines[i - 1], lines[i]), 0) << i;
+  }
+}
+
+}  // namespace
