@@ -1,0 +1,541 @@
+#include "ui/resultbox.h"
+
+#include "ui/utf16.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
+
+namespace tovanel::ui {
+
+namespace {
+
+constexpr int kMargin = 2;
+
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Characters of one class form a word for double-click and Ctrl+arrow.
+int CharClass(char16_t unit) {
+  const QChar c(unit);
+  if (c.isSpace()) return 0;
+  if (c.isLetterOrNumber() || c == u'_' || c.isHighSurrogate() || c.isLowSurrogate()) return 1;
+  return 2;
+}
+
+// "a\r\nb\rc\nd" ⇒ {"a", "b", "c", "d"}
+std::vector<std::u16string> SplitPieces(const QString& text) {
+  std::vector<std::u16string> pieces(1);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    if (unit == u'\r' || unit == u'\n') {
+      if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      pieces.emplace_back();
+    } else {
+      pieces.back() += unit;
+    }
+  }
+  return pieces;
+}
+
+}  // namespace
+
+ResultBox::ResultBox(QWidget* parent) : QAbstractScrollArea(parent) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  UpdateScrollBars();
+}
+
+void ResultBox::SetLines(std::vector<std::u16string> lines) {
+  m_lines = std::move(lines);
+  m_lines.emplace_back();
+  m_cursor = m_anchor = Position{};
+  m_goal_x = -1;
+  m_content_width = 0;
+  for (const std::u16string& line : m_lines)
+    m_content_width = std::max(m_content_width, EstimatedWidth(line));
+  UpdateScrollBars();
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  viewport()->update();
+}
+
+QString ResultBox::Text() const {
+  QString text;
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    if (i > 0) text += QStringLiteral("\r\n");
+    text += ToQString(m_lines[i]);
+  }
+  return text;
+}
+
+QString ResultBox::LineText(std::size_t line) const { return ToQString(m_lines[line]); }
+
+void ResultBox::SetCursorPosition(Position position, bool keep_anchor) {
+  position.line = std::min(position.line, m_lines.size() - 1);
+  position.column = std::min(position.column, m_lines[position.line].size());
+  MoveCursor(position, keep_anchor);
+}
+
+void ResultBox::MoveCursor(Position position, bool keep_anchor) {
+  const std::u16string& line = m_lines[position.line];
+  if (position.column > 0 && position.column < line.size() && IsLowSurrogate(line[position.column]))
+    --position.column;
+  m_cursor = position;
+  if (!keep_anchor) m_anchor = position;
+  EnsureCursorVisible();
+  RestartCaret();
+  viewport()->update();
+}
+
+QString ResultBox::SelectedText() const {
+  const Position start = SelectionStart();
+  const Position end = SelectionEnd();
+  if (start.line == end.line)
+    return ToQString(
+        std::u16string_view(m_lines[start.line]).substr(start.column, end.column - start.column));
+  QString text = ToQString(std::u16string_view(m_lines[start.line]).substr(start.column));
+  for (std::size_t i = start.line + 1; i < end.line; ++i) text += u'\n' + LineText(i);
+  text += u'\n' + ToQString(std::u16string_view(m_lines[end.line]).substr(0, end.column));
+  return text;
+}
+
+void ResultBox::SelectAll() {
+  m_anchor = Position{};
+  m_cursor = Position{m_lines.size() - 1, m_lines.back().size()};
+  viewport()->update();
+}
+
+void ResultBox::RemoveSelection() {
+  if (!HasSelection()) return;
+  const Position start = SelectionStart();
+  const Position end = SelectionEnd();
+  std::u16string& first = m_lines[start.line];
+  const std::u16string tail = m_lines[end.line].substr(end.column);
+  first.erase(start.column);
+  first += tail;
+  m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(start.line) + 1,
+                m_lines.begin() + static_cast<std::ptrdiff_t>(end.line) + 1);
+  m_cursor = m_anchor = start;
+}
+
+void ResultBox::InsertText(const QString& text) {
+  RemoveSelection();
+  std::vector<std::u16string> pieces = SplitPieces(text);
+  std::u16string& line = m_lines[m_cursor.line];
+  const std::u16string tail = line.substr(m_cursor.column);
+  line.erase(m_cursor.column);
+  line += pieces.front();
+  Position end{m_cursor.line, line.size()};
+  if (pieces.size() > 1) {
+    end = Position{m_cursor.line + pieces.size() - 1, pieces.back().size()};
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(m_cursor.line) + 1,
+                   std::make_move_iterator(pieces.begin() + 1),
+                   std::make_move_iterator(pieces.end()));
+  }
+  m_lines[end.line] += tail;
+  for (std::size_t i = m_cursor.line; i <= end.line; ++i) WidenToLine(i);
+  m_goal_x = -1;
+  UpdateScrollBars();
+  MoveCursor(end, false);
+}
+
+void ResultBox::Copy() const {
+  if (!HasSelection()) return;
+  QApplication::clipboard()->setText(SelectedText());
+}
+
+void ResultBox::Cut() {
+  if (!HasSelection()) return;
+  Copy();
+  RemoveSelection();
+  UpdateScrollBars();
+  MoveCursor(m_cursor, false);
+}
+
+void ResultBox::Paste() {
+  const QString text = QApplication::clipboard()->text();
+  if (!text.isEmpty()) InsertText(text);
+}
+
+int ResultBox::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+
+int ResultBox::VisibleRows() const {
+  return std::max(1, (viewport()->height() - kMargin) / LineHeight());
+}
+
+int ResultBox::XOfColumn(std::size_t line, std::size_t column) const {
+  return qRound(QFontMetricsF(font()).horizontalAdvance(
+      ToQString(std::u16string_view(m_lines[line]).substr(0, column))));
+}
+
+int ResultBox::EstimatedWidth(std::u16string_view line) const {
+  if (m_advances.empty()) m_advances.assign(0x10000, 0);
+  int width = 0;
+  for (const char16_t unit : line) {
+    std::uint16_t& advance = m_advances[unit];
+    if (advance == 0) {
+      const int measured = IsLowSurrogate(unit) ? 0 : fontMetrics().horizontalAdvance(QChar(unit));
+      advance = static_cast<std::uint16_t>(std::clamp(measured, 0, 0xFFFE) + 1);
+    }
+    width += advance - 1;
+  }
+  return width;
+}
+
+void ResultBox::WidenToLine(std::size_t line) {
+  m_content_width = std::max(m_content_width, EstimatedWidth(m_lines[line]));
+}
+
+std::size_t ResultBox::ColumnAtX(std::size_t line, int x) const {
+  // The first column whose left edge lies at or beyond x, then the nearer of it and the one
+  // before.
+  std::size_t low = 0;
+  std::size_t high = m_lines[line].size();
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    if (XOfColumn(line, middle) < x)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low > 0 && x - XOfColumn(line, low - 1) < XOfColumn(line, low) - x) --low;
+  return low;
+}
+
+ResultBox::Position ResultBox::PositionAt(QPoint point) const {
+  const int row = std::max(0, (point.y() - kMargin) / LineHeight());
+  const std::size_t line =
+      std::min(m_lines.size() - 1, static_cast<std::size_t>(verticalScrollBar()->value() + row));
+  return Position{line, ColumnAtX(line, point.x() - kMargin + horizontalScrollBar()->value())};
+}
+
+void ResultBox::EnsureCursorVisible() {
+  QScrollBar* vertical = verticalScrollBar();
+  const int line = static_cast<int>(m_cursor.line);
+  if (line < vertical->value())
+    vertical->setValue(line);
+  else if (line >= vertical->value() + VisibleRows())
+    vertical->setValue(line - VisibleRows() + 1);
+  QScrollBar* horizontal = horizontalScrollBar();
+  const int x = XOfColumn(m_cursor.line, m_cursor.column);
+  const int width = viewport()->width() - 2 * kMargin;
+  if (x < horizontal->value())
+    horizontal->setValue(x);
+  else if (x > horizontal->value() + width) {
+    m_content_width = std::max(m_content_width, x);
+    UpdateScrollBars();
+    horizontal->setValue(x - width);
+  }
+}
+
+void ResultBox::UpdateScrollBars() {
+  const int rows = VisibleRows();
+  const int lines = static_cast<int>(std::min<std::size_t>(m_lines.size(), INT32_MAX));
+  verticalScrollBar()->setRange(0, std::max(0, lines - rows));
+  verticalScrollBar()->setPageStep(rows);
+  verticalScrollBar()->setSingleStep(1);
+  const int width = viewport()->width();
+  const int space = fontMetrics().horizontalAdvance(u' ');
+  horizontalScrollBar()->setRange(0, std::max(0, m_content_width + space + 2 * kMargin - width));
+  horizontalScrollBar()->setPageStep(width);
+  horizontalScrollBar()->setSingleStep(std::max(1, space));
+}
+
+void ResultBox::RestartCaret() {
+  m_caret_on = true;
+  const int flash = QApplication::cursorFlashTime();
+  if (hasFocus() && flash > 0)
+    m_caret_timer.start(flash / 2, this);
+  else
+    m_caret_timer.stop();
+}
+
+void ResultBox::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const QPalette& colours = palette();
+  painter.setPen(colours.color(QPalette::Text));
+  const QFontMetrics metrics = fontMetrics();
+  const int height = LineHeight();
+  const int left = kMargin - horizontalScrollBar()->value();
+  const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
+  const Position start = SelectionStart();
+  const Position end = SelectionEnd();
+  const int break_width = metrics.horizontalAdvance(u' ');
+  for (int row = 0; row <= VisibleRows() && first + static_cast<std::size_t>(row) < m_lines.size();
+       ++row) {
+    const std::size_t line = first + static_cast<std::size_t>(row);
+    const int top = kMargin + row * height;
+    const QString text = LineText(line);
+    painter.drawText(left, top + metrics.ascent(), text);
+    if (HasSelection() && line >= start.line && line <= end.line) {
+      const int x0 = line == start.line ? XOfColumn(line, start.column) : 0;
+      const int x1 = line == end.line ? XOfColumn(line, end.column)
+                                      : XOfColumn(line, m_lines[line].size()) + break_width;
+      const QRect band(left + x0, top, x1 - x0, height);
+      painter.fillRect(band, colours.brush(QPalette::Highlight));
+      painter.save();
+      painter.setClipRect(band);
+      painter.setPen(colours.color(QPalette::HighlightedText));
+      painter.drawText(left, top + metrics.ascent(), text);
+      painter.restore();
+    }
+    if (line == m_cursor.line && hasFocus()) {
+      int x = left + XOfColumn(line, m_cursor.column);
+      if (!m_preedit.isEmpty()) {
+        const int preedit_width = metrics.horizontalAdvance(m_preedit);
+        painter.fillRect(x, top, preedit_width, height, colours.brush(QPalette::Base));
+        painter.drawText(x, top + metrics.ascent(), m_preedit);
+        painter.drawLine(x, top + height - 1, x + preedit_width, top + height - 1);
+        x += preedit_width;
+      }
+      if (m_caret_on) painter.fillRect(x, top, 1, height, colours.color(QPalette::Text));
+    }
+  }
+}
+
+void ResultBox::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void ResultBox::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ResultBox::keyPressEvent(QKeyEvent* event) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const std::u16string& line = m_lines[m_cursor.line];
+  Position target = m_cursor;
+  bool vertical = false;
+  auto step_left = [&](Position p) {
+    if (p.column > 0) {
+      --p.column;
+      if (p.column > 0 && IsLowSurrogate(m_lines[p.line][p.column])) --p.column;
+    } else if (p.line > 0) {
+      --p.line;
+      p.column = m_lines[p.line].size();
+    }
+    return p;
+  };
+  auto step_right = [&](Position p) {
+    if (p.column < m_lines[p.line].size()) {
+      ++p.column;
+      if (p.column < m_lines[p.line].size() && IsLowSurrogate(m_lines[p.line][p.column]))
+        ++p.column;
+    } else if (p.line + 1 < m_lines.size()) {
+      ++p.line;
+      p.column = 0;
+    }
+    return p;
+  };
+  auto word_left = [&](Position p) {
+    const std::u16string& text = m_lines[p.line];
+    if (p.column == 0) return step_left(p);
+    while (p.column > 0 && CharClass(text[p.column - 1]) == 0) --p.column;
+    const int kind = p.column > 0 ? CharClass(text[p.column - 1]) : 0;
+    while (p.column > 0 && CharClass(text[p.column - 1]) == kind) --p.column;
+    return p;
+  };
+  auto word_right = [&](Position p) {
+    const std::u16string& text = m_lines[p.line];
+    if (p.column == text.size()) return step_right(p);
+    const int kind = CharClass(text[p.column]);
+    while (p.column < text.size() && CharClass(text[p.column]) == kind) ++p.column;
+    while (p.column < text.size() && CharClass(text[p.column]) == 0) ++p.column;
+    return p;
+  };
+  auto by_lines = [&](long delta) {
+    if (m_goal_x < 0) m_goal_x = XOfColumn(m_cursor.line, m_cursor.column);
+    const long last = static_cast<long>(m_lines.size()) - 1;
+    const auto row =
+        static_cast<std::size_t>(std::clamp(static_cast<long>(m_cursor.line) + delta, 0L, last));
+    vertical = true;
+    return Position{row, ColumnAtX(row, m_goal_x)};
+  };
+  using K = QKeySequence;
+  if (event->matches(K::Copy)) {
+    Copy();
+  } else if (event->matches(K::Cut)) {
+    Cut();
+  } else if (event->matches(K::Paste)) {
+    Paste();
+  } else if (event->matches(K::SelectAll)) {
+    SelectAll();
+  } else if (event->matches(K::MoveToPreviousChar) || event->matches(K::SelectPreviousChar)) {
+    MoveCursor(step_left(m_cursor), shift);
+  } else if (event->matches(K::MoveToNextChar) || event->matches(K::SelectNextChar)) {
+    MoveCursor(step_right(m_cursor), shift);
+  } else if (event->matches(K::MoveToPreviousWord) || event->matches(K::SelectPreviousWord)) {
+    MoveCursor(word_left(m_cursor), shift);
+  } else if (event->matches(K::MoveToNextWord) || event->matches(K::SelectNextWord)) {
+    MoveCursor(word_right(m_cursor), shift);
+  } else if (event->matches(K::MoveToStartOfLine) || event->matches(K::SelectStartOfLine)) {
+    MoveCursor(Position{m_cursor.line, 0}, shift);
+  } else if (event->matches(K::MoveToEndOfLine) || event->matches(K::SelectEndOfLine)) {
+    MoveCursor(Position{m_cursor.line, line.size()}, shift);
+  } else if (event->matches(K::MoveToStartOfDocument) || event->matches(K::SelectStartOfDocument)) {
+    MoveCursor(Position{}, shift);
+  } else if (event->matches(K::MoveToEndOfDocument) || event->matches(K::SelectEndOfDocument)) {
+    MoveCursor(Position{m_lines.size() - 1, m_lines.back().size()}, shift);
+  } else if (event->matches(K::MoveToPreviousLine) || event->matches(K::SelectPreviousLine)) {
+    target = by_lines(-1);
+  } else if (event->matches(K::MoveToNextLine) || event->matches(K::SelectNextLine)) {
+    target = by_lines(1);
+  } else if (event->matches(K::MoveToPreviousPage) || event->matches(K::SelectPreviousPage)) {
+    target = by_lines(-VisibleRows());
+  } else if (event->matches(K::MoveToNextPage) || event->matches(K::SelectNextPage)) {
+    target = by_lines(VisibleRows());
+  } else if (event->key() == Qt::Key_Backspace) {
+    if (!HasSelection()) m_anchor = step_left(m_cursor);
+    RemoveSelection();
+    UpdateScrollBars();
+    MoveCursor(m_cursor, false);
+  } else if (event->matches(K::Delete) || event->key() == Qt::Key_Delete) {
+    if (!HasSelection()) m_anchor = step_right(m_cursor);
+    RemoveSelection();
+    UpdateScrollBars();
+    MoveCursor(m_cursor, false);
+  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    InsertText(QStringLiteral("\n"));
+  } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
+             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    InsertText(event->text());
+  } else {
+    event->ignore();
+    return;
+  }
+  if (vertical) {
+    const int goal = m_goal_x;
+    MoveCursor(target, shift);
+    m_goal_x = goal;
+  } else {
+    m_goal_x = -1;
+  }
+  event->accept();
+}
+
+void ResultBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  m_goal_x = -1;
+  MoveCursor(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void ResultBox::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  MoveCursor(PositionAt(event->position().toPoint()), true);
+}
+
+void ResultBox::mouseReleaseEvent(QMouseEvent* event) {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (event->button() == Qt::LeftButton && HasSelection() && clipboard->supportsSelection())
+    clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void ResultBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const Position at = PositionAt(event->position().toPoint());
+  const std::u16string& text = m_lines[at.line];
+  if (text.empty()) return;
+  const std::size_t middle = std::min(at.column, text.size() - 1);
+  const int kind = CharClass(text[middle]);
+  std::size_t from = middle;
+  std::size_t to = middle;
+  while (from > 0 && CharClass(text[from - 1]) == kind) --from;
+  while (to < text.size() && CharClass(text[to]) == kind) ++to;
+  MoveCursor(Position{at.line, from}, false);
+  MoveCursor(Position{at.line, to}, true);
+}
+
+void ResultBox::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  const bool selected = HasSelection();
+  menu.addAction(QStringLiteral("切り取り"), this, &ResultBox::Cut)->setEnabled(selected);
+  menu.addAction(QStringLiteral("コピー"), this, &ResultBox::Copy)->setEnabled(selected);
+  menu.addAction(QStringLiteral("貼り付け"), this, &ResultBox::Paste)
+      ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+  menu.addAction(QStringLiteral("削除"), this,
+                 [this] {
+                   RemoveSelection();
+                   UpdateScrollBars();
+                   MoveCursor(m_cursor, false);
+                 })
+      ->setEnabled(selected);
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("すべて選択"), this, &ResultBox::SelectAll);
+  menu.exec(event->globalPos());
+}
+
+void ResultBox::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty()) InsertText(event->commitString());
+  m_preedit = event->preeditString();
+  viewport()->update();
+  event->accept();
+}
+
+QVariant ResultBox::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImFont:
+      return font();
+    case Qt::ImCursorRectangle: {
+      const int row = static_cast<int>(m_cursor.line) - verticalScrollBar()->value();
+      const QRect caret(
+          kMargin - horizontalScrollBar()->value() + XOfColumn(m_cursor.line, m_cursor.column),
+          kMargin + row * LineHeight(), 1, LineHeight());
+      return caret.translated(viewport()->pos());
+    }
+    case Qt::ImSurroundingText:
+      return LineText(m_cursor.line);
+    case Qt::ImCursorPosition:
+      return static_cast<int>(m_cursor.column);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(m_anchor.line == m_cursor.line ? m_anchor.column : m_cursor.column);
+    case Qt::ImCurrentSelection:
+      return SelectedText();
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+void ResultBox::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartCaret();
+  viewport()->update();
+}
+
+void ResultBox::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  m_caret_timer.stop();
+  viewport()->update();
+}
+
+void ResultBox::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != m_caret_timer.timerId()) return QAbstractScrollArea::timerEvent(event);
+  m_caret_on = !m_caret_on;
+  viewport()->update();
+}
+
+void ResultBox::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    m_advances.clear();
+    m_content_width = 0;
+    for (const std::u16string& line : m_lines)
+      m_content_width = std::max(m_content_width, EstimatedWidth(line));
+    UpdateScrollBars();
+  }
+}
+
+}  // namespace tovanel::ui

@@ -1,0 +1,101 @@
+// `ResultBox`: the result box `Memo1`. A plain-text editor that keeps its text as lines and
+// lays out only the rows on screen, so that a result of every dictionary line appears at
+// once. Both scroll bars, no wrapping; the user may select, copy and edit.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel::ui {
+
+class ResultBox : public QAbstractScrollArea {
+ public:
+  // A place in the text: a line and a UTF-16 offset within it.
+  struct Position {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    friend auto operator<=>(const Position&, const Position&) = default;
+  };
+
+  explicit ResultBox(QWidget* parent = nullptr);
+
+  // The text becomes these lines, each followed by a line break; none give the empty text.
+  // The lines are taken over, not copied.
+  void SetLines(std::vector<std::u16string> lines);
+
+  // The whole text, lines joined by CR LF.
+  QString Text() const;
+  std::size_t LineCount() const { return m_lines.size(); }
+  const std::u16string& Line(std::size_t index) const { return m_lines[index]; }
+
+  Position CursorPosition() const { return m_cursor; }
+  void SetCursorPosition(Position position, bool keep_anchor = false);
+  QString SelectedText() const;
+  void SelectAll();
+  // Replaces the selection, as typing or pasting does; "\r\n", "\r" and "\n" break lines.
+  void InsertText(const QString& text);
+  void Copy() const;
+  void Cut();
+  void Paste();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  QString LineText(std::size_t line) const;
+  bool HasSelection() const { return m_anchor != m_cursor; }
+  Position SelectionStart() const { return std::min(m_anchor, m_cursor); }
+  Position SelectionEnd() const { return std::max(m_anchor, m_cursor); }
+  void RemoveSelection();
+  void MoveCursor(Position position, bool keep_anchor);
+
+  int LineHeight() const;
+  int VisibleRows() const;
+  int XOfColumn(std::size_t line, std::size_t column) const;
+  // Width of a whole line from a table of character advances: cheap enough for every line.
+  int EstimatedWidth(std::u16string_view line) const;
+  std::size_t ColumnAtX(std::size_t line, int x) const;
+  Position PositionAt(QPoint viewport_point) const;
+  void EnsureCursorVisible();
+  void WidenToLine(std::size_t line);
+  void UpdateScrollBars();
+  void RestartCaret();
+
+  // Never empty: an empty text is one empty line, and a text that ends with a line break
+  // ends with an empty line.
+  std::vector<std::u16string> m_lines{1};
+  Position m_cursor;
+  Position m_anchor;
+  // Where up and down keep the caret, in pixels from the text's left edge.
+  int m_goal_x = -1;
+  // Widest line seen, in pixels, for the horizontal scroll bar.
+  int m_content_width = 0;
+  QString m_preedit;
+  bool m_caret_on = false;
+  QBasicTimer m_caret_timer;
+  // Advance of each BMP character plus one; 0 while not yet measured.
+  mutable std::vector<std::uint16_t> m_advances;
+};
+
+}  // namespace tovanel::ui

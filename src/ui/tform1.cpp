@@ -1,0 +1,300 @@
+#include "ui/tform1.h"
+
+#include "search/quicksearch.h"
+#include "ui/utf16.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+
+namespace tovanel::ui {
+
+namespace {
+
+const QEvent::Type kFormCreateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+enum class Face { kProportional, kFixed };
+
+// A negative height is the character height in pixels; a positive one the cell height,
+// internal leading included. The design's faces come first, then free faces of the kind.
+QFont DesignFont(Face face, int height) {
+  QFont font;
+  if (face == Face::kFixed) {
+    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("Noto Sans Mono CJK JP")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+  } else {
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setStyleHint(QFont::SansSerif);
+  }
+  if (height < 0) {
+    font.setPixelSize(-height);
+    return font;
+  }
+  int pixels = height;
+  font.setPixelSize(pixels);
+  while (pixels > 1 && QFontMetricsF(font).height() > height + 0.5) font.setPixelSize(--pixels);
+  return font;
+}
+
+// No button is a default button, yet a focused button is pressed by Enter as by Space.
+class Button : public QPushButton {
+ public:
+  Button(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setAutoDefault(false);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+template <typename Control>
+Control* Place(Control* control, int left, int top, int width, int height) {
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QLabel* AutoSizedLabel(const QString& text, QWidget* parent, int left, int top) {
+  auto* label = new QLabel(text, parent);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+// Typing the start of an entry completes the field to it (the completer's work) and
+// selects it; text that matches no entry leaves no entry selected. The text and the
+// completion's highlight stay as they are.
+void SelectEntryWhileTyping(QComboBox* box) {
+  QLineEdit* field = box->lineEdit();
+  QObject::connect(field, &QLineEdit::textChanged, box, [box, field](const QString& text) {
+    const int entry = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (entry == box->currentIndex()) return;
+    const int cursor = field->cursorPosition();
+    const int start = field->selectionStart();
+    const int length = static_cast<int>(field->selectedText().size());
+    const QSignalBlocker quiet(field);
+    box->setCurrentIndex(entry);
+    if (field->text() != text) field->setText(text);
+    if (length > 0 && cursor == start)
+      field->setSelection(start + length, -length);
+    else if (length > 0)
+      field->setSelection(start, length);
+    else
+      field->setCursorPosition(cursor);
+  });
+}
+
+}  // namespace
+
+TForm1::TForm1(std::string executable_folder) : m_executable_folder(std::move(executable_folder)) {
+  BuildControls();
+  // The creation handler runs once every control exists, through the application's event
+  // dispatch, so that an error reaches the error box before the window is shown.
+  QEvent create(kFormCreateEvent);
+  QCoreApplication::sendEvent(this, &create);
+}
+
+void TForm1::BuildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Tovanel"));
+  setFont(DesignFont(Face::kProportional, -12));
+  resize(843, 653);
+
+  const QFont fixed13 = DesignFont(Face::kFixed, 13);
+  const QFont fixed10 = DesignFont(Face::kFixed, 10);
+  const QFont proportional14 = DesignFont(Face::kProportional, 14);
+
+  Memo1 = new ResultBox(this);
+  Memo1->setFont(fixed13);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setDocumentMode(true);
+  TabSheet1 = new QWidget;
+  TabSheet2 = new QWidget;
+  PageControl1->addTab(TabSheet1, QStringLiteral("簡単検索"));
+  PageControl1->addTab(TabSheet2, QStringLiteral("正規表現"));
+  PageControl1->setCurrentWidget(TabSheet1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  PageControl1->setFixedHeight(121);
+  layout->addWidget(PageControl1);
+  layout->addWidget(Memo1, 1);
+
+  Label3 = AutoSizedLabel(
+      QStringLiteral("▲ひらがなと母音指定「AIUEO」が入力できます。例）そうめん→OUEん"), TabSheet1,
+      8, 56);
+  Label3->setFont(fixed10);
+  Label3->adjustSize();
+  Edit4 = Place(new QLineEdit(TabSheet1), 8, 26, 209, 22);
+  Edit4->setFont(proportional14);
+  ComboBox1 = Place(new QComboBox(TabSheet1), 224, 26, 153, 22);
+  ComboBox1->setFont(proportional14);
+  ComboBox1->addItems({
+      QStringLiteral("で始まる語"),
+      QStringLiteral("で終わる語"),
+      QStringLiteral("を含む語"),
+      QStringLiteral("で始まる2文字の語"),
+      QStringLiteral("で始まる3文字の語"),
+      QStringLiteral("で始まる4文字の語"),
+      QStringLiteral("で始まる5文字の語"),
+      QStringLiteral("で始まる6文字の語"),
+      QStringLiteral("で始まる7文字の語"),
+      QStringLiteral("で始まる8文字の語"),
+      QStringLiteral("で終わる2文字の語"),
+      QStringLiteral("で終わる3文字の語"),
+      QStringLiteral("で終わる4文字の語"),
+      QStringLiteral("で終わる5文字の語"),
+      QStringLiteral("で終わる6文字の語"),
+      QStringLiteral("で終わる7文字の語"),
+      QStringLiteral("で終わる8文字の語"),
+  });
+  ComboBox1->setMaxVisibleItems(20);
+  ComboBox1->setCurrentIndex(0);
+  Button2 = Place(new Button(QStringLiteral("Quick Search"), TabSheet1), 480, 21, 161, 33);
+  Button3 = Place(new Button(QStringLiteral("Button3"), TabSheet1), 720, -8, 97, 49);
+  Button3->hide();
+  FileListBox1 = Place(new QListWidget(TabSheet1), 656, 0, 145, 97);
+  FileListBox1->hide();
+  Button4 = Place(new Button(QStringLiteral("makedic"), TabSheet1), 736, 0, 113, 65);
+  Button4->hide();
+  CheckBox1 = Place(new QCheckBox(QStringLiteral("結果を50音順に並べ替えて表示"), TabSheet1), 480,
+                    64, 161, 17);
+  CheckBox1->setFont(DesignFont(Face::kProportional, 10));
+  CheckBox1->setChecked(true);
+  ComboBox2 = Place(new QComboBox(TabSheet1), 384, 24, 81, 20);
+  ComboBox2->setEditable(true);
+  // Enter in the field must not add the typed text as an entry.
+  ComboBox2->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox2->addItems({QStringLiteral("すべて"), QStringLiteral("名詞"), QStringLiteral("動詞"),
+                       QStringLiteral("副詞"), QStringLiteral("形容詞"), QStringLiteral("固有名詞"),
+                       QStringLiteral("連体詞")});
+  ComboBox2->setMaxVisibleItems(8);
+  ComboBox2->completer()->setCompletionMode(QCompleter::InlineCompletion);
+  ComboBox2->setCurrentIndex(-1);
+  ComboBox2->setEditText(QStringLiteral("すべて"));
+  SelectEntryWhileTyping(ComboBox2);
+
+  Label2 = AutoSizedLabel(QStringLiteral("m/"), TabSheet2, 11, 50);
+  Label1 = AutoSizedLabel(QStringLiteral("/"), TabSheet2, 683, 50);
+  Label4 = AutoSizedLabel(QStringLiteral("AIUEOは母音のみ指定のメタキャラクタです。ぽけもん → "
+                                         "「OEOん」 とか 「O.Oん」とか指定できます。"),
+                          TabSheet2, 104, 72);
+  Label4->setFont(fixed10);
+  Label4->adjustSize();
+  Edit2 = Place(new QLineEdit(QStringLiteral("^.*?,("), TabSheet2), 32, 42, 65, 20);
+  Edit1 = Place(new QLineEdit(TabSheet2), 104, 38, 505, 26);
+  Edit1->setFont(DesignFont(Face::kFixed, 18));
+  Edit3 = Place(new QLineEdit(QStringLiteral("),$"), TabSheet2), 616, 42, 57, 20);
+  Button1 = Place(new Button(QStringLiteral("正規表現 Search"), TabSheet2), 696, 29, 137, 41);
+
+  for (QWidget* label : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4})
+    label->setFocusPolicy(Qt::NoFocus);
+  // The tab area, then each tab's fields in their order, then the result box.
+  QWidget* order[] = {PageControl1, Edit4, ComboBox1, Button2, CheckBox1, ComboBox2,
+                      Edit1,        Edit2, Edit3,     Button1, Memo1};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  Edit4->setFocus();
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == kFormCreateEvent) {
+    FormCreate();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TForm1::showEvent(QShowEvent*) { FormShow(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (m_running_searches > 0) {
+    m_close_pending = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm1::FormCreate() {
+  m_dictionary.Load(dictionary::DictionaryFilePath(m_executable_folder));
+}
+
+void TForm1::Button1Click() {
+  // A close asked for during the search is carried out once the outermost search has ended,
+  // however it ended.
+  struct Running {
+    TForm1& form;
+    explicit Running(TForm1& f) : form(f) { ++form.m_running_searches; }
+    ~Running() {
+      if (--form.m_running_searches == 0 && form.m_close_pending)
+        QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+    }
+  } running(*this);
+  search::RunSearch(*this, m_dictionary.SearchText());
+}
+
+void TForm1::Button2Click() {
+  const std::optional<std::u16string> body =
+      search::QuickSearchBody(ToU16(Edit4->text()), ComboBox1->currentIndex());
+  if (!body) return;
+  Edit1->setText(ToQString(*body));
+  Button1->click();
+}
+
+void TForm1::Button3Click() {}
+
+void TForm1::Button4Click() {
+  struct MirrorFileList {
+    TForm1& form;
+    ~MirrorFileList() {
+      form.FileListBox1->clear();
+      for (const std::string& name : form.m_file_list.Items())
+        form.FileListBox1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
+    }
+  } mirror{*this};
+  dictionary::MakeDictionary(m_dictionary, m_file_list, m_executable_folder);
+}
+
+void TForm1::FormShow() {}
+
+std::u16string TForm1::PatternBody() const { return ToU16(Edit1->text()); }
+std::u16string TForm1::PatternPrefix() const { return ToU16(Edit2->text()); }
+std::u16string TForm1::PatternSuffix() const { return ToU16(Edit3->text()); }
+int TForm1::FilterIndex() const { return ComboBox2->currentIndex(); }
+std::u16string TForm1::FilterItemText(int index) const { return ToU16(ComboBox2->itemText(index)); }
+bool TForm1::SortChecked() const { return CheckBox1->isChecked(); }
+void TForm1::SetCaption(std::u16string_view caption) { setWindowTitle(ToQString(caption)); }
+void TForm1::SetResultLines(std::vector<std::u16string> lines) {
+  Memo1->SetLines(std::move(lines));
+}
+void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+}  // namespace tovanel::ui

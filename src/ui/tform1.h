@@ -1,0 +1,91 @@
+// `TForm1`: the program's one window, `Form1`. It builds its controls from their design
+// values, routes each click to its handler and is the window the search reports to; the
+// logic itself lives in the dictionary and search libraries.
+#pragma once
+
+#include "dictionary/dictionarystore.h"
+#include "dictionary/executablefolder.h"
+#include "dictionary/merge.h"
+#include "search/searchrun.h"
+#include "ui/resultbox.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace tovanel::ui {
+
+class TForm1 : public QWidget, public search::SearchView {
+ public:
+  // `executable_folder` ends with "/"; the dictionary is loaded from it while the window is
+  // built, and an error there goes to the error box before the window is shown.
+  explicit TForm1(std::string executable_folder = dictionary::ExecutableFolder());
+
+  // SearchView
+  std::u16string PatternBody() const override;
+  std::u16string PatternPrefix() const override;
+  std::u16string PatternSuffix() const override;
+  int FilterIndex() const override;
+  std::u16string FilterItemText(int index) const override;
+  bool SortChecked() const override;
+  void SetCaption(std::u16string_view caption) override;
+  void SetResultLines(std::vector<std::u16string> lines) override;
+  void ProcessPendingEvents() override;
+
+  const dictionary::DictionaryStore& Dictionary() const { return m_dictionary; }
+
+  // The controls, under their designer names.
+  ResultBox* Memo1;
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;
+  QWidget* TabSheet2;
+  QLineEdit* Edit4;
+  QComboBox* ComboBox1;
+  QPushButton* Button2;
+  QLabel* Label2;
+  QLineEdit* Edit2;
+  QLineEdit* Edit1;
+  QLineEdit* Edit3;
+  QLabel* Label1;
+  QPushButton* Button1;
+  QPushButton* Button3;
+  QLabel* Label3;
+  QLabel* Label4;
+  QListWidget* FileListBox1;
+  QPushButton* Button4;
+  QCheckBox* CheckBox1;
+  QComboBox* ComboBox2;
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+
+  void FormCreate();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void FormShow();
+
+  dictionary::DictionaryStore m_dictionary;
+  std::string m_executable_folder;
+  dictionary::FileList m_file_list;
+  // Searches in progress (one nested in another while events are processed), and a close
+  // asked for meanwhile, which waits for the outermost search to end.
+  int m_running_searches = 0;
+  bool m_close_pending = false;
+};
+
+}  // namespace tovanel::ui

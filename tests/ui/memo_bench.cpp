@@ -1,0 +1,93 @@
+// Times putting a whole-dictionary result into the result box, from the lines in hand to
+// the first rows painted, against QPlainTextEdit given the joined text in one step.
+// Usage: memo_bench [dictionary.csv]  (without a file, 480,000 made-up lines)
+#include "dictionary/encoding.h"
+#include "dictionary/stringlist.h"
+#include "ui/application.h"
+#include "ui/resultbox.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+long ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+std::vector<std::u16string> ResultLines(const char* path) {
+  std::vector<std::u16string> lines;
+  if (path) {
+    tovanel::dictionary::StringList list;
+    list.LoadFromFile(path);
+    for (const std::string& line : list.Lines())
+      lines.push_back(u"よみ " + tovanel::dictionary::DecodeShiftJis(line));
+    return lines;
+  }
+  for (int i = 0; i < 480000; ++i)
+    lines.push_back(u"そうめん 素麺" + tovanel::dictionary::Utf8ToUtf16(std::to_string(i)) +
+                    u",1285,1285,5000,名詞,一般,*,*,*,*,素麺,ソウメン,ソーメン,");
+  return lines;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  tovanel::ui::Application application(argv[0]);
+  const std::vector<std::u16string> lines = ResultLines(argc > 1 ? argv[1] : nullptr);
+  std::size_t units = 0;
+  for (const std::u16string& line : lines) units += line.size() + 2;
+  std::printf("%zu lines, %.1f MB as UTF-16\n", lines.size(), static_cast<double>(units) * 2 / 1e6);
+
+  {
+    tovanel::ui::ResultBox box;
+    box.resize(843, 532);
+    box.show();
+    QCoreApplication::processEvents();
+    std::vector<std::u16string> copy = lines;
+    const long before = ResidentKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    box.SetLines(std::move(copy));
+    box.viewport()->repaint();
+    std::printf("ResultBox::SetLines + paint:       %6lld ms, %+ld MB resident\n", timer.elapsed(),
+                (ResidentKilobytes() - before) / 1024);
+  }
+  {
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.resize(843, 532);
+    edit.show();
+    QCoreApplication::processEvents();
+    const long before = ResidentKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    QString text;
+    text.reserve(static_cast<qsizetype>(units));
+    for (const std::u16string& line : lines) {
+      text.append(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
+      text.append(QStringLiteral("\r\n"));
+    }
+    const qint64 joined = timer.elapsed();
+    edit.setPlainText(text);
+    edit.viewport()->repaint();
+    std::printf("QPlainTextEdit join %lld ms + setPlainText + paint: %6lld ms, %+ld MB resident\n",
+                joined, timer.elapsed(), (ResidentKilobytes() - before) / 1024);
+  }
+  return 0;
+}

@@ -1,0 +1,332 @@
+// The window over a small dictionary in a temporary executable folder: its start state,
+// both searches, the error box, the keyboard, resizing and a search nested in another.
+#include "ui/tform1.h"
+
+#include "dictionary/encoding.h"
+#include "ui/application.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using tovanel::ui::Application;
+using tovanel::ui::TForm1;
+
+namespace {
+
+// QTest types ASCII only; a key event may carry any text.
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+Application& App() { return *static_cast<Application*>(QCoreApplication::instance()); }
+
+// 250 lines read カ (enough for progress steps at 0, 100 and 200), and a few rhymes.
+QString DictionaryText() {
+  QString text = QStringLiteral(
+      "素麺,名詞,ソウメン,\r\n"
+      "光線,名詞,コウセン,\r\n"
+      "走る,動詞,ハシル,\r\n");
+  for (int i = 0; i < 250; ++i) text += QStringLiteral("蚊%1,名詞,カ,\r\n").arg(i);
+  return text;
+}
+
+}  // namespace
+
+class TForm1Test : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_folder;
+  QTemporaryDir m_empty_folder;
+  std::unique_ptr<TForm1> m_form;
+  QStringList m_errors;
+
+  std::string Folder(const QTemporaryDir& dir) {
+    return QDir(dir.path()).path().toStdString() + "/";
+  }
+
+  void Search(const QString& body) {
+    m_form->PageControl1->setCurrentWidget(m_form->TabSheet2);
+    m_form->Edit1->setText(body);
+    // A click by the mouse, so that an error travels the way of every event.
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_folder.isValid() && m_empty_folder.isValid());
+    QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("dic")));
+    QFile file(m_folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString fixture = DictionaryText();
+    file.write(QByteArray::fromStdString(tovanel::dictionary::EncodeShiftJis(
+        std::u16string_view(reinterpret_cast<const char16_t*>(fixture.utf16()), fixture.size()))));
+    file.close();
+    App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
+  }
+
+  void init() {
+    m_errors.clear();
+    m_form = std::make_unique<TForm1>(Folder(m_folder));
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+  }
+
+  void cleanup() { m_form.reset(); }
+
+  void startState() {
+    TForm1& form = *m_form;
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel"));
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    QCOMPARE(form.PageControl1->tabText(0), QStringLiteral("簡単検索"));
+    QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("正規表現"));
+    QCOMPARE(QApplication::focusWidget(), form.Edit4);
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("で始まる語"));
+    QCOMPARE(form.ComboBox1->count(), 17);
+    QCOMPARE(form.ComboBox1->itemText(16), QStringLiteral("で終わる8文字の語"));
+    QVERIFY(!form.ComboBox1->isEditable());
+    QCOMPARE(form.ComboBox2->currentText(), QStringLiteral("すべて"));
+    QCOMPARE(form.ComboBox2->currentIndex(), -1);
+    QCOMPARE(form.ComboBox2->count(), 7);
+    QVERIFY(form.CheckBox1->isChecked());
+    QCOMPARE(form.Edit2->text(), QStringLiteral("^.*?,("));
+    QCOMPARE(form.Edit3->text(), QStringLiteral("),$"));
+    QVERIFY(form.Edit1->text().isEmpty() && form.Edit4->text().isEmpty());
+    QCOMPARE(form.Memo1->Text(), QString());
+    QVERIFY(!form.Button3->isVisible() && !form.Button4->isVisible() &&
+            !form.FileListBox1->isVisible());
+    QCOMPARE(form.size(), QSize(843, 653));
+    QCOMPARE(form.Memo1->geometry(), QRect(0, 121, 843, 532));
+    QCOMPARE(form.Dictionary().Lines().Count(), std::size_t{253});
+  }
+
+  void quickSearchKeepsTheQuickTabInFront() {
+    TForm1& form = *m_form;
+    form.Edit4->setText(QStringLiteral("OUEん"));
+    form.ComboBox1->setCurrentIndex(1);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("[^,]*?OUEん"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 2 items found."));
+    QCOMPARE(form.Memo1->Text(),
+             QStringLiteral("こうせん 光線,名詞,コウセン,\r\nそうめん 素麺,名詞,ソウメン,\r\n"));
+  }
+
+  void regularExpressionSearchFillsMemoAndCaption_data() {
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sorted") << true
+                            << "こうせん 光線,名詞,コウセン,\r\nそうめん 素麺,名詞,ソウメン,\r\n";
+    QTest::newRow("dictionary order")
+        << false << "そうめん 素麺,名詞,ソウメン,\r\nこうせん 光線,名詞,コウセン,\r\n";
+  }
+  void regularExpressionSearchFillsMemoAndCaption() {
+    QFETCH(bool, sorted);
+    m_form->CheckBox1->setChecked(sorted);
+    Search(QStringLiteral("OUEん"));
+    QTEST(m_form->Memo1->Text(), "text");
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
+  }
+
+  void invalidPatternShowsTheErrorBoxAndTheWindowGoesOn() {
+    Search(QStringLiteral("[カ"));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(m_errors[0].endsWith(u'.'));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel wait..."));
+    QCOMPARE(m_form->Memo1->Text(), QString());
+    Search(QStringLiteral("ハシル"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 1 items found."));
+  }
+
+  void errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "File not found"
+                            << "File not found.";
+    QTest::newRow("japanese") << "ファイル x は開けません"
+                              << "ファイル x は開けません.";
+    QTest::newRow("digit") << "I/O error 5"
+                           << "I/O error 5.";
+    QTest::newRow("slash, just above the full stop") << "a/"
+                                                     << "a/.";
+    QTest::newRow("full stop") << "done."
+                               << "done.";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("exclamation mark") << "a!"
+                                      << "a!";
+    QTest::newRow("space") << "a "
+                           << "a ";
+    QTest::newRow("line break") << "a\n"
+                                << "a\n";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void errorBoxText() {
+    QFETCH(QString, message);
+    QTEST(tovanel::ui::ErrorBoxText(message), "shown");
+  }
+
+  void enterInAFieldStartsNothing() {
+    TForm1& form = *m_form;
+    form.Edit4->setText(QStringLiteral("そう"));
+    QTest::keyClick(form.Edit4, Qt::Key_Return);
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.Edit1->setText(QStringLiteral("カ"));
+    form.Edit1->setFocus();
+    QTest::keyClick(form.Edit1, Qt::Key_Enter);
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    form.ComboBox2->setFocus();
+    QTest::keyClick(form.ComboBox2, Qt::Key_Return);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel"));
+    QCOMPARE(form.ComboBox2->count(), 7);
+  }
+
+  void focusedButtonIsPressedBySpaceAndEnter_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("enter") << int(Qt::Key_Return);
+  }
+  void focusedButtonIsPressedBySpaceAndEnter() {
+    QFETCH(int, key);
+    TForm1& form = *m_form;
+    form.Edit4->setText(QStringLiteral("そうめん"));
+    // Edit4, ComboBox1, Button2
+    QTest::keyClick(form.Edit4, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Button2);
+    QTest::keyClick(form.Button2, Qt::Key(key));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 1 items found."));
+  }
+
+  void tabOrderSkipsHiddenControls_data() {
+    QTest::addColumn<bool>("quick_tab");
+    QTest::newRow("quick search") << true;
+    QTest::newRow("regular expression") << false;
+  }
+  void tabOrderSkipsHiddenControls() {
+    QFETCH(bool, quick_tab);
+    TForm1& form = *m_form;
+    QList<QWidget*> expected;
+    if (quick_tab)
+      expected = {form.Edit4, form.ComboBox1, form.Button2, form.CheckBox1, form.ComboBox2};
+    else
+      expected = {form.Edit1, form.Edit2, form.Edit3, form.Button1};
+    form.PageControl1->setCurrentWidget(quick_tab ? form.TabSheet1 : form.TabSheet2);
+    expected.front()->setFocus();
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      // An editable combo box hands the focus to its field.
+      if (focus && focus->parentWidget() == form.ComboBox2) focus = form.ComboBox2;
+      QCOMPARE(focus, expected[i]);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Memo1);
+  }
+
+  void ctrlTabTurnsTheTabs() {
+    TForm1& form = *m_form;
+    QTest::keyClick(form.Edit4, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+  }
+
+  void typingTheStartOfAFilterEntrySelectsIt() {
+    QComboBox* box = m_form->ComboBox2;
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    TypeText(box->lineEdit(), QStringLiteral("形"));
+    QCOMPARE(box->currentText(), QStringLiteral("形容詞"));
+    QCOMPARE(box->currentIndex(), 4);
+    // The completed part stays selected, so typing on replaces it.
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("x"));
+    QCOMPARE(box->currentText(), QStringLiteral("形x"));
+    QCOMPARE(box->currentIndex(), -1);
+  }
+
+  void resizingGivesAllTheGainToTheResultBox() {
+    m_form->resize(1200, 900);
+    QTRY_COMPARE(m_form->PageControl1->height(), 121);
+    QCOMPARE(m_form->Memo1->geometry(), QRect(0, 121, 1200, 900 - 121));
+  }
+
+  void missingDictionaryShowsTheErrorBoxBeforeTheWindow() {
+    bool window_shown_before_box = true;
+    App().SetErrorPresenter([&](const QString& text) {
+      m_errors << text;
+      window_shown_before_box = false;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != m_form.get() && widget->isVisible()) window_shown_before_box = true;
+    });
+    TForm1 form(Folder(m_empty_folder));
+    App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
+    const QString path = QDir(m_empty_folder.path()).filePath("dic/naist-jdic_sjis.csv");
+    QCOMPARE(m_errors, QStringList{QStringLiteral("ファイル %1 は開けません.").arg(path)});
+    QVERIFY(!window_shown_before_box);
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel"));
+    form.Edit1->setText(QStringLiteral("カ"));
+    form.Button1->click();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 0 items found."));
+  }
+
+  void searchNestedInAProgressStepRunsToItsEndFirst() {
+    TForm1& form = *m_form;
+    QString inner_caption;
+    QString inner_text;
+    QTimer::singleShot(0, &form, [&] {
+      form.Edit1->setText(QStringLiteral("ハシル"));
+      form.Button1->click();
+      inner_caption = form.windowTitle();
+      inner_text = form.Memo1->Text();
+    });
+    Search(QStringLiteral("カ"));
+    QCOMPARE(inner_caption, QStringLiteral("Tovanel 1 items found."));
+    QCOMPARE(inner_text, QStringLiteral("はしる 走る,名詞,ハシル,\r\n").replace("名詞", "動詞"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 250 items found."));
+    QCOMPARE(form.Memo1->LineCount(), std::size_t{251});
+  }
+
+  void closingDuringASearchWaitsForItsEnd() {
+    TForm1& form = *m_form;
+    bool visible_after_close = false;
+    QTimer::singleShot(0, &form, [&] {
+      form.close();
+      visible_after_close = form.isVisible();
+    });
+    Search(QStringLiteral("カ"));
+    QVERIFY(visible_after_close);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 250 items found."));
+    QTRY_VERIFY(!form.isVisible());
+  }
+};
+
+int main(int, char* argv[]) {
+  Application application(argv[0]);
+  TForm1Test test;
+  return QTest::qExec(&test);
+}
+
+#include "tform1_test.moc"
