@@ -28,11 +28,42 @@ using dictionary::Utf16ToUtf8;
 // Results go out in pieces of this size, so a huge result needs no second full copy.
 constexpr std::size_t kChunkSize = 1 << 16;
 
+// UTF-16 to UTF-8 straight into the output buffer: one call per line through the general
+// converter costs more than the rest of the printing. An unpaired surrogate gives U+FFFD.
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
 void WriteResultLines(int fd, const std::vector<std::u16string>& lines, OutputEncoding encoding) {
   std::string chunk;
+  chunk.reserve(kChunkSize + 1024);
   for (const std::u16string& line : lines) {
     if (encoding == OutputEncoding::kUtf8) {
-      chunk += Utf16ToUtf8(line);
+      AppendUtf8(chunk, line);
       chunk += '\n';
     } else {
       chunk += dictionary::EncodeShiftJis(line);
