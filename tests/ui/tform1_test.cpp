@@ -9,7 +9,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +22,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 using tovanel::ui::Application;
 using tovanel::ui::TForm1;
@@ -117,6 +122,22 @@ class TForm1Test : public QObject {
     QCOMPARE(form.size(), QSize(843, 653));
     QCOMPARE(form.Memo1->geometry(), QRect(0, 121, 843, 532));
     QCOMPARE(form.Dictionary().Lines().Count(), std::size_t{253});
+  }
+
+  // The design's faces or their free stand-ins, with kana and kanji glyphs: never boxes.
+  void fontsAreJapaneseFacesWithKanaAndKanji() {
+    const QStringList proportional{"ＭＳ Ｐゴシック", "IPAPGothic", "Noto Sans CJK JP"};
+    const QStringList fixed{"ＭＳ ゴシック", "IPAGothic", "Noto Sans Mono CJK JP"};
+    const std::pair<QWidget*, const QStringList*> controls[] = {
+        {m_form.get(), &proportional},      {m_form->Edit4, &proportional},
+        {m_form->CheckBox1, &proportional}, {m_form->Edit1, &fixed},
+        {m_form->Label4, &fixed},           {m_form->Memo1, &fixed}};
+    for (const auto& [control, faces] : controls) {
+      QVERIFY2(faces->contains(QFontInfo(control->font()).family()),
+               qPrintable(QFontInfo(control->font()).family()));
+      const QFontMetrics metrics(control->font());
+      for (const char16_t c : std::u16string_view(u"あア漢詞")) QVERIFY(metrics.inFont(QChar(c)));
+    }
   }
 
   void quickSearchKeepsTheQuickTabInFront() {
