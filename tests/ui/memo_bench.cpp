@@ -5,9 +5,14 @@
 #include "dictionary/stringlist.h"
 #include "ui/application.h"
 #include "ui/resultbox.h"
+#include "ui/tform1.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <cstdio>
 #include <fstream>
@@ -44,6 +49,20 @@ std::vector<std::u16string> ResultLines(const char* path) {
                     u",1285,1285,5000,名詞,一般,*,*,*,*,素麺,ソウメン,ソーメン,");
   return lines;
 }
+
+// Times the step from the search's last line to the result box on screen.
+class TimedForm : public tovanel::ui::TForm1 {
+ public:
+  using TForm1::TForm1;
+  qint64 m_fill_ms = 0;
+  void SetResultLines(std::vector<std::u16string> lines) override {
+    QElapsedTimer timer;
+    timer.start();
+    TForm1::SetResultLines(std::move(lines));
+    Memo1->viewport()->repaint();
+    m_fill_ms = timer.elapsed();
+  }
+};
 
 }  // namespace
 
@@ -88,6 +107,19 @@ int main(int argc, char* argv[]) {
     edit.viewport()->repaint();
     std::printf("QPlainTextEdit join %lld ms + setPlainText + paint: %6lld ms, %+ld MB resident\n",
                 joined, timer.elapsed(), (ResidentKilobytes() - before) / 1024);
+  }
+  if (argc > 1) {
+    // The window over a folder whose dic/ holds the given file, searching every line.
+    const QString dic = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteDir().path();
+    TimedForm form(QDir(dic + "/..").absolutePath().toStdString() + "/");
+    form.show();
+    QCoreApplication::processEvents();
+    form.Edit1->setText(QStringLiteral("[^,]*?"));
+    QElapsedTimer timer;
+    timer.start();
+    form.Button1->click();
+    std::printf("window, every line: search %lld ms in all, of which result box %lld ms; %s\n",
+                timer.elapsed(), form.m_fill_ms, qPrintable(form.windowTitle()));
   }
   return 0;
 }
