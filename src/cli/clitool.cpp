@@ -11,11 +11,13 @@
 #include "dictionary/stringlist.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "search/stopwatch.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -85,24 +87,38 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   const std::string path = options.dictionary_path.empty()
                                ? dictionary::DictionaryFilePath(dictionary::ExecutableFolder())
                                : options.dictionary_path;
-  dictionary::DictionaryStore store;
+  // Only the searched text is needed here, not the lines the window keeps.
+  std::shared_ptr<const std::u16string> text;
+  dictionary::LoadTimings load_timings;
   try {
-    store.Load(path);
+    text = dictionary::LoadSearchText(path, &load_timings);
   } catch (const std::exception& error) {
     WriteMessage(err_fd, error.what());
     return kExitError;
   }
 
   ConsoleSearchView view(options, std::move(body));
+  search::SearchTimings search_timings;
   std::optional<std::string> failure;
   try {
-    search::RunSearch(view, store.SearchText());
+    search::RunSearch(view, std::move(text), &search_timings);
   } catch (const std::exception& error) {
     // The run has already handed over the lines gathered before the error.
     failure = error.what();
   }
+  search::Stopwatch printing;
   WriteResultLines(out_fd, view.ResultLines(), options.encoding);
+  const double printing_ms = printing.Lap();
   WriteErr(err_fd, Utf16ToUtf8(view.Caption()) + "\n");
+  if (options.stats) {
+    char stats[512];
+    std::snprintf(stats, sizeof stats,
+                  "loading %.1f ms\nconverting %.1f ms\nmatching %.1f ms\n"
+                  "building lines %.1f ms\nsorting %.1f ms\nprinting %.1f ms\n",
+                  load_timings.loading, load_timings.converting, search_timings.matching,
+                  search_timings.building, search_timings.sorting, printing_ms);
+    WriteErr(err_fd, stats);
+  }
   if (failure) {
     WriteMessage(err_fd, *failure);
     return kExitError;

@@ -55,6 +55,8 @@ constexpr std::string_view kHelp =
     "  --pos N             part-of-speech filter 0..6 (0 すべて, 1 名詞, 2 動詞, 3 副詞,\n"
     "                      4 形容詞, 5 固有名詞, 6 連体詞); default: no filter\n"
     "  --no-sort           keep dictionary order (default: sorted by reading)\n"
+    "  --stats             after the caption, print on stderr the milliseconds spent\n"
+    "                      loading, converting, matching, building lines, sorting, printing\n"
     "  --encoding utf-8|shift_jis\n"
     "                      utf-8 (default): each result line followed by LF;\n"
     "                      shift_jis: CP932 bytes, each line followed by CR LF\n"
@@ -186,6 +188,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       require(kSearchOptions);
       if (inline_value) Fail("--no-sort takes no value");
       line.sort = false;
+    } else if (name == "--stats") {
+      require(kSearchOptions);
+      if (inline_value) Fail("--stats takes no value");
+      line.stats = true;
     } else if (name == "--dictionary") {
       require(kSearchOptions);
       line.dictionary_path = value();

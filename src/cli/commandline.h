@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dictionary/errors.h"
+#include "search/patterncomposition.h"
 
 #include <string>
 #include <string_view>
@@ -14,10 +15,6 @@ enum class Command { kHelp, kVersion, kSearch, kQuick, kBody, kPattern, kImport 
 enum class OutputEncoding { kUtf8, kShiftJis };
 enum class InputEncoding { kEucJp, kUtf8, kShiftJis };
 
-// The design values of the prefix and suffix fields.
-inline constexpr std::u16string_view kDefaultPrefix = u"^.*?,(";
-inline constexpr std::u16string_view kDefaultSuffix = u"),$";
-
 struct CommandLine {
   Command command = Command::kHelp;
   // BODY of search and pattern, WORD of quick and body; arguments arrive as UTF-8.
@@ -26,11 +23,13 @@ struct CommandLine {
   int mode = -1;
   // Empty: dic/naist-jdic_sjis.csv in the folder of the executable.
   std::string dictionary_path;
-  std::u16string prefix{kDefaultPrefix};
-  std::u16string suffix{kDefaultSuffix};
+  std::u16string prefix{search::kDefaultPrefix};
+  std::u16string suffix{search::kDefaultSuffix};
   // Part-of-speech entry 0..6; -1 when none is selected, which filters nothing.
   int pos = -1;
   bool sort = true;
+  // search and quick: after the caption, where the time went (stderr).
+  bool stats = false;
   OutputEncoding encoding = OutputEncoding::kUtf8;
   // import: the MeCab CSV files, their encoding, and the output file (empty: stdout).
   std::vector<std::string> inputs;

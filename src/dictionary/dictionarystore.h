@@ -35,4 +35,15 @@ class DictionaryStore {
   std::shared_ptr<const std::u16string> m_search_text;
 };
 
+// Milliseconds spent reading the file (with its line breaks made CR LF) and converting it.
+struct LoadTimings {
+  double loading = 0;
+  double converting = 0;
+};
+
+// The text a search runs over, straight from a dictionary file: what Load then SearchText()
+// give, without keeping the lines or the Shift-JIS text. Throws as Load does.
+std::shared_ptr<const std::u16string> LoadSearchText(const std::string& path,
+                                                     LoadTimings* timings = nullptr);
+
 }  // namespace tovanel::dictionary

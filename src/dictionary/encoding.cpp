@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tovanel::dictionary {
 
@@ -98,13 +99,10 @@ std::optional<std::string> FromUnicode(std::u16string_view text, const char* enc
   return out;
 }
 
-}  // namespace
-
-std::u16string DecodeShiftJis(std::string_view bytes) {
+// Decodes into `out`, which has room for one code unit per byte; gives the units written.
+std::size_t DecodeInto(std::string_view bytes, char16_t* out) {
   const Cp932Tables& tables = Tables();
-  std::u16string text;
-  ResizeLarge(text, bytes.size());
-  char16_t* out = text.data();
+  char16_t* const begin = out;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
   while (p != end) {
@@ -120,7 +118,33 @@ std::u16string DecodeShiftJis(std::string_view bytes) {
       ++p;
     }
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
+  return static_cast<std::size_t>(out - begin);
+}
+
+// Below this a second thread costs more than it saves.
+constexpr std::size_t kParallelDecodeFrom = 1 << 20;
+
+}  // namespace
+
+std::u16string DecodeShiftJis(std::string_view bytes) {
+  Tables();  // built once, before any thread needs them
+  std::u16string text;
+  ResizeLarge(text, bytes.size());
+  // An LF is never part of a double-byte character, so the bytes after one decode alone:
+  // the second half goes to another thread and is moved down behind the first.
+  const std::size_t newline =
+      bytes.size() >= kParallelDecodeFrom ? bytes.find('\n', bytes.size() / 2) : bytes.npos;
+  if (newline == bytes.npos) {
+    text.resize(DecodeInto(bytes, text.data()));
+    return text;
+  }
+  const std::size_t split = newline + 1;
+  std::size_t second = 0;
+  std::thread worker([&] { second = DecodeInto(bytes.substr(split), text.data() + split); });
+  const std::size_t first = DecodeInto(bytes.substr(0, split), text.data());
+  worker.join();
+  std::char_traits<char16_t>::move(text.data() + first, text.data() + split, second);
+  text.resize(first + second);
   return text;
 }
 

@@ -8,6 +8,11 @@
 
 namespace tovanel::search {
 
+// The design values of the prefix and suffix fields: together they give the body the reading
+// field, the one before the comma that ends a dictionary line.
+inline constexpr std::u16string_view kDefaultPrefix = u"^.*?,(";
+inline constexpr std::u16string_view kDefaultSuffix = u"),$";
+
 // The vowel classes as inserted, in hiragana (the kana conversion turns them to katakana).
 inline constexpr std::u16string_view kVowelClassA = u"[あかがさざただなはばぱまやらわ]";
 inline constexpr std::u16string_view kVowelClassI = u"[いきぎしじちぢにひびぴみりゐ]";

@@ -95,13 +95,23 @@ class TRegExp {
   // Throws RegExpError for an invalid pattern or a match that hits a resource limit.
   MatchCollection Execute(std::shared_ptr<const std::u16string> subject);
 
+  // How an execution may go faster; every setting gives the same matches.
+  struct Tuning {
+    bool prefilter = true;                // look only around a literal every match must hold
+    bool parallel = true;                 // search the second half on another thread
+    std::size_t parallel_from = 1 << 20;  // the least subject length, in code units, for that
+  };
+  void SetTuning(const Tuning& tuning) { m_tuning = tuning; }
+
  private:
   struct Compiled;
   void Compile();
+  std::vector<MatchSpan> FindAll(std::u16string_view subject) const;
 
   std::u16string m_pattern;
   bool m_global = false;
   bool m_multiline = false;
+  Tuning m_tuning;
   std::unique_ptr<Compiled> m_compiled;  // for the current pattern and flags, made on demand
 };
 

@@ -4,6 +4,7 @@
 #include "search/kana.h"
 #include "search/patterncomposition.h"
 #include "search/regexp.h"
+#include "search/stopwatch.h"
 
 #include <cmath>
 #include <optional>
@@ -52,7 +53,11 @@ int ProgressPercent(std::size_t index, std::size_t count) {
       std::nearbyint(static_cast<double>(index) / static_cast<double>(count) * 100.0));
 }
 
-void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text) {
+void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text,
+               SearchTimings* timings) {
+  SearchTimings unused;
+  SearchTimings& spent = timings != nullptr ? *timings : unused;
+  Stopwatch stopwatch;
   view.SetResultLines({});
   view.SetCaption(kCaptionSearching);
   const std::u16string body = ExpandPatternBody(view.PatternBody());
@@ -73,6 +78,7 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
     engine->SetGlobal(true);
     engine->SetMultiline(true);
     matches.emplace(engine->Execute(std::move(dictionary_text)));
+    spent.matching = stopwatch.Lap();
     const std::size_t count = matches->Count();
     for (std::size_t i = 0; i < count; ++i) {
       const Match match = matches->Item(i);
@@ -83,9 +89,11 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
         view.ProcessPendingEvents();
       }
     }
+    spent.building = stopwatch.Lap();
     if (view.SortChecked()) {
       view.SetCaption(kCaptionSorting);
       SortLines(result_lines);
+      spent.sorting = stopwatch.Lap();
     }
   } catch (...) {
     finish();

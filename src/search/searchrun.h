@@ -48,9 +48,17 @@ std::u16string FoundCaption(std::size_t match_count);  // "Tovanel 632 items fou
 // i of c as a whole percentage, halves to even: (100, 800) ⇒ 12, (300, 800) ⇒ 38.
 int ProgressPercent(std::size_t index, std::size_t count);
 
+// Where the time of one run went, in milliseconds (for --stats and the benchmarks).
+struct SearchTimings {
+  double matching = 0;  // the engine's execution
+  double building = 0;  // filter and result lines, progress steps included
+  double sorting = 0;
+};
+
 // Runs one search over `dictionary_text` (UTF-16). The caption and the result box are
 // set whatever happens; an error (an invalid pattern, say) then leaves the run. Re-entrant:
 // a search started from ProcessPendingEvents runs to its end inside this one.
-void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text);
+void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text,
+               SearchTimings* timings = nullptr);
 
 }  // namespace tovanel::search

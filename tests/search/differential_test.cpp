@@ -1,0 +1,136 @@
+// The tuned engine against the plain one: every setting must give the same matches, groups
+// and order, also for matches that cross line breaks or straddle the place the text is split.
+#include "dictionary/dictionarystore.h"
+#include "dictionary/executablefolder.h"
+#include "search/patterncomposition.h"
+#include "search/quicksearch.h"
+#include "search/regexp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace tovanel::search {
+namespace {
+
+std::vector<MatchSpan> Spans(std::u16string_view pattern,
+                             const std::shared_ptr<const std::u16string>& text,
+                             const TRegExp::Tuning& tuning) {
+  TRegExp engine;
+  engine.SetPattern(pattern);
+  engine.SetGlobal(true);
+  engine.SetMultiline(true);
+  engine.SetTuning(tuning);
+  return engine.Execute(text).Spans();
+}
+
+void ExpectSameMatches(std::u16string_view pattern,
+                       const std::shared_ptr<const std::u16string>& text,
+                       const TRegExp::Tuning& tuned) {
+  TRegExp::Tuning plain;
+  plain.parallel = false;
+  plain.prefilter = false;
+  const auto expected = Spans(pattern, text, plain);
+  const auto actual = Spans(pattern, text, tuned);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(actual[i].start, expected[i].start) << i;
+    ASSERT_EQ(actual[i].end, expected[i].end) << i;
+    ASSERT_EQ(actual[i].group_start, expected[i].group_start) << i;
+    ASSERT_EQ(actual[i].group_end, expected[i].group_end) << i;
+  }
+}
+
+// Lines in the dictionary's shape, with the odd ones that make matches cross line breaks:
+// single-field lines, lines without a comma, lone CRs and LFs.
+std::shared_ptr<const std::u16string> GeneratedText(unsigned seed, int lines) {
+  std::mt19937 random(seed);
+  const std::u16string kana = u"アイウエオカキクケコサシスセソタチツテトナニヌネノンーソウメ";
+  auto word = [&](int max) {
+    std::u16string w;
+    const int n = static_cast<int>(random() % static_cast<unsigned>(max + 1));
+    for (int i = 0; i < n; ++i) w += kana[random() % kana.size()];
+    return w;
+  };
+  std::u16string text;
+  for (int i = 0; i < lines; ++i) {
+    switch (random() % 8) {
+      case 0:
+        text += word(4) + u",";  // one field
+        break;
+      case 1:
+        text += word(5);  // no comma at all
+        break;
+      default:
+        text += word(3) + u",名詞," + word(3) + u"," + word(5) + u",";
+    }
+    switch (random() % 10) {
+      case 0:
+        text += u"\n";
+        break;
+      case 1:
+        text += u"\r";
+        break;
+      default:
+        text += u"\r\n";
+    }
+  }
+  return std::make_shared<const std::u16string>(text);
+}
+
+std::vector<std::u16string> Patterns() {
+  std::vector<std::u16string> patterns;
+  const std::u16string bodies[] = {u"OUEん", u"そう", u".", u"", u"[^,]*?", u"ン", u"O.Oん"};
+  for (const auto& body : bodies) {
+    for (int mode = 0; mode < kQuickSearchModeCount; mode += 3) {
+      patterns.push_back(ComposeFinalPattern(
+          u"^.*?,(", *QuickSearchBody(body.empty() ? u"ン" : body, mode), u"),$"));
+    }
+    patterns.push_back(ComposeFinalPattern(u"^.*?,(", body, u"),$"));
+  }
+  // Bodies at the edges of what the prefilter reads.
+  for (const std::u16string body : {u"ソ+ウ", u"(?:ア|イ)ン", u"ン{2}", u"[ア-ン]ン", u"[+--]ン",
+                                    u"ア|ン", u"[^,\r\n]*?ン", u"[^,][^,]*?ソウ[^,]*?"}) {
+    patterns.push_back(u"^.*?,(" + body + u"),$");
+  }
+  // Patterns that match empty text, cross line breaks or look around the split.
+  for (const std::u16string p : {u"", u"^", u"$", u"ン*", u"[^,]*", u"\r\n", u"(?<=\n)ア",
+                                 u"ア(?=\r)", u"[^,]{3,40}", u",\r?\n?[^,]*,", u"^$"}) {
+    patterns.push_back(p);
+  }
+  return patterns;
+}
+
+TEST(Differential, TunedEqualsPlainOnGeneratedTexts) {
+  TRegExp::Tuning parallel;
+  parallel.parallel_from = 0;  // split even the smallest text
+  parallel.prefilter = false;
+  TRegExp::Tuning prefilter;
+  prefilter.parallel = false;
+  const auto patterns = Patterns();
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    const auto text = GeneratedText(seed, static_cast<int>(seed * 37));
+    for (const auto& pattern : patterns) {
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << seed << " pattern #" << &pattern - &patterns[0]);
+      ExpectSameMatches(pattern, text, parallel);
+      ExpectSameMatches(pattern, text, prefilter);
+    }
+  }
+}
+
+TEST(Differential, TunedEqualsPlainOnTheFullDictionary) {
+  const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
+  dictionary::DictionaryStore store;
+  store.Load(path);
+  const TRegExp::Tuning tuned;
+  for (const std::u16string body :
+       {u"OUEん", u"[^,]*?ん", u"そう[^,]*?", u"[^,]*?かな[^,]*?", u"[^,]*?", u"[^,][^,][^,]ん"}) {
+    ExpectSameMatches(ComposeFinalPattern(u"^.*?,(", body, u"),$"), store.SearchText(), tuned);
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::search
