@@ -1,0 +1,53 @@
+// Start-up as the desktop program does it: the application object, the window (which loads
+// the dictionary beside the executable), shown; the program exits as soon as its event loop
+// answers a first posted event. Time the whole process from outside (hyperfine); it prints
+// the dictionary's line count and the peak resident memory.
+//
+// usage: QT_QPA_PLATFORM=offscreen startup_probe
+#include "dictionary/executablefolder.h"
+#include "ui/application.h"
+#include "ui/tform1.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// VmHWM: the most resident memory the process has had, in kilobytes.
+long PeakResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int, char* argv[]) {
+  tovanel::ui::Application application(argv[0]);
+  int errors = 0;
+  application.SetErrorPresenter([&errors](const QString& text) {
+    std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    ++errors;
+  });
+  tovanel::ui::TForm1 form;
+  form.show();
+  // Posted behind the show's own events: when it runs, the window has been laid out,
+  // painted and is taking input.
+  QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
+  application.exec();
+  const std::size_t lines = form.Dictionary().Lines().Count();
+  std::printf("%zu dictionary lines, peak resident %.1f MB\n", lines,
+              static_cast<double>(PeakResidentKilobytes()) / 1024);
+  return errors > 0 || lines == 0 ? 1 : 0;
+}
