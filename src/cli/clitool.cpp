@@ -60,10 +60,11 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
   }
 }
 
-void WriteResultLines(int fd, const std::vector<std::u16string>& lines, OutputEncoding encoding) {
+void WriteResultLines(int fd, const search::ResultLines& lines, OutputEncoding encoding) {
   std::string chunk;
   chunk.reserve(kChunkSize + 1024);
-  for (const std::u16string& line : lines) {
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    const std::u16string_view line = lines.Line(i);
     if (encoding == OutputEncoding::kUtf8) {
       AppendUtf8(chunk, line);
       chunk += '\n';

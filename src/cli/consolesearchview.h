@@ -26,12 +26,12 @@ class ConsoleSearchView : public search::SearchView {
   std::u16string FilterItemText(int index) const override;
   bool SortChecked() const override { return m_sort; }
   void SetCaption(std::u16string_view caption) override { m_caption = caption; }
-  void SetResultLines(std::vector<std::u16string> lines) override { m_lines = std::move(lines); }
+  void SetResultLines(search::ResultLines lines) override { m_lines = std::move(lines); }
   // No window, so no events: a console search is never interleaved with anything.
   void ProcessPendingEvents() override {}
 
   const std::u16string& Caption() const { return m_caption; }
-  const std::vector<std::u16string>& ResultLines() const { return m_lines; }
+  const search::ResultLines& ResultLines() const { return m_lines; }
 
  private:
   std::u16string m_body;
@@ -40,7 +40,7 @@ class ConsoleSearchView : public search::SearchView {
   int m_filter_index;
   bool m_sort;
   std::u16string m_caption;
-  std::vector<std::u16string> m_lines;
+  search::ResultLines m_lines;
 };
 
 }  // namespace tovanel::cli

@@ -1,5 +1,7 @@
 #include "search/collation.h"
 
+#include "dictionary/bigbuffer.h"
+
 #include <unicode/ucol.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 namespace tovanel::search {
 
@@ -26,48 +29,109 @@ Collator OpenCollator() {
   return collator;
 }
 
-const UChar* Chars(const std::u16string& s) { return reinterpret_cast<const UChar*>(s.data()); }
+const UChar* Chars(std::u16string_view s) { return reinterpret_cast<const UChar*>(s.data()); }
+
+// Below this many lines a second thread costs more than it saves.
+constexpr std::size_t kParallelFrom = 20000;
+
+// The sort keys of lines [from, to), one after the other, each ending with its zero byte.
+// Comparing two keys byte by byte gives the collation's order.
+class SortKeys {
+ public:
+  void Build(const ResultLines& lines, std::size_t from, std::size_t to) {
+    const Collator collator = OpenCollator();
+    m_offsets.reserve(to - from);
+    Reserve((to - from) * 64);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::u16string_view line = lines.Line(i);
+      for (;;) {
+        const std::size_t room = m_bytes.capacity() - m_size;
+        const int32_t needed = ucol_getSortKey(
+            collator.get(), Chars(line), static_cast<int32_t>(line.size()), m_bytes.data() + m_size,
+            static_cast<int32_t>(std::min<std::size_t>(room, INT32_MAX)));
+        if (static_cast<std::size_t>(needed) <= room) {
+          m_offsets.push_back(m_size);
+          m_size += static_cast<std::size_t>(needed);
+          break;
+        }
+        Reserve(2 * m_bytes.capacity() + static_cast<std::size_t>(needed));
+      }
+    }
+  }
+  const uint8_t* Key(std::size_t i) const { return m_bytes.data() + m_offsets[i]; }
+
+ private:
+  // Room for `capacity` bytes in a fresh buffer, the keys so far copied over. The buffer is
+  // only ever written up to m_size, never through its size: it stays a plain reservation.
+  void Reserve(std::size_t capacity) {
+    std::vector<uint8_t> grown;
+    grown.reserve(capacity);
+    dictionary::AdviseHugePages(grown.data(), grown.capacity());
+    grown.resize(grown.capacity());
+    std::copy_n(m_bytes.data(), m_size, grown.data());
+    m_bytes.swap(grown);
+  }
+
+  std::vector<uint8_t> m_bytes;
+  std::size_t m_size = 0;
+  std::vector<std::size_t> m_offsets;
+};
 
 }  // namespace
 
-int CompareLines(const std::u16string& left, const std::u16string& right) {
+int CompareLines(std::u16string_view left, std::u16string_view right) {
   thread_local Collator collator = OpenCollator();
   return ucol_strcoll(collator.get(), Chars(left), static_cast<int32_t>(left.size()), Chars(right),
                       static_cast<int32_t>(right.size()));
 }
 
-void SortLines(std::vector<std::u16string>& lines) {
-  if (lines.size() < 2) return;
-  thread_local Collator collator = OpenCollator();
-  // One sort key per line, all in one buffer: comparing keys is a byte comparison, far
-  // cheaper than a collation per pair.
-  std::vector<std::size_t> key_offsets(lines.size() + 1);
-  std::vector<uint8_t> keys;
-  std::vector<uint8_t> key(256);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    key_offsets[i] = keys.size();
-    const auto length = static_cast<int32_t>(lines[i].size());
-    int32_t needed = ucol_getSortKey(collator.get(), Chars(lines[i]), length, key.data(),
-                                     static_cast<int32_t>(key.size()));
-    if (static_cast<std::size_t>(needed) > key.size()) {
-      key.resize(static_cast<std::size_t>(needed));
-      needed = ucol_getSortKey(collator.get(), Chars(lines[i]), length, key.data(),
-                               static_cast<int32_t>(key.size()));
-    }
-    keys.insert(keys.end(), key.begin(), key.begin() + needed);
-  }
-  key_offsets[lines.size()] = keys.size();
-  std::vector<std::size_t> order(lines.size());
+void SortLines(ResultLines& lines) {
+  const std::size_t count = lines.Count();
+  if (count < 2) return;
+  // One sort key per line: comparing keys is a byte comparison, far cheaper than a collation
+  // per pair. With many lines, each half gets its keys and its sort on a thread of its own,
+  // and the halves are merged.
+  const std::size_t half = count >= kParallelFrom ? count / 2 : count;
+  SortKeys first_keys;
+  SortKeys second_keys;
+  std::vector<const uint8_t*> keys(count);
+  std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
-  // A key ends with its terminating zero byte, so strcmp-like comparison is exact.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return std::strcmp(reinterpret_cast<const char*>(keys.data() + key_offsets[a]),
-                       reinterpret_cast<const char*>(keys.data() + key_offsets[b])) < 0;
-  });
-  std::vector<std::u16string> sorted;
-  sorted.reserve(lines.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(lines[i]));
-  lines = std::move(sorted);
+  // Equal keys fall back on the place in the text, which keeps the sort stable.
+  const auto before = [&](std::size_t a, std::size_t b) {
+    const int c =
+        std::strcmp(reinterpret_cast<const char*>(keys[a]), reinterpret_cast<const char*>(keys[b]));
+    return c < 0 || (c == 0 && a < b);
+  };
+  const auto sort_range = [&](SortKeys& sort_keys, std::size_t from, std::size_t to) {
+    sort_keys.Build(lines, from, to);
+    for (std::size_t i = from; i < to; ++i) keys[i] = sort_keys.Key(i - from);
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(from),
+              order.begin() + static_cast<std::ptrdiff_t>(to), before);
+  };
+  if (half == count) {
+    sort_range(first_keys, 0, count);
+  } else {
+    std::exception_ptr error;
+    std::thread worker([&] {
+      try {
+        sort_range(second_keys, half, count);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+    try {
+      sort_range(first_keys, 0, half);
+    } catch (...) {
+      worker.join();
+      throw;
+    }
+    worker.join();
+    if (error) std::rethrow_exception(error);
+    std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(half),
+                       order.end(), before);
+  }
+  lines.Reorder(order);
 }
 
 }  // namespace tovanel::search

@@ -21,7 +21,16 @@ std::u16string Shift(std::u16string_view text, char16_t first, char16_t last, in
 }  // namespace
 
 std::u16string ToHiragana(std::u16string_view text) {
-  return Shift(text, kFirstKatakana, kLastKatakana, -kShift);
+  std::u16string out(text.size(), u'\0');
+  ToHiraganaInto(text, out.data());
+  return out;
+}
+
+std::size_t ToHiraganaInto(std::u16string_view text, char16_t* out) {
+  for (const char16_t c : text) {
+    *out++ = c >= kFirstKatakana && c <= kLastKatakana ? static_cast<char16_t>(c - kShift) : c;
+  }
+  return text.size();
 }
 
 std::u16string ToKatakana(std::u16string_view text) {

@@ -15,4 +15,7 @@ std::u16string ToHiragana(std::u16string_view text);
 // "そうめん" ⇒ "ソウメン"; "[^,]*?ん" ⇒ "[^,]*?ン".
 std::u16string ToKatakana(std::u16string_view text);
 
+// ToHiragana written to `out`, which has room for text.size() units; gives that size.
+std::size_t ToHiraganaInto(std::u16string_view text, char16_t* out);
+
 }  // namespace tovanel::search

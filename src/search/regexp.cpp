@@ -1,6 +1,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include "search/regexp.h"
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
 #include "search/patternanalysis.h"
 
@@ -145,11 +146,27 @@ void TRegExp::Compile() {
 
 namespace {
 
+// Room for `extra` more spans, in a buffer backed by huge pages where the kernel allows:
+// a match list can hold half a million spans, written once.
+void Reserve(std::vector<MatchSpan>& spans, std::size_t extra) {
+  if (spans.size() + extra <= spans.capacity()) return;
+  std::vector<MatchSpan> grown;
+  grown.reserve(std::max(2 * spans.capacity(), spans.size() + extra) + 1024);
+  dictionary::AdviseHugePages(grown.data(), grown.capacity() * sizeof(MatchSpan));
+  grown.insert(grown.end(), spans.begin(), spans.end());
+  spans.swap(grown);
+}
+
+void Append(std::vector<MatchSpan>& spans, const MatchSpan& span) {
+  Reserve(spans, 1);
+  spans.push_back(span);
+}
+
 // Every match from `state` to the end of the subject.
 void FindRest(Matcher& matcher, std::u16string_view subject, IterationState state, int group_count,
               std::vector<MatchSpan>& spans) {
   MatchSpan span;
-  while (matcher.Next(subject, state, group_count, span)) spans.push_back(span);
+  while (matcher.Next(subject, state, group_count, span)) Append(spans, span);
 }
 
 // The first line start at or after the middle of the subject, or 0 when there is none.
@@ -180,7 +197,7 @@ void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
     state.offset = start;
     MatchSpan span;
     if (matcher.Next(text.substr(0, limit), state, group_count, span) && span.start == start) {
-      spans.push_back(span);
+      Append(spans, span);
       resume = span.end;
     }
   };
@@ -282,15 +299,16 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject) const {
         // The second half's error lies behind the meeting point, so the plain iteration
         // would have met it too.
         if (second_error) std::rethrow_exception(second_error);
+        Reserve(spans, static_cast<std::size_t>(second.end() - same));
         spans.insert(spans.end(), same, second.end());
         return spans;
       }
       // No meeting point (rare): the first half goes on alone.
-      spans.push_back(span);
+      Append(spans, span);
       FindRest(matcher, subject, state, c.group_count, spans);
       return spans;
     }
-    spans.push_back(span);
+    Append(spans, span);
   }
   return spans;
 }

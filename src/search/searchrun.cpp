@@ -1,7 +1,6 @@
 #include "search/searchrun.h"
 
 #include "search/collation.h"
-#include "search/kana.h"
 #include "search/patterncomposition.h"
 #include "search/regexp.h"
 #include "search/stopwatch.h"
@@ -27,13 +26,13 @@ bool PassesFilter(const SearchView& view, std::u16string_view match_text) {
   return match_text.find(word) != std::u16string_view::npos;
 }
 
-std::u16string ResultLine(const Match& match) {
+void AddResultLine(ResultLines& lines, const Match& match) {
   const SubMatches& groups = match.SubMatchesOf();
-  if (groups.Count() < 1) return std::u16string(match.Value());
-  std::u16string line = ToHiragana(groups.First());
-  line += u' ';
-  line += match.Value();
-  return line;
+  if (groups.Count() < 1) {
+    lines.Add(match.Value());
+  } else {
+    lines.AddWithReading(groups.First(), match.Value());
+  }
 }
 
 }  // namespace
@@ -61,7 +60,7 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
   view.SetResultLines({});
   view.SetCaption(kCaptionSearching);
   const std::u16string body = ExpandPatternBody(view.PatternBody());
-  std::vector<std::u16string> result_lines;
+  ResultLines result_lines;
   auto engine = std::make_unique<TRegExp>();
   std::optional<MatchCollection> matches;
 
@@ -83,7 +82,7 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
     for (std::size_t i = 0; i < count; ++i) {
       const Match match = matches->Item(i);
       if (!PassesFilter(view, match.Value())) continue;
-      result_lines.push_back(ResultLine(match));
+      AddResultLine(result_lines, match);
       if (i % 100 == 0) {
         view.SetCaption(ProgressCaption(ProgressPercent(i, matches->Count())));
         view.ProcessPendingEvents();

@@ -3,6 +3,8 @@
 // and the tests each implement `SearchView`, the run's only way to the outside.
 #pragma once
 
+#include "search/resultlines.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +34,7 @@ class SearchView {
   virtual void SetCaption(std::u16string_view caption) = 0;
 
   // Memo1: its whole text becomes these lines, each followed by CR LF; none give "".
-  virtual void SetResultLines(std::vector<std::u16string> lines) = 0;
+  virtual void SetResultLines(ResultLines lines) = 0;
 
   // Handles every window event already queued, then returns. May start another search.
   virtual void ProcessPendingEvents() = 0;

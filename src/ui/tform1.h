@@ -37,7 +37,7 @@ class TForm1 : public QWidget, public search::SearchView {
   std::u16string FilterItemText(int index) const override;
   bool SortChecked() const override;
   void SetCaption(std::u16string_view caption) override;
-  void SetResultLines(std::vector<std::u16string> lines) override;
+  void SetResultLines(search::ResultLines lines) override;
   void ProcessPendingEvents() override;
 
   const dictionary::DictionaryStore& Dictionary() const { return m_dictionary; }

@@ -31,8 +31,10 @@ class FakeView : public SearchView {
   }
   bool SortChecked() const override { return sort; }
   void SetCaption(std::u16string_view caption) override { captions.emplace_back(caption); }
-  void SetResultLines(std::vector<std::u16string> lines) override {
-    results.push_back(std::move(lines));
+  void SetResultLines(ResultLines lines) override {
+    std::vector<std::u16string> copy;
+    for (std::size_t i = 0; i < lines.Count(); ++i) copy.emplace_back(lines.Line(i));
+    results.push_back(std::move(copy));
   }
   void ProcessPendingEvents() override {
     if (on_events) on_events();

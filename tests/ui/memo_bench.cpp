@@ -55,7 +55,7 @@ class TimedForm : public tovanel::ui::TForm1 {
  public:
   using TForm1::TForm1;
   qint64 m_fill_ms = 0;
-  void SetResultLines(std::vector<std::u16string> lines) override {
+  void SetResultLines(tovanel::search::ResultLines lines) override {
     QElapsedTimer timer;
     timer.start();
     TForm1::SetResultLines(std::move(lines));

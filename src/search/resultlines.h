@@ -1,0 +1,43 @@
+// `ResultLines`: the lines one search gathers, held as one text and a table of where each
+// line lies in it, so that half a million results cost two allocations, not half a million.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel::search {
+
+class ResultLines {
+ public:
+  std::size_t Count() const { return m_lines.size(); }
+  bool Empty() const { return m_lines.empty(); }
+  std::u16string_view Line(std::size_t index) const {
+    const Entry& entry = m_lines[index];
+    return std::u16string_view(m_text.data() + entry.offset, entry.length);
+  }
+
+  void Add(std::u16string_view line);
+  // The line of a match that has a reading: the reading in hiragana, a space, the match.
+  //   ("ソウメン", "素麺,名詞,ソウメン,") ⇒ "そうめん 素麺,名詞,ソウメン,"
+  void AddWithReading(std::u16string_view reading, std::u16string_view match);
+
+  // Puts line order[i] at place i; `order` is a permutation of 0..Count()-1.
+  void Reorder(const std::vector<std::size_t>& order);
+
+  // The text of the result box: every line followed by CR LF; no lines give "".
+  std::u16string JoinedText() const;
+
+ private:
+  struct Entry {
+    std::size_t offset;
+    std::size_t length;
+  };
+  char16_t* Append(std::size_t length);
+
+  std::u16string m_text;
+  std::vector<Entry> m_lines;
+};
+
+}  // namespace tovanel::search
