@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -78,20 +79,26 @@ const Cp932Tables& Tables() {
   return tables;
 }
 
+// A converter of this thread for `encoding`, reset and ready: opening one is slow, and the
+// importer converts line by line.
+UConverter* CachedConverter(const char* encoding) {
+  thread_local std::map<std::string, Converter, std::less<>> converters;
+  auto found = converters.find(std::string_view(encoding));
+  if (found == converters.end()) {
+    found = converters.emplace(encoding, OpenConverter(encoding)).first;
+  }
+  ucnv_reset(found->second.get());
+  return found->second.get();
+}
+
 // Runs an ICU conversion from UTF-16 with the stop callback; nothing on an unmapped character.
 std::optional<std::string> FromUnicode(std::u16string_view text, const char* encoding) {
-  thread_local Converter converter;
-  thread_local std::string converter_name;
-  if (!converter || converter_name != encoding) {
-    converter = OpenConverter(encoding);
-    converter_name = encoding;
-  }
-  ucnv_reset(converter.get());
+  UConverter* const converter = CachedConverter(encoding);
   std::string out(static_cast<std::size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(
-                      static_cast<int32_t>(text.size()), ucnv_getMaxCharSize(converter.get()))),
+                      static_cast<int32_t>(text.size()), ucnv_getMaxCharSize(converter))),
                   '\0');
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+  const int32_t n = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
                                     reinterpret_cast<const UChar*>(text.data()),
                                     static_cast<int32_t>(text.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
@@ -173,16 +180,10 @@ std::string EncodeShiftJis(std::u16string_view text) {
 }
 
 std::optional<std::u16string> TryDecode(std::string_view bytes, const char* encoding) {
-  thread_local Converter converter;
-  thread_local std::string converter_name;
-  if (!converter || converter_name != encoding) {
-    converter = OpenConverter(encoding);
-    converter_name = encoding;
-  }
-  ucnv_reset(converter.get());
+  UConverter* const converter = CachedConverter(encoding);
   std::u16string out(bytes.size() + 1, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()),
+  const int32_t n = ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()),
                                   static_cast<int32_t>(out.size()), bytes.data(),
                                   static_cast<int32_t>(bytes.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
