@@ -187,7 +187,6 @@ void BM_LoadSearchText(benchmark::State& state) {
     const std::shared_ptr<const std::u16string> text =
         tovanel::dictionary::LoadSearchText(DictionaryPath());
     benchmark::DoNotOptimize(text.get());
-    state.counters["units"] = static_cast<double>(text->size());
   }
 }
 

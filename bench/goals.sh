@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# The speed goals in one run on the full dictionary, each figure next to its peer measured
+# in the same run, and a table: goal, measured, peer, ratio, limit, pass or fail.
+#
+#   1  search phase in process (one execution, every match read with its first group)
+#      against grep -P's whole process on a UTF-8 copy, per pattern: ratio at most 0.35
+#   2  tovanel-cli search --no-sort, whole process, against grep -P: ratio at most 1
+#   3  sorting every line of the dictionary as result lines: under 400 ms;
+#      tovanel-cli search '[^,]*?' (sorted), whole process: under 1500 ms
+#   4  the window offscreen, quick-search click to results painted and final caption set,
+#      sort on: P1 under 100 ms, P5 under 1000 ms
+#   5  start-up to a window that answers with the dictionary loaded: under 500 ms, timed
+#      as startup_probe's whole process offscreen and on a virtual X server, and as the
+#      real program from launch to its window mapped on that server; peak resident memory
+#      then: under 250 MB
+#
+# Goals 1 and 2 come from interleaved rounds of bench/compare.sh and search_benchmark, so
+# that a burst of load on the machine falls on both sides; each figure is the median of
+# every sample of every round.
+#
+# usage: bench/goals.sh [BUILD_DIR]     (default: build/release of the source tree)
+#        ROUNDS=3 RUNS=5 REPS=3 bench/goals.sh ...
+#          ROUNDS  interleaved rounds for goals 1 and 2
+#          RUNS    whole-process runs per command and round (compare.sh)
+#          REPS    search_benchmark repetitions per round
+# Needs an optimised build with TOVANEL_BENCH=ON (tovanel-cli, search_benchmark, and with
+# the GUI window_benchmark and startup_probe), the dictionary from scripts/build-dictionary,
+# grep, rg and hyperfine; Xvfb and xdotool for the extra start-up figure of the real program.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/release}")
+bin=$build/bin
+dictionary=$bin/dic/naist-jdic_sjis.csv
+rounds=${ROUNDS:-3}
+runs=${RUNS:-5}
+reps=${REPS:-3}
+
+for needed in "$bin/tovanel-cli" "$bin/search_benchmark" "$dictionary"; do
+  if [ ! -e "$needed" ]; then
+    echo "goals.sh: $needed is missing (build with -DTOVANEL_BENCH=ON, then" \
+         "scripts/build-dictionary $build)" >&2
+    exit 1
+  fi
+done
+for tool in grep rg hyperfine; do
+  command -v "$tool" > /dev/null || { echo "goals.sh: $tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2> /dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/samples"
+export QT_QPA_PLATFORM=offscreen
+
+now() { date +%s%N; }
+median() {  # of the numbers on stdin
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "nan"; exit }
+    printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# pass when value <= limit
+verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "pass" : "FAIL" }'; }
+
+# The rows of search_benchmark's CSV for one benchmark, the repetitions only (no aggregates).
+# Prints "real_time matches".
+bench_rows() {
+  awk -F, -v want="\"$1/real_time\"" '
+    NR == 1 || $1 == "name" { for (i = 1; i <= NF; i++) column[$i] = i; next }
+    $1 == want { print $3, (("\"matches\"" in column) ? $column["\"matches\""] : "") }' \
+    "$2"
+}
+
+keys=(P1 P2 P3 P4 P5 P6)
+declare -A bench_name=([P1]=P1_OUEn [P2]=P2_ends_n [P3]=P3_begins_sou [P4]=P4_contains_kana
+                       [P5]=P5_every_line [P6]=P6_4chars_n)
+
+echo "== goals 1 and 2: $rounds interleaved rounds (compare.sh $runs runs, search_benchmark" \
+     "$reps repetitions each)"
+: > "$work/search.csv"
+status=0
+for ((round = 1; round <= rounds; round++)); do
+  echo "-- round $round: whole processes"
+  RUNS=$runs SAMPLES=$work/samples "$root/bench/compare.sh" "$build" || status=1
+  echo "-- round $round: search phase in process"
+  "$bin/search_benchmark" --benchmark_filter='^(search|plain)/' \
+    --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=false \
+    --benchmark_format=csv 2> /dev/null >> "$work/search.csv"
+done
+
+echo "== goal 3: sorting, and the sorted every-line search in the CLI"
+# One call per group: the CSV output wants the same counters in every row.
+: > "$work/rest.csv"
+for group in sort run load; do
+  "$bin/search_benchmark" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=false --benchmark_format=csv 2> /dev/null >> "$work/rest.csv"
+done
+: > "$work/sorted.ns"
+"$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
+for ((i = 0; i < runs * rounds; i++)); do
+  t0=$(now)
+  "$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
+  t1=$(now)
+  echo $((t1 - t0)) >> "$work/sorted.ns"
+done
+echo "tovanel-cli search --stats '[^,]*?' (one run):"
+"$bin/tovanel-cli" search --stats --dictionary "$dictionary" -- '[^,]*?' 2>&1 > /dev/null |
+  sed 's/^/  /'
+
+window_ok=false
+if [ -x "$bin/window_benchmark" ] && [ -x "$bin/startup_probe" ]; then
+  window_ok=true
+  echo "== goal 4: the window offscreen, $((runs * rounds)) clicks per search after a cold one"
+  "$bin/window_benchmark" "$((runs * rounds))" 2> "$work/window.err" | tee "$work/window.txt" ||
+    { cat "$work/window.err" >&2; status=1; }
+
+  echo "== goal 5: start-up, whole process"
+  # The probe builds and shows the window, loading the dictionary, and exits when its event
+  # loop answers; offscreen it leaves out the display server.
+  hyperfine --style basic --warmup 2 --runs "$((runs * rounds))" --output null \
+    --export-csv "$work/startup.csv" "$bin/startup_probe" > /dev/null 2>&1
+  /usr/bin/time -f '%M' -o "$work/startup.rss" "$bin/startup_probe" > "$work/startup.txt" 2> /dev/null
+  cat "$work/startup.txt"
+
+  if command -v Xvfb > /dev/null && command -v xdotool > /dev/null && [ -x "$bin/tovanel" ]; then
+    display=""
+    for n in $(seq 90 120); do
+      if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+    done
+    if [ -n "$display" ]; then
+      Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+      xvfb_pid=$!
+      for _ in $(seq 50); do
+        DISPLAY=$display xdotool getmouselocation > /dev/null 2>&1 && break
+        sleep 0.1
+      done
+      # The same probe drawing on a virtual X server.
+      DISPLAY=$display QT_QPA_PLATFORM=xcb hyperfine --style basic --warmup 2 \
+        --runs "$((runs * rounds))" --output null --export-csv "$work/startup-x.csv" \
+        "$bin/startup_probe" > /dev/null 2>&1
+      # The real program, timed from launch until its window is mapped: the window is built
+      # (dictionary loaded) before it is shown. The polling competes for the CPU.
+      : > "$work/launch.ns"
+      for ((i = 0; i < runs + 2; i++)); do
+        t0=$(now)
+        DISPLAY=$display QT_QPA_PLATFORM=xcb "$bin/tovanel" > /dev/null 2>&1 &
+        app=$!
+        deadline=$((t0 + 20 * 1000000000))
+        until DISPLAY=$display xdotool search --onlyvisible --pid "$app" > /dev/null 2>&1; do
+          if ! kill -0 "$app" 2> /dev/null || [ "$(now)" -gt "$deadline" ]; then
+            echo "goals.sh: tovanel showed no window under Xvfb" >&2
+            status=1
+            break
+          fi
+        done
+        t1=$(now)
+        kill "$app" 2> /dev/null || true
+        wait "$app" 2> /dev/null || true
+        # The first two runs warm the caches.
+        if [ "$i" -gt 1 ]; then echo $((t1 - t0)) >> "$work/launch.ns"; fi
+      done
+    fi
+  fi
+fi
+
+# ---------------------------------------------------------------------------------------
+echo
+echo "== counts (tool grep rg per compare run; search_benchmark matches)"
+for key in "${keys[@]}"; do
+  counts=$(sort -u "$work/samples/$key.counts" | tr '\n' ' ')
+  in_process=$(bench_rows "search/${bench_name[$key]}" "$work/search.csv" | awk '{ print $2 }' |
+               sort -u | tr '\n' ' ')
+  plain=$(bench_rows "plain/${bench_name[$key]}" "$work/search.csv" | awk '{ print $2 }' |
+          sort -u | tr '\n' ' ')
+  echo "$key: $counts| tuned $in_process| plain $plain"
+  read -r tool_count _ <<< "$(head -n 1 "$work/samples/$key.counts")"
+  if [ "$in_process" != "$tool_count " ] || [ "$plain" != "$tool_count " ]; then
+    echo "  the in-process match counts differ from the tool's" >&2
+    status=1
+  fi
+done
+
+row() { printf '%-34s %12s %22s %7s %9s  %s\n' "$@"; }
+echo
+row "goal" "measured" "peer" "ratio" "limit" "result"
+declare -A grep_ms rg_ms tool_ms
+for key in "${keys[@]}"; do
+  grep_ms[$key]=$(awk '{ print $1 / 1e6 }' "$work/samples/$key.grep" | median)
+  rg_ms[$key]=$(awk '{ print $1 / 1e6 }' "$work/samples/$key.rg" | median)
+  tool_ms[$key]=$(awk '{ print $1 / 1e6 }' "$work/samples/$key.tool" | median)
+done
+for key in "${keys[@]}"; do
+  search=$(bench_rows "search/${bench_name[$key]}" "$work/search.csv" | awk '{ print $1 }' | median)
+  r=$(ratio "$search" "${grep_ms[$key]}")
+  row "1 search phase $key" "$search ms" "grep -P ${grep_ms[$key]} ms" "$r" "<= 0.35" \
+      "$(verdict "$r" 0.35)"
+done
+for key in "${keys[@]}"; do
+  r=$(ratio "${tool_ms[$key]}" "${grep_ms[$key]}")
+  row "2 tovanel-cli --no-sort $key" "${tool_ms[$key]} ms" "grep -P ${grep_ms[$key]} ms" "$r" \
+      "<= 1.00" "$(verdict "$r" 1)"
+done
+sort_ms=$(bench_rows "sort/P5_result_lines" "$work/rest.csv" | awk '{ print $1 }' | median)
+row "3 sort every line" "$sort_ms ms" "-" "-" "< 400 ms" "$(verdict "$sort_ms" 399.99)"
+sorted_ms=$(awk '{ print $1 / 1e6 }' "$work/sorted.ns" | median)
+row "3 tovanel-cli P5 sorted" "$sorted_ms ms" "grep -P ${grep_ms[P5]} ms" \
+    "$(ratio "$sorted_ms" "${grep_ms[P5]}")" "< 1500 ms" "$(verdict "$sorted_ms" 1499.99)"
+if $window_ok; then
+  for key in P1 P5; do
+    limit=$([ "$key" = P1 ] && echo 100 || echo 1000)
+    ms=$(awk -v n="${bench_name[$key]}" '$1 == n { print $2 }' "$work/window.txt")
+    row "4 window click to screen $key" "$ms ms" "-" "-" "< $limit ms" \
+        "$(verdict "${ms:-1e18}" "$limit")"
+  done
+  start_ms=$(awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$work/startup.csv")
+  row "5 start-up (probe, offscreen)" "$start_ms ms" "-" "-" "< 500 ms" \
+      "$(verdict "$start_ms" 499.99)"
+  if [ -s "$work/startup-x.csv" ]; then
+    start_ms=$(awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$work/startup-x.csv")
+    row "5 start-up (probe, Xvfb)" "$start_ms ms" "-" "-" "< 500 ms" \
+        "$(verdict "$start_ms" 499.99)"
+  fi
+  if [ -s "${work}/launch.ns" ]; then
+    launch_ms=$(awk '{ print $1 / 1e6 }' "$work/launch.ns" | median)
+    row "5 start-up (tovanel, Xvfb, mapped)" "$launch_ms ms" "-" "-" "< 500 ms" \
+        "$(verdict "$launch_ms" 499.99)"
+  fi
+  rss_mb=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/startup.rss")
+  row "5 peak memory at start-up" "$rss_mb MB" "-" "-" "< 250 MB" "$(verdict "$rss_mb" 249.99)"
+fi
+
+echo
+echo "for reference (medians, ms): the search phase tuned and with the plain engine; the whole"
+echo "processes of tovanel-cli --no-sort and rg --pcre2"
+printf '%-4s %9s %9s %12s %9s %8s\n' "" "tuned" "plain" "tovanel-cli" "rg" "cli/rg"
+for key in "${keys[@]}"; do
+  tuned=$(bench_rows "search/${bench_name[$key]}" "$work/search.csv" | awk '{ print $1 }' | median)
+  plain=$(bench_rows "plain/${bench_name[$key]}" "$work/search.csv" | awk '{ print $1 }' | median)
+  printf '%-4s %9s %9s %12s %9s %8s\n' "$key" "$tuned" "$plain" "${tool_ms[$key]}" \
+         "${rg_ms[$key]}" "$(ratio "${tool_ms[$key]}" "${rg_ms[$key]}")"
+done
+for name in run/P5_sorted load/DictionaryStore_Load load/LoadSearchText; do
+  printf '%-26s %9s\n' "$name" "$(bench_rows "$name" "$work/rest.csv" | awk '{ print $1 }' | median)"
+done
+if $window_ok; then
+  grep '^peak resident' "$work/window.txt" || true
+fi
+exit $status
