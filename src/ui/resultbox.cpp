@@ -58,15 +58,11 @@ ResultBox::ResultBox(QWidget* parent) : QAbstractScrollArea(parent) {
   UpdateScrollBars();
 }
 
-void ResultBox::SetLines(std::vector<std::u16string> lines) {
-  m_lines = std::move(lines);
-  m_lines.emplace_back();
+void ResultBox::SetLines(search::ResultLines lines) {
+  m_lines = LineStore(std::move(lines));
   m_cursor = m_anchor = Position{};
   m_goal_x = -1;
-  m_content_width = 0;
-  for (const std::u16string& line : m_lines)
-    m_content_width = std::max(m_content_width, EstimatedWidth(line));
-  UpdateScrollBars();
+  MeasureContentWidth();
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
@@ -74,23 +70,23 @@ void ResultBox::SetLines(std::vector<std::u16string> lines) {
 
 QString ResultBox::Text() const {
   QString text;
-  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+  for (std::size_t i = 0; i < m_lines.Count(); ++i) {
     if (i > 0) text += QStringLiteral("\r\n");
-    text += ToQString(m_lines[i]);
+    text += ToQString(m_lines.Line(i));
   }
   return text;
 }
 
-QString ResultBox::LineText(std::size_t line) const { return ToQString(m_lines[line]); }
+QString ResultBox::LineText(std::size_t line) const { return ToQString(m_lines.Line(line)); }
 
 void ResultBox::SetCursorPosition(Position position, bool keep_anchor) {
-  position.line = std::min(position.line, m_lines.size() - 1);
-  position.column = std::min(position.column, m_lines[position.line].size());
+  position.line = std::min(position.line, m_lines.Count() - 1);
+  position.column = std::min(position.column, m_lines.Line(position.line).size());
   MoveCursor(position, keep_anchor);
 }
 
 void ResultBox::MoveCursor(Position position, bool keep_anchor) {
-  const std::u16string& line = m_lines[position.line];
+  const std::u16string_view line = m_lines.Line(position.line);
   if (position.column > 0 && position.column < line.size() && IsLowSurrogate(line[position.column]))
     --position.column;
   m_cursor = position;
@@ -104,17 +100,16 @@ QString ResultBox::SelectedText() const {
   const Position start = SelectionStart();
   const Position end = SelectionEnd();
   if (start.line == end.line)
-    return ToQString(
-        std::u16string_view(m_lines[start.line]).substr(start.column, end.column - start.column));
-  QString text = ToQString(std::u16string_view(m_lines[start.line]).substr(start.column));
+    return ToQString(m_lines.Line(start.line).substr(start.column, end.column - start.column));
+  QString text = ToQString(m_lines.Line(start.line).substr(start.column));
   for (std::size_t i = start.line + 1; i < end.line; ++i) text += u'\n' + LineText(i);
-  text += u'\n' + ToQString(std::u16string_view(m_lines[end.line]).substr(0, end.column));
+  text += u'\n' + ToQString(m_lines.Line(end.line).substr(0, end.column));
   return text;
 }
 
 void ResultBox::SelectAll() {
   m_anchor = Position{};
-  m_cursor = Position{m_lines.size() - 1, m_lines.back().size()};
+  m_cursor = Position{m_lines.Count() - 1, m_lines.Line(m_lines.Count() - 1).size()};
   viewport()->update();
 }
 
@@ -122,30 +117,28 @@ void ResultBox::RemoveSelection() {
   if (!HasSelection()) return;
   const Position start = SelectionStart();
   const Position end = SelectionEnd();
-  std::u16string& first = m_lines[start.line];
-  const std::u16string tail = m_lines[end.line].substr(end.column);
+  const std::u16string tail(m_lines.Line(end.line).substr(end.column));
+  std::u16string& first = m_lines.Edit(start.line);
   first.erase(start.column);
   first += tail;
-  m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(start.line) + 1,
-                m_lines.begin() + static_cast<std::ptrdiff_t>(end.line) + 1);
+  m_lines.Erase(start.line + 1, end.line + 1);
   m_cursor = m_anchor = start;
 }
 
 void ResultBox::InsertText(const QString& text) {
   RemoveSelection();
   std::vector<std::u16string> pieces = SplitPieces(text);
-  std::u16string& line = m_lines[m_cursor.line];
+  std::u16string& line = m_lines.Edit(m_cursor.line);
   const std::u16string tail = line.substr(m_cursor.column);
   line.erase(m_cursor.column);
   line += pieces.front();
   Position end{m_cursor.line, line.size()};
   if (pieces.size() > 1) {
     end = Position{m_cursor.line + pieces.size() - 1, pieces.back().size()};
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(m_cursor.line) + 1,
-                   std::make_move_iterator(pieces.begin() + 1),
-                   std::make_move_iterator(pieces.end()));
+    pieces.erase(pieces.begin());
+    m_lines.Insert(m_cursor.line + 1, std::move(pieces));
   }
-  m_lines[end.line] += tail;
+  m_lines.Edit(end.line) += tail;
   for (std::size_t i = m_cursor.line; i <= end.line; ++i) WidenToLine(i);
   m_goal_x = -1;
   UpdateScrollBars();
@@ -177,8 +170,8 @@ int ResultBox::VisibleRows() const {
 }
 
 int ResultBox::XOfColumn(std::size_t line, std::size_t column) const {
-  return qRound(QFontMetricsF(font()).horizontalAdvance(
-      ToQString(std::u16string_view(m_lines[line]).substr(0, column))));
+  return qRound(
+      QFontMetricsF(font()).horizontalAdvance(ToQString(m_lines.Line(line).substr(0, column))));
 }
 
 int ResultBox::EstimatedWidth(std::u16string_view line) const {
@@ -196,14 +189,32 @@ int ResultBox::EstimatedWidth(std::u16string_view line) const {
 }
 
 void ResultBox::WidenToLine(std::size_t line) {
-  m_content_width = std::max(m_content_width, EstimatedWidth(m_lines[line]));
+  m_content_width = std::max(m_content_width, EstimatedWidth(m_lines.Line(line)));
+}
+
+void ResultBox::MeasureContentWidth() {
+  // A line of n code units is at most n widest advances wide, so once the longest line is
+  // measured only the lines long enough to beat it need measuring: a few thousand of half a
+  // million, which spares reading the whole text and, on a first search, measuring thousands
+  // of characters. (A fallback glyph wider than the font's widest could make the range a
+  // little short; moving the caret there widens it.)
+  m_content_width = 0;
+  const std::size_t count = m_lines.Count();
+  std::size_t longest = 0;
+  for (std::size_t i = 1; i < count; ++i)
+    if (m_lines.Line(i).size() > m_lines.Line(longest).size()) longest = i;
+  WidenToLine(longest);
+  const auto widest = static_cast<std::size_t>(std::max(1, fontMetrics().maxWidth()));
+  for (std::size_t i = 0; i < count; ++i)
+    if (m_lines.Line(i).size() * widest > static_cast<std::size_t>(m_content_width)) WidenToLine(i);
+  UpdateScrollBars();
 }
 
 std::size_t ResultBox::ColumnAtX(std::size_t line, int x) const {
   // The first column whose left edge lies at or beyond x, then the nearer of it and the one
   // before.
   std::size_t low = 0;
-  std::size_t high = m_lines[line].size();
+  std::size_t high = m_lines.Line(line).size();
   while (low < high) {
     const std::size_t middle = (low + high) / 2;
     if (XOfColumn(line, middle) < x)
@@ -218,7 +229,7 @@ std::size_t ResultBox::ColumnAtX(std::size_t line, int x) const {
 ResultBox::Position ResultBox::PositionAt(QPoint point) const {
   const int row = std::max(0, (point.y() - kMargin) / LineHeight());
   const std::size_t line =
-      std::min(m_lines.size() - 1, static_cast<std::size_t>(verticalScrollBar()->value() + row));
+      std::min(m_lines.Count() - 1, static_cast<std::size_t>(verticalScrollBar()->value() + row));
   return Position{line, ColumnAtX(line, point.x() - kMargin + horizontalScrollBar()->value())};
 }
 
@@ -243,7 +254,7 @@ void ResultBox::EnsureCursorVisible() {
 
 void ResultBox::UpdateScrollBars() {
   const int rows = VisibleRows();
-  const int lines = static_cast<int>(std::min<std::size_t>(m_lines.size(), INT32_MAX));
+  const int lines = static_cast<int>(std::min<std::size_t>(m_lines.Count(), INT32_MAX));
   verticalScrollBar()->setRange(0, std::max(0, lines - rows));
   verticalScrollBar()->setPageStep(rows);
   verticalScrollBar()->setSingleStep(1);
@@ -274,7 +285,7 @@ void ResultBox::paintEvent(QPaintEvent*) {
   const Position start = SelectionStart();
   const Position end = SelectionEnd();
   const int break_width = metrics.horizontalAdvance(u' ');
-  for (int row = 0; row <= VisibleRows() && first + static_cast<std::size_t>(row) < m_lines.size();
+  for (int row = 0; row <= VisibleRows() && first + static_cast<std::size_t>(row) < m_lines.Count();
        ++row) {
     const std::size_t line = first + static_cast<std::size_t>(row);
     const int top = kMargin + row * height;
@@ -283,7 +294,7 @@ void ResultBox::paintEvent(QPaintEvent*) {
     if (HasSelection() && line >= start.line && line <= end.line) {
       const int x0 = line == start.line ? XOfColumn(line, start.column) : 0;
       const int x1 = line == end.line ? XOfColumn(line, end.column)
-                                      : XOfColumn(line, m_lines[line].size()) + break_width;
+                                      : XOfColumn(line, m_lines.Line(line).size()) + break_width;
       const QRect band(left + x0, top, x1 - x0, height);
       painter.fillRect(band, colours.brush(QPalette::Highlight));
       painter.save();
@@ -315,32 +326,32 @@ void ResultBox::scrollContentsBy(int, int) { viewport()->update(); }
 
 void ResultBox::keyPressEvent(QKeyEvent* event) {
   const bool shift = event->modifiers() & Qt::ShiftModifier;
-  const std::u16string& line = m_lines[m_cursor.line];
+  const std::u16string_view line = m_lines.Line(m_cursor.line);
   Position target = m_cursor;
   bool vertical = false;
   auto step_left = [&](Position p) {
     if (p.column > 0) {
       --p.column;
-      if (p.column > 0 && IsLowSurrogate(m_lines[p.line][p.column])) --p.column;
+      if (p.column > 0 && IsLowSurrogate(m_lines.Line(p.line)[p.column])) --p.column;
     } else if (p.line > 0) {
       --p.line;
-      p.column = m_lines[p.line].size();
+      p.column = m_lines.Line(p.line).size();
     }
     return p;
   };
   auto step_right = [&](Position p) {
-    if (p.column < m_lines[p.line].size()) {
+    const std::u16string_view text = m_lines.Line(p.line);
+    if (p.column < text.size()) {
       ++p.column;
-      if (p.column < m_lines[p.line].size() && IsLowSurrogate(m_lines[p.line][p.column]))
-        ++p.column;
-    } else if (p.line + 1 < m_lines.size()) {
+      if (p.column < text.size() && IsLowSurrogate(text[p.column])) ++p.column;
+    } else if (p.line + 1 < m_lines.Count()) {
       ++p.line;
       p.column = 0;
     }
     return p;
   };
   auto word_left = [&](Position p) {
-    const std::u16string& text = m_lines[p.line];
+    const std::u16string_view text = m_lines.Line(p.line);
     if (p.column == 0) return step_left(p);
     while (p.column > 0 && CharClass(text[p.column - 1]) == 0) --p.column;
     const int kind = p.column > 0 ? CharClass(text[p.column - 1]) : 0;
@@ -348,7 +359,7 @@ void ResultBox::keyPressEvent(QKeyEvent* event) {
     return p;
   };
   auto word_right = [&](Position p) {
-    const std::u16string& text = m_lines[p.line];
+    const std::u16string_view text = m_lines.Line(p.line);
     if (p.column == text.size()) return step_right(p);
     const int kind = CharClass(text[p.column]);
     while (p.column < text.size() && CharClass(text[p.column]) == kind) ++p.column;
@@ -357,7 +368,7 @@ void ResultBox::keyPressEvent(QKeyEvent* event) {
   };
   auto by_lines = [&](long delta) {
     if (m_goal_x < 0) m_goal_x = XOfColumn(m_cursor.line, m_cursor.column);
-    const long last = static_cast<long>(m_lines.size()) - 1;
+    const long last = static_cast<long>(m_lines.Count()) - 1;
     const auto row =
         static_cast<std::size_t>(std::clamp(static_cast<long>(m_cursor.line) + delta, 0L, last));
     vertical = true;
@@ -387,7 +398,7 @@ void ResultBox::keyPressEvent(QKeyEvent* event) {
   } else if (event->matches(K::MoveToStartOfDocument) || event->matches(K::SelectStartOfDocument)) {
     MoveCursor(Position{}, shift);
   } else if (event->matches(K::MoveToEndOfDocument) || event->matches(K::SelectEndOfDocument)) {
-    MoveCursor(Position{m_lines.size() - 1, m_lines.back().size()}, shift);
+    MoveCursor(Position{m_lines.Count() - 1, m_lines.Line(m_lines.Count() - 1).size()}, shift);
   } else if (event->matches(K::MoveToPreviousLine) || event->matches(K::SelectPreviousLine)) {
     target = by_lines(-1);
   } else if (event->matches(K::MoveToNextLine) || event->matches(K::SelectNextLine)) {
@@ -445,7 +456,7 @@ void ResultBox::mouseReleaseEvent(QMouseEvent* event) {
 void ResultBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const Position at = PositionAt(event->position().toPoint());
-  const std::u16string& text = m_lines[at.line];
+  const std::u16string_view text = m_lines.Line(at.line);
   if (text.empty()) return;
   const std::size_t middle = std::min(at.column, text.size() - 1);
   const int kind = CharClass(text[middle]);
@@ -531,10 +542,7 @@ void ResultBox::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     m_advances.clear();
-    m_content_width = 0;
-    for (const std::u16string& line : m_lines)
-      m_content_width = std::max(m_content_width, EstimatedWidth(line));
-    UpdateScrollBars();
+    MeasureContentWidth();
   }
 }
 

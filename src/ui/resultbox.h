@@ -3,6 +3,9 @@
 // once. Both scroll bars, no wrapping; the user may select, copy and edit.
 #pragma once
 
+#include "search/resultlines.h"
+#include "ui/linestore.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
@@ -27,13 +30,14 @@ class ResultBox : public QAbstractScrollArea {
   explicit ResultBox(QWidget* parent = nullptr);
 
   // The text becomes these lines, each followed by a line break; none give the empty text.
-  // The lines are taken over, not copied.
-  void SetLines(std::vector<std::u16string> lines);
+  // The lines are taken over as they are, not copied line by line.
+  void SetLines(search::ResultLines lines);
 
   // The whole text, lines joined by CR LF.
   QString Text() const;
-  std::size_t LineCount() const { return m_lines.size(); }
-  const std::u16string& Line(std::size_t index) const { return m_lines[index]; }
+  std::size_t LineCount() const { return m_lines.Count(); }
+  // Valid until the text changes.
+  std::u16string_view Line(std::size_t index) const { return m_lines.Line(index); }
 
   Position CursorPosition() const { return m_cursor; }
   void SetCursorPosition(Position position, bool keep_anchor = false);
@@ -79,12 +83,14 @@ class ResultBox : public QAbstractScrollArea {
   Position PositionAt(QPoint viewport_point) const;
   void EnsureCursorVisible();
   void WidenToLine(std::size_t line);
+  // Sets the width of the widest line for the horizontal scroll bar.
+  void MeasureContentWidth();
   void UpdateScrollBars();
   void RestartCaret();
 
   // Never empty: an empty text is one empty line, and a text that ends with a line break
   // ends with an empty line.
-  std::vector<std::u16string> m_lines{1};
+  LineStore m_lines;
   Position m_cursor;
   Position m_anchor;
   // Where up and down keep the caret, in pixels from the text's left edge.

@@ -292,12 +292,7 @@ int TForm1::FilterIndex() const { return ComboBox2->currentIndex(); }
 std::u16string TForm1::FilterItemText(int index) const { return ToU16(ComboBox2->itemText(index)); }
 bool TForm1::SortChecked() const { return CheckBox1->isChecked(); }
 void TForm1::SetCaption(std::u16string_view caption) { setWindowTitle(ToQString(caption)); }
-void TForm1::SetResultLines(search::ResultLines lines) {
-  std::vector<std::u16string> copy;
-  copy.reserve(lines.Count());
-  for (std::size_t i = 0; i < lines.Count(); ++i) copy.emplace_back(lines.Line(i));
-  Memo1->SetLines(std::move(copy));
-}
+void TForm1::SetResultLines(search::ResultLines lines) { Memo1->SetLines(std::move(lines)); }
 void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace tovanel::ui

@@ -3,6 +3,7 @@
 // Usage: memo_bench [dictionary.csv]  (without a file, 480,000 made-up lines)
 #include "dictionary/encoding.h"
 #include "dictionary/stringlist.h"
+#include "search/resultlines.h"
 #include "ui/application.h"
 #include "ui/resultbox.h"
 #include "ui/tform1.h"
@@ -35,18 +36,18 @@ long ResidentKilobytes() {
   return 0;
 }
 
-std::vector<std::u16string> ResultLines(const char* path) {
-  std::vector<std::u16string> lines;
+tovanel::search::ResultLines MadeLines(const char* path) {
+  tovanel::search::ResultLines lines;
   if (path) {
     tovanel::dictionary::StringList list;
     list.LoadFromFile(path);
     for (const std::string& line : list.Lines())
-      lines.push_back(u"よみ " + tovanel::dictionary::DecodeShiftJis(line));
+      lines.AddWithReading(u"ヨミ", tovanel::dictionary::DecodeShiftJis(line));
     return lines;
   }
   for (int i = 0; i < 480000; ++i)
-    lines.push_back(u"そうめん 素麺" + tovanel::dictionary::Utf8ToUtf16(std::to_string(i)) +
-                    u",1285,1285,5000,名詞,一般,*,*,*,*,素麺,ソウメン,ソーメン,");
+    lines.Add(u"そうめん 素麺" + tovanel::dictionary::Utf8ToUtf16(std::to_string(i)) +
+              u",1285,1285,5000,名詞,一般,*,*,*,*,素麺,ソウメン,ソーメン,");
   return lines;
 }
 
@@ -68,17 +69,18 @@ class TimedForm : public tovanel::ui::TForm1 {
 
 int main(int argc, char* argv[]) {
   tovanel::ui::Application application(argv[0]);
-  const std::vector<std::u16string> lines = ResultLines(argc > 1 ? argv[1] : nullptr);
+  const tovanel::search::ResultLines lines = MadeLines(argc > 1 ? argv[1] : nullptr);
   std::size_t units = 0;
-  for (const std::u16string& line : lines) units += line.size() + 2;
-  std::printf("%zu lines, %.1f MB as UTF-16\n", lines.size(), static_cast<double>(units) * 2 / 1e6);
+  for (std::size_t i = 0; i < lines.Count(); ++i) units += lines.Line(i).size() + 2;
+  std::printf("%zu lines, %.1f MB as UTF-16\n", lines.Count(),
+              static_cast<double>(units) * 2 / 1e6);
 
   {
     tovanel::ui::ResultBox box;
     box.resize(843, 532);
     box.show();
     QCoreApplication::processEvents();
-    std::vector<std::u16string> copy = lines;
+    tovanel::search::ResultLines copy = lines;
     const long before = ResidentKilobytes();
     QElapsedTimer timer;
     timer.start();
@@ -98,7 +100,8 @@ int main(int argc, char* argv[]) {
     timer.start();
     QString text;
     text.reserve(static_cast<qsizetype>(units));
-    for (const std::u16string& line : lines) {
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+      const std::u16string_view line = lines.Line(i);
       text.append(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
       text.append(QStringLiteral("\r\n"));
     }
@@ -115,11 +118,14 @@ int main(int argc, char* argv[]) {
     form.show();
     QCoreApplication::processEvents();
     form.Edit1->setText(QStringLiteral("[^,]*?"));
-    QElapsedTimer timer;
-    timer.start();
-    form.Button1->click();
-    std::printf("window, every line: search %lld ms in all, of which result box %lld ms; %s\n",
-                timer.elapsed(), form.m_fill_ms, qPrintable(form.windowTitle()));
+    // The first search also measures the characters' widths for the box.
+    for (int run = 0; run < 3; ++run) {
+      QElapsedTimer timer;
+      timer.start();
+      form.Button1->click();
+      std::printf("window, every line: search %lld ms in all, of which result box %lld ms; %s\n",
+                  timer.elapsed(), form.m_fill_ms, qPrintable(form.windowTitle()));
+    }
   }
   return 0;
 }

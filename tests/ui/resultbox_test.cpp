@@ -7,10 +7,23 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <initializer_list>
+#include <string_view>
+
 using tovanel::ui::ResultBox;
 using Position = ResultBox::Position;
 
 Q_DECLARE_METATYPE(Position)
+
+namespace {
+
+tovanel::search::ResultLines Lines(std::initializer_list<std::u16string_view> lines) {
+  tovanel::search::ResultLines result;
+  for (const std::u16string_view line : lines) result.Add(line);
+  return result;
+}
+
+}  // namespace
 
 class ResultBoxTest : public QObject {
   Q_OBJECT
@@ -18,10 +31,30 @@ class ResultBoxTest : public QObject {
  private slots:
   void setLinesEndsEveryLineWithABreak() {
     ResultBox box;
-    box.SetLines({u"あ a", u"い"});
+    box.SetLines(Lines({u"あ a", u"い"}));
     QCOMPARE(box.Text(), QStringLiteral("あ a\r\nい\r\n"));
     box.SetLines({});
     QCOMPARE(box.Text(), QString());
+  }
+
+  // A sorted result lies in its text out of order; edits copy out the lines they change,
+  // and lines removed and added again must not clobber those still shown.
+  void editsOfASortedResultKeepTheOtherLines() {
+    tovanel::search::ResultLines lines = Lines({u"c", u"a", u"b"});
+    lines.Reorder({1, 2, 0});
+    ResultBox box;
+    box.SetLines(std::move(lines));
+    box.SetCursorPosition(Position{1, 1});
+    box.InsertText(QStringLiteral("x\ny"));
+    QCOMPARE(box.Text(), QStringLiteral("a\r\nbx\r\ny\r\nc\r\n"));
+    box.SetCursorPosition(Position{1, 0});
+    box.SetCursorPosition(Position{3, 0}, true);
+    box.Cut();
+    QCOMPARE(box.Text(), QStringLiteral("a\r\nc\r\n"));
+    box.Paste();
+    box.Paste();
+    QCOMPARE(box.Text(), QStringLiteral("a\r\nbx\r\ny\r\nbx\r\ny\r\nc\r\n"));
+    QCOMPARE(box.LineCount(), std::size_t{7});
   }
 
   void insertText_data() {
@@ -42,7 +75,7 @@ class ResultBoxTest : public QObject {
     QFETCH(Position, at);
     QFETCH(QString, typed);
     ResultBox box;
-    box.SetLines({u"ab", u"cd"});
+    box.SetLines(Lines({u"ab", u"cd"}));
     box.SetCursorPosition(at);
     box.InsertText(typed);
     QTEST(box.Text(), "text");
@@ -64,7 +97,7 @@ class ResultBoxTest : public QObject {
     QFETCH(Position, at);
     QFETCH(int, key);
     ResultBox box;
-    box.SetLines({u"ab", u"cd"});
+    box.SetLines(Lines({u"ab", u"cd"}));
     box.SetCursorPosition(at);
     QTest::keyClick(&box, Qt::Key(key));
     QTEST(box.Text(), "text");
@@ -73,7 +106,7 @@ class ResultBoxTest : public QObject {
   // A character outside the BMP is one character: its two code units go together.
   void surrogatePairsMoveAndDeleteAsOne() {
     ResultBox box;
-    box.SetLines({u"a\U0001F3B5b"});
+    box.SetLines(Lines({u"a\U0001F3B5b"}));
     box.SetCursorPosition(Position{0, 3});
     QTest::keyClick(&box, Qt::Key_Left);
     QCOMPARE(box.CursorPosition(), (Position{0, 1}));
@@ -83,7 +116,7 @@ class ResultBoxTest : public QObject {
 
   void selectionAcrossLinesCopiesAndCuts() {
     ResultBox box;
-    box.SetLines({u"そうめん 素麺,", u"こうせん 光線,", u"x"});
+    box.SetLines(Lines({u"そうめん 素麺,", u"こうせん 光線,", u"x"}));
     box.SetCursorPosition(Position{0, 5});
     QTest::keyClick(&box, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(box.SelectedText(), QStringLiteral("素麺,\nこうせん "));
@@ -98,7 +131,7 @@ class ResultBoxTest : public QObject {
 
   void selectAllThenTypingReplacesEverything() {
     ResultBox box;
-    box.SetLines({u"a", u"b"});
+    box.SetLines(Lines({u"a", u"b"}));
     QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ん"));
     QApplication::sendEvent(&box, &typed);
@@ -107,7 +140,7 @@ class ResultBoxTest : public QObject {
 
   void upAndDownKeepTheColumnWithinShortLines() {
     ResultBox box;
-    box.SetLines({u"abcdef", u"ab", u"abcdef"});
+    box.SetLines(Lines({u"abcdef", u"ab", u"abcdef"}));
     box.SetCursorPosition(Position{0, 5});
     QTest::keyClick(&box, Qt::Key_Down);
     QCOMPARE(box.CursorPosition(), (Position{1, 2}));
