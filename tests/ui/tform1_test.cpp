@@ -1,5 +1,6 @@
 // The window over a small dictionary in a temporary executable folder: its start state,
-// both searches, the error box, the keyboard, resizing and a search nested in another.
+// both searches, the error box, the keyboard, resizing, a search nested in another and
+// the hidden merge button.
 #include "ui/tform1.h"
 
 #include "dictionary/encoding.h"
@@ -42,6 +43,23 @@ void TypeText(QWidget* widget, const QString& text) {
 
 Application& App() { return *static_cast<Application*>(QCoreApplication::instance()); }
 
+QByteArray ShiftJis(const QString& text) {
+  return QByteArray::fromStdString(tovanel::dictionary::EncodeShiftJis(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size())));
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The hidden button has no place on screen: the click comes from the program, through the
+// event loop, so that an error reaches the error box as from any handler.
+void ClickFromTheProgram(QPushButton* button) {
+  QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+  QCoreApplication::processEvents();
+}
+
 // 250 lines read カ (enough for progress steps at 0, 100 and 200), and a few rhymes.
 QString DictionaryText() {
   QString text = QStringLiteral(
@@ -78,12 +96,8 @@ class TForm1Test : public QObject {
   void initTestCase() {
     QVERIFY(m_folder.isValid() && m_empty_folder.isValid());
     QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("dic")));
-    QFile file(m_folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QString fixture = DictionaryText();
-    file.write(QByteArray::fromStdString(tovanel::dictionary::EncodeShiftJis(
-        std::u16string_view(reinterpret_cast<const char16_t*>(fixture.utf16()), fixture.size()))));
-    file.close();
+    QVERIFY(WriteFile(m_folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
+                      ShiftJis(DictionaryText())));
     App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
   }
 
@@ -311,6 +325,46 @@ class TForm1Test : public QObject {
     form.Edit1->setText(QStringLiteral("カ"));
     form.Button1->click();
     QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 0 items found."));
+  }
+
+  // The start-up dictionary holds こうせん and そうめん; the merged one other rhymes of OUEん.
+  void hiddenButtonMergesDic3AndTheMergeIsSearched() {
+    QTemporaryDir folder;
+    QDir dir(folder.path());
+    QVERIFY(dir.mkdir(QStringLiteral("dic")) && dir.mkdir(QStringLiteral("dic3")));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
+                      ShiftJis(DictionaryText())));
+    const QByteArray a = ShiftJis(QStringLiteral("豆園,名詞,トウエン,\r\n猫,名詞,ネコ,\r\n"));
+    const QByteArray b = ShiftJis(QStringLiteral("公演,名詞,コウエン,\r\n"));
+    // Listed without regard to case: "a.dic" before "B.dic".
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("dic3/B.dic")), b));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("dic3/a.dic")), a));
+    TForm1 form(Folder(folder));
+    form.show();
+
+    ClickFromTheProgram(form.Button4);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(form.FileListBox1->count(), 2);
+    QCOMPARE(form.FileListBox1->item(0)->text(), QStringLiteral("a.dic"));
+    QCOMPARE(form.FileListBox1->item(1)->text(), QStringLiteral("B.dic"));
+    QFile merged(dir.filePath(QStringLiteral("dic_uni.txt")));
+    QVERIFY(merged.open(QIODevice::ReadOnly));
+    QCOMPARE(merged.readAll(), a + b);
+
+    form.Edit1->setText(QStringLiteral("OUEん"));
+    form.Button1->click();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 2 items found."));
+    QCOMPARE(form.Memo1->Text(),
+             QStringLiteral("こうえん 公演,名詞,コウエン,\r\nとうえん 豆園,名詞,トウエン,\r\n"));
+  }
+
+  void hiddenButtonWithoutDic3ShowsFileNotFoundAndKeepsTheDictionary() {
+    ClickFromTheProgram(m_form->Button4);
+    QCOMPARE(m_errors, QStringList{QStringLiteral("File not found.")});
+    QCOMPARE(m_form->FileListBox1->count(), 0);
+    QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("dic_uni.txt"))));
+    Search(QStringLiteral("OUEん"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
   }
 
   void searchNestedInAProgressStepRunsToItsEndFirst() {
