@@ -23,6 +23,8 @@
 #          ROUNDS  interleaved rounds for goals 1 and 2
 #          RUNS    whole-process runs per command and round (compare.sh)
 #          REPS    search_benchmark repetitions per round
+# Exit status 1 when the tools disagree on a count or a measurement could not be made; the
+# goals' verdicts are in the table.
 # Needs an optimised build with TOVANEL_BENCH=ON (tovanel-cli, search_benchmark, and with
 # the GUI window_benchmark and startup_probe), the dictionary from scripts/build-dictionary,
 # grep, rg and hyperfine; Xvfb and xdotool for the extra start-up figure of the real program.
@@ -148,21 +150,27 @@ if [ -x "$bin/window_benchmark" ] && [ -x "$bin/startup_probe" ]; then
       : > "$work/launch.ns"
       for ((i = 0; i < runs + 2; i++)); do
         t0=$(now)
-        DISPLAY=$display QT_QPA_PLATFORM=xcb "$bin/tovanel" > /dev/null 2>&1 &
+        DISPLAY=$display QT_QPA_PLATFORM=xcb "$bin/tovanel" > "$work/launch.out" 2>&1 &
         app=$!
         deadline=$((t0 + 20 * 1000000000))
+        shown=true
         until DISPLAY=$display xdotool search --onlyvisible --pid "$app" > /dev/null 2>&1; do
           if ! kill -0 "$app" 2> /dev/null || [ "$(now)" -gt "$deadline" ]; then
-            echo "goals.sh: tovanel showed no window under Xvfb" >&2
-            status=1
+            shown=false
             break
           fi
         done
         t1=$(now)
         kill "$app" 2> /dev/null || true
-        wait "$app" 2> /dev/null || true
-        # The first two runs warm the caches.
-        if [ "$i" -gt 1 ]; then echo $((t1 - t0)) >> "$work/launch.ns"; fi
+        app_status=0
+        wait "$app" 2> /dev/null || app_status=$?
+        if ! $shown; then
+          echo "goals.sh: tovanel showed no window under Xvfb (exit status $app_status):" >&2
+          sed 's/^/  /' "$work/launch.out" >&2
+          status=1
+        elif [ "$i" -gt 1 ]; then  # the first two runs warm the caches
+          echo $((t1 - t0)) >> "$work/launch.ns"
+        fi
       done
     fi
   fi
