@@ -82,6 +82,9 @@ keys=(P1 P2 P3 P4 P5 P6)
 declare -A bench_name=([P1]=P1_OUEn [P2]=P2_ends_n [P3]=P3_begins_sou [P4]=P4_contains_kana
                        [P5]=P5_every_line [P6]=P6_4chars_n)
 
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
+load_at_start=$(load_average)
+
 echo "== goals 1 and 2: $rounds interleaved rounds (compare.sh $runs runs, search_benchmark" \
      "$reps repetitions each)"
 : > "$work/search.csv"
@@ -192,6 +195,10 @@ for key in "${keys[@]}"; do
     status=1
   fi
 done
+
+echo
+echo "load average (1, 5, 15 min) at the start: $load_at_start; at the end: $(load_average);" \
+     "$(nproc) processors"
 
 row() { printf '%-34s %12s %22s %7s %9s  %s\n' "$@"; }
 echo
