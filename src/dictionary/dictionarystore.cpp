@@ -28,10 +28,13 @@ std::shared_ptr<const std::u16string> LoadSearchText(const std::string& path,
     return std::chrono::duration<double, std::milli>(to - from).count();
   };
   const auto start = Clock::now();
-  std::string bytes = ReadFileBytes(path);
-  if (!IsJoinedText(bytes)) bytes = JoinLines(SplitLines(bytes));
+  const std::string bytes = ReadFileBytes(path);
   const auto loaded = Clock::now();
-  auto text = std::make_shared<const std::u16string>(DecodeShiftJis(bytes));
+  // Most files are already in the joined form; the others are decoded again once rewritten.
+  bool joined = false;
+  std::u16string decoded = DecodeShiftJis(bytes, &joined);
+  if (!joined) decoded = DecodeShiftJis(JoinLines(SplitLines(bytes)));
+  auto text = std::make_shared<const std::u16string>(std::move(decoded));
   if (timings != nullptr) {
     timings->loading = ms(start, loaded);
     timings->converting = ms(loaded, Clock::now());

@@ -107,14 +107,21 @@ std::optional<std::string> FromUnicode(std::u16string_view text, const char* enc
 }
 
 // Decodes into `out`, which has room for one code unit per byte; gives the units written.
-std::size_t DecodeInto(std::string_view bytes, char16_t* out) {
+// Clears `joined` on a zero byte, a CR not followed by LF or an LF not preceded by CR, so the
+// caller learns without another pass whether the text needs its line breaks rewritten.
+std::size_t DecodeInto(std::string_view bytes, char16_t* out, bool& joined) {
   const Cp932Tables& tables = Tables();
   char16_t* const begin = out;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const first = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* p = first;
   const auto* const end = p + bytes.size();
   while (p != end) {
     const char16_t c = tables.single[*p];
     if (c != kLead) {
+      if (*p <= '\r' && (*p == '\0' || (*p == '\r' && (p + 1 == end || p[1] != '\n')) ||
+                         (*p == '\n' && (p == first || p[-1] != '\r')))) {
+        joined = false;
+      }
       *out++ = c;
       ++p;
     } else if (p + 1 != end && IsTrailByte(p[1])) {
@@ -133,8 +140,10 @@ constexpr std::size_t kParallelDecodeFrom = 1 << 20;
 
 }  // namespace
 
-std::u16string DecodeShiftJis(std::string_view bytes) {
+std::u16string DecodeShiftJis(std::string_view bytes, bool* joined) {
   Tables();  // built once, before any thread needs them
+  bool first_joined = bytes.empty() || bytes.back() == '\n';
+  bool second_joined = true;
   std::u16string text;
   ResizeLarge(text, bytes.size());
   // An LF is never part of a double-byte character, so the bytes after one decode alone:
@@ -142,14 +151,17 @@ std::u16string DecodeShiftJis(std::string_view bytes) {
   const std::size_t newline =
       bytes.size() >= kParallelDecodeFrom ? bytes.find('\n', bytes.size() / 2) : bytes.npos;
   if (newline == bytes.npos) {
-    text.resize(DecodeInto(bytes, text.data()));
+    text.resize(DecodeInto(bytes, text.data(), first_joined));
+    if (joined != nullptr) *joined = first_joined;
     return text;
   }
   const std::size_t split = newline + 1;
   std::size_t second = 0;
-  std::thread worker([&] { second = DecodeInto(bytes.substr(split), text.data() + split); });
-  const std::size_t first = DecodeInto(bytes.substr(0, split), text.data());
+  std::thread worker(
+      [&] { second = DecodeInto(bytes.substr(split), text.data() + split, second_joined); });
+  const std::size_t first = DecodeInto(bytes.substr(0, split), text.data(), first_joined);
   worker.join();
+  if (joined != nullptr) *joined = first_joined && second_joined;
   std::char_traits<char16_t>::move(text.data() + first, text.data() + split, second);
   text.resize(first + second);
   return text;

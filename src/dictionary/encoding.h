@@ -12,7 +12,9 @@ namespace tovanel::dictionary {
 // a single byte that is no character, a lead byte without a valid second byte (that
 // byte is then decoded on its own) and a well-formed pair with no character each give
 // one U+FFFD.   "\x82\xA0" ⇒ u"あ"   "\x81\x60" ⇒ u"～"   "\x82," ⇒ u"\uFFFD,"
-std::u16string DecodeShiftJis(std::string_view bytes);
+// When `joined` is given, it tells whether the bytes already have the joining rule's form
+// (every line followed by CR LF, no zero byte): found in the same pass.
+std::u16string DecodeShiftJis(std::string_view bytes, bool* joined = nullptr);
 
 // Encodes to code page 932; a character without a code becomes "?".
 std::string EncodeShiftJis(std::u16string_view text);

@@ -113,39 +113,22 @@ void StringList::Clear() {
   m_starts.shrink_to_fit();
 }
 
-namespace {
-
-// Walks a text in the joined form (CR LF after every line, no zero byte, no other break),
-// calling `on_line` with each line's start; false as soon as the text is not in that form.
-template <typename OnLine>
-bool WalkJoinedText(std::string_view text, OnLine on_line) {
+void StringList::SetText(std::string text) {
+  // Most files already have the joined form (CR LF after every line, no zero byte, no other
+  // break): then the bytes are kept as they are and only the line starts are found.
+  std::vector<std::size_t> starts;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
-  while (p != end) {
-    on_line(static_cast<std::size_t>(p - begin));
+  bool joined = true;
+  while (p != end && joined) {
+    starts.push_back(static_cast<std::size_t>(p - begin));
     while (p != end && static_cast<unsigned char>(*p) > '\r') ++p;
     while (p != end && *p != '\r' && *p != '\n' && *p != '\0') ++p;
-    if (p + 1 < end && p[0] == '\r' && p[1] == '\n') {
-      p += 2;
-    } else {
-      return false;
-    }
+    joined = p + 1 < end && p[0] == '\r' && p[1] == '\n';
+    p += 2;
   }
-  return true;
-}
-
-}  // namespace
-
-bool IsJoinedText(std::string_view text) {
-  return WalkJoinedText(text, [](std::size_t) {});
-}
-
-void StringList::SetText(std::string text) {
-  // Most files already have the joined form: then the bytes are kept as they are and only
-  // the line starts are found.
-  std::vector<std::size_t> starts;
-  if (WalkJoinedText(text, [&](std::size_t start) { starts.push_back(start); })) {
+  if (joined) {
     m_text = std::move(text);
     m_starts = std::move(starts);
     return;

@@ -17,9 +17,6 @@ std::vector<std::string> SplitLines(std::string_view text);
 // Joining rule: every line followed by CR LF, the last one too; no lines give "".
 std::string JoinLines(const std::vector<std::string>& lines);
 
-// Whether `text` is already its own joined form: JoinLines(SplitLines(text)) == text.
-bool IsJoinedText(std::string_view text);
-
 // Held as its joined text and the start of each line in it: one buffer for the whole
 // dictionary instead of one allocation per line.
 class StringList {

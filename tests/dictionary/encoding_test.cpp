@@ -48,6 +48,37 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ZeroByteKept", "a\0b"s, u"a\0b"s}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(DecodeShiftJis, TellsWhetherTheTextIsAlreadyJoined) {
+  struct Case {
+    std::string bytes;
+    bool joined;
+  };
+  // Longer than the size from which the second half decodes on its own thread.
+  std::string big;
+  while (big.size() < (3u << 20)) big += "\x91\x66,\x83\x5C\x83\x45,\r\n";
+  const Case cases[] = {
+      {"", true},
+      {"a,\r\n\r\nb,\r\n", true},
+      {"a\n", false},
+      {"a\r", false},
+      {"a\r\nb", false},
+      {"a\r\n\0\r\n"s, false},
+      {"\n\r\n", false},
+      {"a\r\r\n", false},
+      {big, true},
+      {big + "x\n" + big, false},
+      {big + "\r" + big, false},
+  };
+  for (const Case& c : cases) {
+    bool joined = !c.joined;
+    const std::u16string text = DecodeShiftJis(c.bytes, &joined);
+    EXPECT_EQ(joined, c.joined) << testing::PrintToString(c.bytes.substr(0, 16));
+    EXPECT_EQ(text, DecodeShiftJis(c.bytes)) << "the flag changes nothing else";
+  }
+  bool joined = false;
+  EXPECT_EQ(DecodeShiftJis(big, &joined).size(), big.size() / 10 * 7);  // 10 bytes, 7 units
+}
+
 TEST(EncodeShiftJis, RoundTripsTheDictionaryCharacters) {
   const std::string bytes = "\x91\x66,\x83\x5C\x83\x45\x83\x81\x83\x93,\x81\x60\x87\x40\r\n";
   EXPECT_EQ(EncodeShiftJis(DecodeShiftJis(bytes)), bytes);

@@ -138,6 +138,18 @@ TEST(DictionaryStore, LoadFillsLinesTextAndSearchText) {
   EXPECT_EQ(*store.SearchText(), u"素,ソウメン,\r\nb,\r\n");
 }
 
+TEST(DictionaryStore, LoadSearchTextGivesTheSearchTextOfALoad) {
+  TempFolder folder;
+  for (const std::string& bytes :
+       {"a,\r\nb,\r\n"s, "a,\nb,"s, "a\r\rb\0c"s, ""s, "\x83\x5C,\n\r\x95\x5C"s}) {
+    const std::string path = folder.File("d.csv", bytes);
+    DictionaryStore store;
+    store.Load(path);
+    EXPECT_EQ(*LoadSearchText(path), *store.SearchText()) << testing::PrintToString(bytes);
+  }
+  EXPECT_THROW(LoadSearchText(folder.Path("missing.csv")), FileOpenError);
+}
+
 TEST(DictionaryStore, FailedLoadLeavesBothFormsEmpty) {
   TempFolder folder;
   DictionaryStore store;
