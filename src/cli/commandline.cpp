@@ -147,12 +147,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (args.empty()) Fail("no command given");
 
-  const CommandSpec* spec = nullptr;
+  const CommandSpec* command = nullptr;
   for (const CommandSpec& candidate : kCommands) {
-    if (args[0] == candidate.name) spec = &candidate;
+    if (args[0] == candidate.name) command = &candidate;
   }
-  if (spec == nullptr) Fail("unknown command '" + args[0] + "'");
-  line.command = spec->command;
+  if (command == nullptr) Fail("unknown command '" + args[0] + "'");
+  line.command = command->command;
 
   std::vector<std::string> positionals;
   bool mode_given = false;
@@ -180,8 +180,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return args[++i];
     };
     auto require = [&](unsigned group) {
-      if ((spec->accepts & group) == 0) {
-        Fail(std::string(spec->name) + " does not take " + name);
+      if ((command->accepts & group) == 0) {
+        Fail(std::string(command->name) + " does not take " + name);
       }
     };
     if (name == "--no-sort") {
@@ -223,16 +223,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  if ((spec->accepts & kModeOption) != 0 && !mode_given) {
-    Fail(std::string(spec->name) + " needs --mode N");
+  if ((command->accepts & kModeOption) != 0 && !mode_given) {
+    Fail(std::string(command->name) + " needs --mode N");
   }
   if (line.command == Command::kImport) {
     if (positionals.empty()) Fail("import needs at least one MeCab CSV file");
     line.inputs = std::move(positionals);
     return line;
   }
-  const std::string_view what = (spec->accepts & kModeOption) != 0 ? "WORD" : "BODY";
-  if (positionals.empty()) Fail(std::string(spec->name) + " needs " + std::string(what));
+  const std::string_view what = (command->accepts & kModeOption) != 0 ? "WORD" : "BODY";
+  if (positionals.empty()) Fail(std::string(command->name) + " needs " + std::string(what));
   if (positionals.size() > 1) Fail("too many arguments: '" + positionals[1] + "'");
   line.text = dictionary::Utf8ToUtf16(positionals[0]);
   return line;
