@@ -51,8 +51,10 @@ std::shared_ptr<const std::u16string> Numbered(int n, const std::function<bool(i
   std::u16string text;
   for (int i = 0; i < n; ++i) {
     const std::string number = std::to_string(i);
-    text += u"w" + std::u16string(number.begin(), number.end()) + (verb(i) ? u",動詞" : u",名詞") +
-            u",ソウ,\r\n";
+    text += u'w';
+    text.append(number.begin(), number.end());
+    text += verb(i) ? u",動詞" : u",名詞";
+    text += u",ソウ,\r\n";
   }
   return Text(text);
 }
