@@ -292,10 +292,12 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject) const {
   while (matcher.Next(subject, state, c.group_count, span)) {
     if (span.start >= split) {
       worker.join();
-      const auto same = std::lower_bound(
+      // An empty match and a longer one may start at the same place: look at both.
+      auto same = std::lower_bound(
           second.begin(), second.end(), span,
           [](const MatchSpan& a, const MatchSpan& b) { return a.start < b.start; });
-      if (same != second.end() && same->start == span.start && same->end == span.end) {
+      while (same != second.end() && same->start == span.start && same->end != span.end) ++same;
+      if (same != second.end() && same->start == span.start) {
         // The second half's error lies behind the meeting point, so the plain iteration
         // would have met it too.
         if (second_error) std::rethrow_exception(second_error);
