@@ -4,6 +4,8 @@
 // the dictionary's line count and the peak resident memory.
 //
 // usage: QT_QPA_PLATFORM=offscreen startup_probe
+#include "peakmemory.h"
+
 #include "dictionary/executablefolder.h"
 #include "ui/application.h"
 #include "ui/tform1.h"
@@ -11,27 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
-
-namespace {
-
-// VmHWM: the most resident memory the process has had, in kilobytes.
-long PeakResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-
-}  // namespace
 
 int main(int, char* argv[]) {
   tovanel::ui::Application application(argv[0]);
@@ -48,6 +30,6 @@ int main(int, char* argv[]) {
   application.exec();
   const std::size_t lines = form.Dictionary().Lines().Count();
   std::printf("%zu dictionary lines, peak resident %.1f MB\n", lines,
-              static_cast<double>(PeakResidentKilobytes()) / 1024);
+              static_cast<double>(tovanel::bench::PeakResidentKilobytes()) / 1024);
   return errors > 0 || lines == 0 ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 // Reads dic/naist-jdic_sjis.csv beside the executable; without it nothing runs. Prints one
 // line per search: name, median and slowest of the timed runs, the first (cold) run, the
 // result lines and the caption; at the end the peak resident memory.
+#include "peakmemory.h"
+
 #include "dictionary/executablefolder.h"
 #include "ui/application.h"
 #include "ui/resultbox.h"
@@ -23,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,21 +43,6 @@ const Case kCases[] = {
     {"P3_begins_sou", u"そう", 0},   {"P4_contains_kana", u"かな", 2},
     {"P5_every_line", u"[^,]*?", 3}, {"P6_4chars_n", u"ん", 12},
 };
-
-// VmHWM: the most resident memory the process has had, in kilobytes.
-long PeakResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
 
 // One click to the painted result, in milliseconds.
 double ClickToScreen(tovanel::ui::TForm1& form) {
@@ -121,7 +107,7 @@ int main(int argc, char* argv[]) {
     }
   }
   std::printf("peak resident after these searches: %.1f MB\n",
-              static_cast<double>(PeakResidentKilobytes()) / 1024);
+              static_cast<double>(tovanel::bench::PeakResidentKilobytes()) / 1024);
   std::fflush(stdout);
   return errors > 0 ? 1 : status;
 }
