@@ -120,6 +120,35 @@ TEST(Differential, TunedEqualsPlainOnGeneratedTexts) {
   }
 }
 
+// Random bodies from pieces of the pattern language, most of them inside what the prefilter
+// reads, some just outside it (a comma, an escape, a choice), some invalid.
+TEST(Differential, TunedEqualsPlainForRandomBodies) {
+  const std::u16string pieces[] = {u"ア",      u"ソ",      u"ウ",    u"ン",  u"[^,]", u"[アソ]",
+                                   u"[ア-ン]", u"*",       u"*?",    u"+",   u"?",    u"{2}",
+                                   u"{1,3}",   u"(",       u")",     u"(?:", u"|",    u",",
+                                   u".",       u"\\u30f3", u"[^ア]", u"\r",  u"\n",   u"[^,]*?"};
+  std::mt19937 random(11);
+  TRegExp::Tuning tuned;
+  tuned.parallel_from = 0;
+  const auto text = GeneratedText(3, 400);
+  int compared = 0;
+  for (int n = 0; n < 3000; ++n) {
+    std::u16string body;
+    const int length = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < length; ++i) body += pieces[random() % std::size(pieces)];
+    const std::u16string pattern = ComposeFinalPattern(kDefaultPrefix, body, kDefaultSuffix);
+    try {
+      Spans(pattern, text, TRegExp::Tuning{});
+    } catch (const RegExpError&) {
+      continue;  // invalid: nothing to compare
+    }
+    SCOPED_TRACE(testing::PrintToString(pattern));
+    ExpectSameMatches(pattern, text, tuned);
+    ++compared;
+  }
+  EXPECT_GT(compared, 1000);
+}
+
 TEST(Differential, TunedEqualsPlainOnTheFullDictionary) {
   const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
