@@ -1,5 +1,6 @@
 #include "ui/tform1.h"
 
+#include "search/patterncomposition.h"
 #include "search/quicksearch.h"
 #include "ui/utf16.h"
 
@@ -204,10 +205,10 @@ void TForm1::BuildControls() {
                           TabSheet2, 104, 72);
   Label4->setFont(fixed10);
   Label4->adjustSize();
-  Edit2 = Place(new QLineEdit(QStringLiteral("^.*?,("), TabSheet2), 32, 42, 65, 20);
+  Edit2 = Place(new QLineEdit(ToQString(search::kDefaultPrefix), TabSheet2), 32, 42, 65, 20);
   Edit1 = Place(new QLineEdit(TabSheet2), 104, 38, 505, 26);
   Edit1->setFont(DesignFont(Face::kFixed, 18));
-  Edit3 = Place(new QLineEdit(QStringLiteral("),$"), TabSheet2), 616, 42, 57, 20);
+  Edit3 = Place(new QLineEdit(ToQString(search::kDefaultSuffix), TabSheet2), 616, 42, 57, 20);
   Button1 = Place(new Button(QStringLiteral("正規表現 Search"), TabSheet2), 696, 29, 137, 41);
 
   for (QWidget* label : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4})
