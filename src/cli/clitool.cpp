@@ -13,9 +13,7 @@
 #include "search/quicksearch.h"
 #include "search/stopwatch.h"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -134,25 +132,6 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   return kExitOk;
 }
 
-// Writes next to the target and renames, so an interrupted import never leaves half a
-// dictionary where the program looks for a whole one.
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw dictionary::FileCreateError(path);
-  try {
-    dictionary::WriteAllBytes(fd, bytes);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw dictionary::WriteError();
-  }
-}
-
 int Import(const CommandLine& options, int out_fd, int err_fd) {
   MecabImporter importer(options.from);
   for (const std::string& input : options.inputs) {
@@ -162,7 +141,7 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
   if (options.output_path.empty()) {
     WriteOut(out_fd, text);
   } else {
-    WriteFileAtomically(options.output_path, text);
+    dictionary::ReplaceFile(options.output_path, text);
   }
   const ImportCounts& c = importer.Counts();
   const std::string report =

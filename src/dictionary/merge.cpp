@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -84,51 +82,6 @@ void SortNames(std::vector<std::string>& names) {
   }
   std::sort(keyed.begin(), keyed.end());
   for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
-}
-
-// The permissions an ordinary new file gets: 0666 without the process's umask, read
-// from /proc so that the umask is never changed, not even for a moment.
-mode_t NewFileMode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
-    }
-  }
-  return 0644;
-}
-
-// Replaces `path` with a file holding exactly `bytes`. The bytes go to a temporary file
-// in the same folder, which takes the old file's place by a rename only once every byte
-// has reached the disk: a failure at any point leaves the earlier file as it was and
-// removes the temporary one. Throws FileCreateError (the temporary file cannot be made,
-// or cannot take the old file's place) or WriteError (not every byte could be written).
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = path.substr(folder.size());
-  std::string temporary = folder + "." + name + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw FileCreateError(path);
-  try {
-    if (::fchmod(fd, NewFileMode()) != 0) throw FileCreateError(path);
-    WriteAllBytes(fd, bytes);
-    if (::fsync(fd) != 0) throw WriteError();
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  // A late write error of the file system shows in close.
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    throw WriteError();
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw FileCreateError(path);
-  }
 }
 
 }  // namespace

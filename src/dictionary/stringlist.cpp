@@ -8,10 +8,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 namespace tovanel::dictionary {
 
 namespace {
+
+// The permissions an ordinary new file gets: 0666 without the process's umask, read
+// from /proc so that the umask is never changed, not even for a moment.
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+    }
+  }
+  return 0644;
+}
 
 // Closes a descriptor on every way out of a scope.
 class FileDescriptor {
@@ -160,6 +174,33 @@ void StringList::SaveToFile(const std::string& path) const {
   if (fd.Get() < 0) throw FileCreateError(path);
   WriteAllBytes(fd.Get(), m_text);
   if (!fd.Close()) throw WriteError();
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder.size());
+  std::string temporary = folder + "." + name + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) throw FileCreateError(path);
+  try {
+    if (::fchmod(fd, NewFileMode()) != 0) throw FileCreateError(path);
+    WriteAllBytes(fd, bytes);
+    if (::fsync(fd) != 0) throw WriteError();
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  // A late write error of the file system shows in close.
+  if (::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    throw WriteError();
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    throw FileCreateError(path);
+  }
 }
 
 }  // namespace tovanel::dictionary

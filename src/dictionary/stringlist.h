@@ -57,4 +57,12 @@ std::string ReadFileBytes(const std::string& path);
 // every byte could be written.
 void WriteAllBytes(int fd, std::string_view bytes);
 
+// Replaces `path` with a file holding exactly `bytes`. The bytes go to a temporary file
+// in the same folder, which takes the old file's place by a rename only once every byte
+// has reached the disk: a failure at any point leaves the earlier file as it was and
+// removes the temporary one. The new file gets the mode an ordinary new file would.
+// Throws FileCreateError (the temporary file cannot be made, or cannot take the old file's
+// place) or WriteError (not every byte could be written).
+void ReplaceFile(const std::string& path, std::string_view bytes);
+
 }  // namespace tovanel::dictionary
