@@ -28,50 +28,13 @@ using dictionary::Utf16ToUtf8;
 // Results go out in pieces of this size, so a huge result needs no second full copy.
 constexpr std::size_t kChunkSize = 1 << 16;
 
-// UTF-16 to UTF-8 straight into the output buffer: one call per line through the general
-// converter costs more than the rest of the printing. An unpaired surrogate gives U+FFFD.
-void AppendUtf8(std::string& out, std::u16string_view text) {
-  // Three bytes per unit at most (a pair of units gives four); written through a pointer.
-  const std::size_t at = out.size();
-  out.resize(at + 3 * text.size());
-  char* p = out.data() + at;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      } else {
-        c = 0xFFFD;
-      }
-    }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
 void WriteResultLines(int fd, const search::ResultLines& lines, OutputEncoding encoding) {
   std::string chunk;
   chunk.reserve(kChunkSize + 1024);
   for (std::size_t i = 0; i < lines.Count(); ++i) {
     const std::u16string_view line = lines.Line(i);
     if (encoding == OutputEncoding::kUtf8) {
-      AppendUtf8(chunk, line);
+      dictionary::AppendUtf8(chunk, line);
       chunk += '\n';
     } else {
       chunk += dictionary::EncodeShiftJis(line);

@@ -30,4 +30,8 @@ std::optional<std::u16string> TryDecode(std::string_view bytes, const char* enco
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Utf16ToUtf8 appended to `out`, without a converter call: the console prints half a million
+// result lines through it.
+void AppendUtf8(std::string& out, std::u16string_view text);
+
 }  // namespace tovanel::dictionary

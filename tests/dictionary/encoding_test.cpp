@@ -93,6 +93,7 @@ TEST(EncodeShiftJis, MarksCharactersWithoutCode) {
 TEST(Utf8, ConvertsBothWays) {
   EXPECT_EQ(Utf8ToUtf16("そうめん\U0001F600"), u"そうめん\U0001F600");
   EXPECT_EQ(Utf16ToUtf8(u"そうめん\U0001F600"), "そうめん\U0001F600");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b', 0xDC00}), "a\uFFFDb\uFFFD");
   EXPECT_EQ(Utf8ToUtf16("a\xFF"
                         "b"),
             u"a\uFFFDb");
