@@ -3,6 +3,7 @@
 // and the tests each implement `SearchView`, the run's only way to the outside.
 #pragma once
 
+#include "dictionary/errors.h"
 #include "search/resultlines.h"
 
 #include <memory>
@@ -38,6 +39,18 @@ class SearchView {
 
   // Handles every window event already queued, then returns. May start another search.
   virtual void ProcessPendingEvents() = 0;
+
+  // Asked on the searching thread about every 20 ms while the engine runs, between the
+  // progress steps: lets the window repaint and notice Esc or a close request. Handles no
+  // other input. True cancels the search, which then ends with SearchCancelled.
+  virtual bool PollCancel() { return false; }
+};
+
+// A search stopped on request (Esc, a close request, a time limit) before its end; it never
+// shows a shortened result.
+class SearchCancelled : public Error {
+ public:
+  SearchCancelled() : Error("検索を中止しました") {}
 };
 
 // The status captions.
