@@ -135,12 +135,13 @@ std::size_t DecodeInto(std::string_view bytes, char16_t* out, bool& joined) {
   return static_cast<std::size_t>(out - begin);
 }
 
-// Below this a second thread costs more than it saves.
-constexpr std::size_t kParallelDecodeFrom = 1 << 20;
-
 }  // namespace
 
 std::u16string DecodeShiftJis(std::string_view bytes, bool* joined) {
+  return DecodeShiftJis(bytes, joined, kTwoThreadDecodeFrom);
+}
+
+std::u16string DecodeShiftJis(std::string_view bytes, bool* joined, std::size_t two_threads_from) {
   Tables();  // built once, before any thread needs them
   bool first_joined = bytes.empty() || bytes.back() == '\n';
   bool second_joined = true;
@@ -149,18 +150,20 @@ std::u16string DecodeShiftJis(std::string_view bytes, bool* joined) {
   // An LF is never part of a double-byte character, so the bytes after one decode alone:
   // the second half goes to another thread and is moved down behind the first.
   const std::size_t newline =
-      bytes.size() >= kParallelDecodeFrom ? bytes.find('\n', bytes.size() / 2) : bytes.npos;
+      bytes.size() >= two_threads_from ? bytes.find('\n', bytes.size() / 2) : bytes.npos;
   if (newline == bytes.npos) {
     text.resize(DecodeInto(bytes, text.data(), first_joined));
     if (joined != nullptr) *joined = first_joined;
     return text;
   }
   const std::size_t split = newline + 1;
+  std::size_t first = 0;
   std::size_t second = 0;
-  std::thread worker(
-      [&] { second = DecodeInto(bytes.substr(split), text.data() + split, second_joined); });
-  const std::size_t first = DecodeInto(bytes.substr(0, split), text.data(), first_joined);
-  worker.join();
+  {  // the worker is joined when the block ends, on every way out
+    const std::jthread worker(
+        [&] { second = DecodeInto(bytes.substr(split), text.data() + split, second_joined); });
+    first = DecodeInto(bytes.substr(0, split), text.data(), first_joined);
+  }
   if (joined != nullptr) *joined = first_joined && second_joined;
   std::char_traits<char16_t>::move(text.data() + first, text.data() + split, second);
   text.resize(first + second);

@@ -2,6 +2,7 @@
 // of the dictionary files, UTF-16 for the search engine, UTF-8 for the console and messages.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,15 @@ namespace tovanel::dictionary {
 // When `joined` is given, it tells whether the bytes already have the joining rule's form
 // (every line followed by CR LF, no zero byte): found in the same pass.
 std::u16string DecodeShiftJis(std::string_view bytes, bool* joined = nullptr);
+
+// From this many bytes on, DecodeShiftJis hands the text after the first LF past the middle
+// to a second thread: below it the thread costs more than it saves.
+inline constexpr std::size_t kTwoThreadDecodeFrom = std::size_t{1} << 20;
+
+// DecodeShiftJis with another size from which two threads decode. The result never depends on
+// it: tests and the fuzzer lower it to reach the two-thread path with small inputs, and raise
+// it past the input's size for the one-thread reference.
+std::u16string DecodeShiftJis(std::string_view bytes, bool* joined, std::size_t two_threads_from);
 
 // Encodes to code page 932; a character without a code becomes "?".
 std::string EncodeShiftJis(std::u16string_view text);
