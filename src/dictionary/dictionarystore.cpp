@@ -2,6 +2,7 @@
 
 #include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
+#include "dictionary/errors.h"
 
 #include <chrono>
 
@@ -12,8 +13,15 @@ DictionaryStore::DictionaryStore() : m_search_text(std::make_shared<const std::u
 void DictionaryStore::Load(const std::string& path) {
   m_lines.Clear();
   SetText({});
-  m_lines.LoadFromFile(path);
-  SetText(CopyLarge(m_lines.Text()));
+  try {
+    WithinMemory(OutOfMemoryError::File(path), [&] {
+      m_lines.LoadFromFile(path);
+      SetText(CopyLarge(m_lines.Text()));
+    });
+  } catch (...) {
+    m_lines.Clear();
+    throw;
+  }
 }
 
 void DictionaryStore::SetText(std::string text) {
@@ -28,13 +36,17 @@ std::shared_ptr<const std::u16string> LoadSearchText(const std::string& path,
     return std::chrono::duration<double, std::milli>(to - from).count();
   };
   const auto start = Clock::now();
-  const std::string bytes = ReadFileBytes(path);
-  const auto loaded = Clock::now();
-  // Most files are already in the joined form; the others are decoded again once rewritten.
-  bool joined = false;
-  std::u16string decoded = DecodeShiftJis(bytes, &joined);
-  if (!joined) decoded = DecodeShiftJis(JoinLines(SplitLines(bytes)));
-  auto text = std::make_shared<const std::u16string>(std::move(decoded));
+  auto loaded = start;
+  std::shared_ptr<const std::u16string> text;
+  WithinMemory(OutOfMemoryError::File(path), [&] {
+    const std::string bytes = ReadFileBytes(path);
+    loaded = Clock::now();
+    // Most files are already in the joined form; the others are decoded again once rewritten.
+    bool joined = false;
+    std::u16string decoded = DecodeShiftJis(bytes, &joined);
+    if (!joined) decoded = DecodeShiftJis(JoinLines(SplitLines(bytes)));
+    text = std::make_shared<const std::u16string>(std::move(decoded));
+  });
   if (timings != nullptr) {
     timings->loading = ms(start, loaded);
     timings->converting = ms(loaded, Clock::now());

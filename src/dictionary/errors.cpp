@@ -31,6 +31,14 @@ WriteError::WriteError() : Error("ストリームへの書き込みエラー") {
 
 ReadError::ReadError() : Error("ストリームの読み込みエラー") {}
 
+OutOfMemoryError OutOfMemoryError::File(const std::string& path) {
+  return OutOfMemoryError("ファイル " + path + " は大きすぎてメモリに収まりません");
+}
+
+OutOfMemoryError OutOfMemoryError::MergedDictionary() {
+  return OutOfMemoryError("結合した辞書は大きすぎてメモリに収まりません");
+}
+
 InOutError::InOutError(int error_number)
     : Error(InOutMessage(error_number)), m_error_number(error_number) {}
 

@@ -2,6 +2,7 @@
 // text the user sees (the error box adds the final full stop where one is missing).
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,29 @@ class InOutError : public Error {
  private:
   int m_error_number;
 };
+
+// Memory ran out while a dictionary was loaded; the message names what did not fit.
+class OutOfMemoryError : public Error {
+ public:
+  // "ファイル <path> は大きすぎてメモリに収まりません"
+  static OutOfMemoryError File(const std::string& path);
+  // "結合した辞書は大きすぎてメモリに収まりません"
+  static OutOfMemoryError MergedDictionary();
+
+ private:
+  explicit OutOfMemoryError(const std::string& message) : Error(message) {}
+};
+
+// Runs `load`; memory running out on the way throws `too_large` in place of std::bad_alloc.
+// The error is made before the load, so that throwing it needs no memory.
+template <typename Load>
+void WithinMemory(const OutOfMemoryError& too_large, Load&& load) {
+  try {
+    load();
+  } catch (const std::bad_alloc&) {
+    throw too_large;
+  }
+}
 
 }  // namespace dictionary
 }  // namespace tovanel

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -115,8 +116,15 @@ void MakeDictionary(DictionaryStore& store, FileList& file_list,
   if (FileExists(override_path)) {
     // A failed load leaves the lines empty and the text from before the click.
     lines.Clear();
-    lines.LoadFromFile(override_path);
-    store.SetText(lines.Text());
+    try {
+      WithinMemory(OutOfMemoryError::File(override_path), [&] {
+        lines.LoadFromFile(override_path);
+        store.SetText(lines.Text());
+      });
+    } catch (...) {
+      lines.Clear();
+      throw;
+    }
     return;
   }
 
@@ -128,21 +136,32 @@ void MakeDictionary(DictionaryStore& store, FileList& file_list,
   // The text is built here and handed to the store once, because each SetText converts
   // the whole text for the search; a failed input still leaves the store holding the
   // joined texts of the inputs before it, with the lines empty.
+  const OutOfMemoryError merged_too_large = OutOfMemoryError::MergedDictionary();
   std::string text;
   lines.Clear();
   try {
     for (const std::string& name : file_list.Items()) {
+      const std::string input = merge_folder + "/" + name;
       lines.Clear();
-      lines.LoadFromFile(merge_folder + "/" + name);
-      text += lines.Text();
+      WithinMemory(OutOfMemoryError::File(input), [&] { lines.LoadFromFile(input); });
+      WithinMemory(merged_too_large, [&] { text += lines.Text(); });
     }
+    WithinMemory(merged_too_large, [&] { lines.SetText(text); });
   } catch (...) {
     lines.Clear();
-    store.SetText(std::move(text));
+    try {
+      store.SetText(std::move(text));
+    } catch (const std::bad_alloc&) {
+      // Not even the text so far fits: the store keeps the dictionary from before the click.
+    }
     throw;
   }
-  lines.SetText(text);
-  store.SetText(std::move(text));
+  try {
+    WithinMemory(merged_too_large, [&] { store.SetText(std::move(text)); });
+  } catch (...) {
+    lines.Clear();  // the store keeps the dictionary from before the click
+    throw;
+  }
   ReplaceFile(executable_folder + "dic_uni.txt", store.Text());
 }
 

@@ -79,15 +79,19 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Only a regular file is read: a FIFO would wait for a writer, a device such as /dev/zero
+  // never ends, a folder holds no text. O_NONBLOCK keeps the open of a FIFO from waiting;
+  // it is taken off again before a regular file is read.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd.Get(), F_SETFL, 0) != 0) {
     throw FileOpenError(path);
   }
   // One buffer of the file's size (plus one byte, to see the end in the first read); it
-  // grows only if the file grew meanwhile or is not a regular file.
+  // grows only if the file grew meanwhile.
   std::string bytes;
-  ResizeLarge(bytes, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16);
+  ResizeLarge(bytes, static_cast<std::size_t>(info.st_size) + 1);
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
