@@ -8,6 +8,7 @@
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
 #include "dictionary/executablefolder.h"
+#include "dictionary/fileio.h"
 #include "dictionary/stringlist.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"

@@ -1,32 +1,19 @@
 #include "cli/consoleoutput.h"
 
 #include "dictionary/errors.h"
+#include "dictionary/fileio.h"
 
 #include <errno.h>
-#include <unistd.h>
 
 namespace tovanel::cli {
 
 void WriteOut(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) throw BrokenPipe{};
-      throw dictionary::WriteError();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const int error = dictionary::WriteAll(fd, bytes);
+  if (error == EPIPE) throw BrokenPipe{};
+  if (error != 0) throw dictionary::WriteError();
 }
 
-void WriteErr(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void WriteErr(int fd, std::string_view bytes) noexcept { dictionary::WriteAll(fd, bytes); }
 
 std::string ErrorBoxText(std::string message) {
   // UTF-8: the last byte of a non-ASCII character is 0x80 or above, so a byte test serves.

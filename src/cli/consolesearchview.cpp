@@ -1,5 +1,7 @@
 #include "cli/consolesearchview.h"
 
+#include "search/partsofspeech.h"
+
 #include <iterator>
 
 namespace tovanel::cli {
@@ -12,8 +14,8 @@ ConsoleSearchView::ConsoleSearchView(const CommandLine& options, std::u16string 
       m_sort(options.sort) {}
 
 std::u16string ConsoleSearchView::FilterItemText(int index) const {
-  if (index < 0 || index >= static_cast<int>(std::size(kPartOfSpeechItems))) return {};
-  return std::u16string(kPartOfSpeechItems[index]);
+  if (index < 0 || index >= static_cast<int>(std::size(search::kPartsOfSpeech))) return {};
+  return std::u16string(search::kPartsOfSpeech[index]);
 }
 
 }  // namespace tovanel::cli

@@ -10,11 +10,6 @@
 
 namespace tovanel::cli {
 
-// The part-of-speech entries, in the order of their indexes 0..6.
-inline constexpr std::u16string_view kPartOfSpeechItems[] = {
-    u"すべて", u"名詞", u"動詞", u"副詞", u"形容詞", u"固有名詞", u"連体詞",
-};
-
 class ConsoleSearchView : public search::SearchView {
  public:
   ConsoleSearchView(const CommandLine& options, std::u16string body);

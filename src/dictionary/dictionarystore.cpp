@@ -3,6 +3,7 @@
 #include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
+#include "dictionary/fileio.h"
 
 #include <chrono>
 

@@ -1,5 +1,5 @@
 // A list of byte-string lines with the splitting and joining rules every list of the
-// program follows, and its file operations. Bytes pass unchanged: no encoding is assumed.
+// program follows. Bytes pass unchanged: no encoding is assumed.
 #pragma once
 
 #include <string>
@@ -28,8 +28,8 @@ class StringList {
   void Add(std::string_view line);
 
   // Reads the whole file in one piece and replaces the content with its lines.
-  // Throws FileOpenError (list unchanged) when the file cannot be opened, a folder
-  // included, and ReadError when it opened but could not be read to its end.
+  // Throws FileOpenError (list unchanged) when the file cannot be opened or is no regular
+  // file, and ReadError when it opened but could not be read to its end.
   void LoadFromFile(const std::string& path);
 
   // The joined text of the lines.
@@ -49,20 +49,5 @@ class StringList {
   std::string m_text;                 // every line followed by CR LF
   std::vector<std::size_t> m_starts;  // where each line begins in m_text
 };
-
-// Reads a whole file in one piece; the errors are those of LoadFromFile.
-std::string ReadFileBytes(const std::string& path);
-
-// Writes `bytes` into the already-open descriptor `fd`; throws WriteError when not
-// every byte could be written.
-void WriteAllBytes(int fd, std::string_view bytes);
-
-// Replaces `path` with a file holding exactly `bytes`. The bytes go to a temporary file
-// in the same folder, which takes the old file's place by a rename only once every byte
-// has reached the disk: a failure at any point leaves the earlier file as it was and
-// removes the temporary one. The new file gets the mode an ordinary new file would.
-// Throws FileCreateError (the temporary file cannot be made, or cannot take the old file's
-// place) or WriteError (not every byte could be written).
-void ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace tovanel::dictionary

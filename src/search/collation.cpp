@@ -1,6 +1,7 @@
 #include "search/collation.h"
 
 #include "dictionary/bigbuffer.h"
+#include "dictionary/collator.h"
 
 #include <unicode/ucol.h>
 
@@ -15,19 +16,7 @@ namespace tovanel::search {
 
 namespace {
 
-struct CollatorCloser {
-  void operator()(UCollator* c) const { ucol_close(c); }
-};
-using Collator = std::unique_ptr<UCollator, CollatorCloser>;
-
-// Secondary strength: kana order, voicing marks and accents count, letter case does not.
-Collator OpenCollator() {
-  UErrorCode status = U_ZERO_ERROR;
-  Collator collator(ucol_open("ja", &status));
-  if (U_FAILURE(status)) throw std::runtime_error("no Japanese collation");
-  ucol_setStrength(collator.get(), UCOL_SECONDARY);
-  return collator;
-}
+using dictionary::Collator;
 
 const UChar* Chars(std::u16string_view s) { return reinterpret_cast<const UChar*>(s.data()); }
 
@@ -39,7 +28,7 @@ constexpr std::size_t kParallelFrom = 20000;
 class SortKeys {
  public:
   void Build(const ResultLines& lines, std::size_t from, std::size_t to) {
-    const Collator collator = OpenCollator();
+    const Collator collator = dictionary::OpenJapaneseCollator();
     m_offsets.reserve(to - from);
     Reserve((to - from) * 64);
     for (std::size_t i = from; i < to; ++i) {
@@ -61,15 +50,12 @@ class SortKeys {
   const uint8_t* Key(std::size_t i) const { return m_bytes.data() + m_offsets[i]; }
 
  private:
-  // Room for `capacity` bytes in a fresh buffer, the keys so far copied over. The buffer is
-  // only ever written up to m_size, never through its size: it stays a plain reservation.
+  // Room for `capacity` bytes in a fresh buffer, the keys so far copied over. The keys are
+  // written into the room past m_size, so the buffer's size is its whole capacity.
   void Reserve(std::size_t capacity) {
-    std::vector<uint8_t> grown;
-    grown.reserve(capacity);
-    dictionary::AdviseHugePages(grown.data(), grown.capacity());
-    grown.resize(grown.capacity());
-    std::copy_n(m_bytes.data(), m_size, grown.data());
-    m_bytes.swap(grown);
+    m_bytes.resize(m_size);
+    dictionary::GrowLarge(m_bytes, capacity);
+    m_bytes.resize(m_bytes.capacity());
   }
 
   std::vector<uint8_t> m_bytes;
@@ -80,7 +66,7 @@ class SortKeys {
 }  // namespace
 
 int CompareLines(std::u16string_view left, std::u16string_view right) {
-  thread_local Collator collator = OpenCollator();
+  thread_local Collator collator = dictionary::OpenJapaneseCollator();
   return ucol_strcoll(collator.get(), Chars(left), static_cast<int32_t>(left.size()), Chars(right),
                       static_cast<int32_t>(right.size()));
 }

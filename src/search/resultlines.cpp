@@ -10,11 +10,7 @@ char16_t* ResultLines::Append(std::size_t length) {
   if (at + length > m_text.capacity()) {
     // Grow by doubling into fresh huge-page-backed room: the text of a big result is
     // tens of megabytes, written once from end to end.
-    std::u16string grown;
-    grown.reserve(std::max<std::size_t>(2 * m_text.capacity(), at + length + 4096));
-    dictionary::AdviseHugePages(grown.data(), grown.capacity() * sizeof(char16_t));
-    grown = m_text;
-    m_text.swap(grown);
+    dictionary::GrowLarge(m_text, std::max<std::size_t>(2 * m_text.capacity(), at + length + 4096));
   }
   m_text.resize(at + length);
   m_lines.push_back(Entry{at, length});

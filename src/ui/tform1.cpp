@@ -1,5 +1,6 @@
 #include "ui/tform1.h"
 
+#include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
 #include "ui/utf16.h"
@@ -189,9 +190,7 @@ void TForm1::BuildControls() {
   ComboBox2->setEditable(true);
   // Enter in the field must not add the typed text as an entry.
   ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-  ComboBox2->addItems({QStringLiteral("すべて"), QStringLiteral("名詞"), QStringLiteral("動詞"),
-                       QStringLiteral("副詞"), QStringLiteral("形容詞"), QStringLiteral("固有名詞"),
-                       QStringLiteral("連体詞")});
+  for (const std::u16string_view item : search::kPartsOfSpeech) ComboBox2->addItem(ToQString(item));
   ComboBox2->setMaxVisibleItems(8);
   ComboBox2->completer()->setCompletionMode(QCompleter::InlineCompletion);
   ComboBox2->setCurrentIndex(-1);

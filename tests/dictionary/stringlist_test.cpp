@@ -3,6 +3,7 @@
 #include "dictionary/dictionarystore.h"
 #include "dictionary/errors.h"
 #include "dictionary/executablefolder.h"
+#include "dictionary/fileio.h"
 
 #include <gtest/gtest.h>
 

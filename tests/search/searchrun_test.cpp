@@ -1,5 +1,6 @@
 #include "search/searchrun.h"
 
+#include "search/partsofspeech.h"
 #include "search/regexp.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,6 @@
 
 namespace tovanel::search {
 namespace {
-
-const std::u16string kFilterItems[] = {u"すべて", u"名詞",     u"動詞",  u"副詞",
-                                       u"形容詞", u"固有名詞", u"連体詞"};
 
 // The window as the search sees it, recording every caption and result box it was given.
 class FakeView : public SearchView {
@@ -27,7 +25,7 @@ class FakeView : public SearchView {
   std::u16string PatternSuffix() const override { return suffix; }
   int FilterIndex() const override { return filter_index; }
   std::u16string FilterItemText(int index) const override {
-    return kFilterItems[static_cast<std::size_t>(index)];
+    return std::u16string(kPartsOfSpeech[static_cast<std::size_t>(index)]);
   }
   bool SortChecked() const override { return sort; }
   void SetCaption(std::u16string_view caption) override { captions.emplace_back(caption); }
