@@ -174,6 +174,18 @@ TEST_F(SpecialFileTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(LoadDictionary("/dev/zero"), OpenError("/dev/zero"));
 }
 
+// GCC says so with a macro, clang with a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVANEL_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TOVANEL_ADDRESS_SANITIZER)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Gives the child an address-space limit of its present size plus 1 GiB, so that holding a
 // file of many GiB fails the way it does on a machine without that much memory.
 void LimitMemory() {
@@ -190,9 +202,9 @@ void LimitMemory() {
 
 // Running out of memory while loading names the file that did not fit, never "std::bad_alloc".
 TEST_F(SpecialFileTest, FileTooLargeForMemoryIsNamed) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation";
+  }
   // A sparse file: 64 GiB that take no room on the disk.
   const auto huge = [this](const std::string& name) {
     const std::string path = Write(name, "");
