@@ -1,5 +1,6 @@
 #include "ui/tform1.h"
 
+#include "dictionary/executablefolder.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
 #include "ui/utf16.h"
@@ -109,7 +110,7 @@ void SelectEntryWhileTyping(QComboBox* box) {
 
 }  // namespace
 
-TForm1::TForm1(std::string executable_folder) : m_executable_folder(std::move(executable_folder)) {
+TForm1::TForm1(dictionary::DataFolders folders) : m_folders(std::move(folders)) {
   BuildControls();
   // The creation handler runs once every control exists, through the application's event
   // dispatch, so that an error reaches the error box before the window is shown.
@@ -244,9 +245,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TForm1::FormCreate() {
-  m_dictionary.Load(dictionary::DictionaryFilePath(m_executable_folder));
-}
+void TForm1::FormCreate() { m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data)); }
 
 void TForm1::Button1Click() {
   // A close asked for during the search is carried out once the outermost search has ended,
@@ -281,7 +280,7 @@ void TForm1::Button4Click() {
         form.FileListBox1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
     }
   } mirror{*this};
-  dictionary::MakeDictionary(m_dictionary, m_file_list, m_executable_folder);
+  dictionary::MakeDictionary(m_dictionary, m_file_list, m_folders.merge);
 }
 
 void TForm1::FormShow() {}
