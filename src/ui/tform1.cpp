@@ -212,6 +212,15 @@ void TForm1::BuildControls() {
   Edit3 = Place(new QLineEdit(ToQString(search::kDefaultSuffix), TabSheet2), 616, 42, 57, 20);
   Button1 = Place(new Button(QStringLiteral("正規表現 Search"), TabSheet2), 696, 29, 137, 41);
 
+  // What each field is for, as a screen reader announces it.
+  Edit4->setAccessibleName(QStringLiteral("検索する語（ひらがなと母音指定 AIUEO）"));
+  ComboBox1->setAccessibleName(QStringLiteral("簡単検索の種類"));
+  ComboBox2->setAccessibleName(QStringLiteral("品詞の絞り込み"));
+  ComboBox2->lineEdit()->setAccessibleName(QStringLiteral("品詞の絞り込み"));
+  Edit2->setAccessibleName(QStringLiteral("正規表現の前に付く部分"));
+  Edit1->setAccessibleName(QStringLiteral("正規表現の本体（母音指定 AIUEO が使えます）"));
+  Edit3->setAccessibleName(QStringLiteral("正規表現の後に付く部分"));
+  Memo1->setAccessibleName(QStringLiteral("検索結果"));
   for (QWidget* label : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4})
     label->setFocusPolicy(Qt::NoFocus);
   // The tab area, then each tab's fields in their order, then the result box.
