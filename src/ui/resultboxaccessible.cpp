@@ -16,6 +16,8 @@ namespace {
 
 using Position = ResultBox::Position;
 
+const QString kCaretNotifierName = QStringLiteral("tovanel-caret-notifier");
+
 // Tells assistive technology where the caret and the selection went, so that a screen
 // reader follows the arrow keys. The box repaints after every change of either, so its
 // viewport's paint events are the moment to compare; nothing is computed while no
@@ -23,6 +25,7 @@ using Position = ResultBox::Position;
 class CaretNotifier : public QObject {
  public:
   explicit CaretNotifier(ResultBox* box) : QObject(box), m_box(box) {
+    setObjectName(kCaretNotifierName);
     box->viewport()->installEventFilter(this);
     m_cursor = box->CursorPosition();
     m_anchor = box->AnchorPosition();
@@ -75,7 +78,9 @@ int ToInt(std::size_t value) { return static_cast<int>(std::min<std::size_t>(val
 
 ResultBoxAccessible::ResultBoxAccessible(ResultBox* box)
     : QAccessibleWidget(box, QAccessible::EditableText) {
-  if (box->findChild<CaretNotifier*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+  // One per box, whichever interface Qt asks for first. Found by name: without a
+  // meta-object of its own, findChild<CaretNotifier*> would take any child for one.
+  if (box->findChild<QObject*>(kCaretNotifierName, Qt::FindDirectChildrenOnly) == nullptr)
     new CaretNotifier(box);
 }
 

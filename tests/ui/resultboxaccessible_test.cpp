@@ -195,6 +195,15 @@ class ResultBoxAccessibleTest : public QObject {
     QCOMPARE(m_text->cursorPosition(), kLine1Start + 4);
   }
 
+  void caretWatcherIsMadeOncePerBox() {
+    // It was once looked up by a class without a meta-object, which took the viewport for
+    // it, so no box ever got one and caret moves went unannounced.
+    const auto watchers = m_box->findChildren<QObject*>(QStringLiteral("tovanel-caret-notifier"),
+                                                        Qt::FindDirectChildrenOnly);
+    QCOMPARE(watchers.size(), 1);
+    QVERIFY(TextOf(m_box.get()) == m_text);
+  }
+
   void pointAndRectangleMeetAtACharacter() {
     const int offset = kLine1Start + 2;
     const QRect rect = m_text->characterRect(offset);
