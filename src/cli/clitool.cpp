@@ -4,10 +4,10 @@
 #include "cli/consoleoutput.h"
 #include "cli/consolesearchview.h"
 #include "cli/mecabimporter.h"
+#include "dictionary/datafolder.h"
 #include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
-#include "dictionary/executablefolder.h"
 #include "dictionary/fileio.h"
 #include "dictionary/stringlist.h"
 #include "search/patterncomposition.h"
@@ -54,9 +54,8 @@ void WriteMessage(int fd, const std::string& message) {
 }
 
 int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
-  const std::string path = options.dictionary_path.empty()
-                               ? dictionary::DictionaryFilePath(dictionary::ExecutableFolder())
-                               : options.dictionary_path;
+  const std::string path = options.dictionary_path.empty() ? dictionary::DefaultDictionaryPath()
+                                                           : options.dictionary_path;
   // Only the searched text is needed here, not the lines the window keeps.
   std::shared_ptr<const std::u16string> text;
   dictionary::LoadTimings load_timings;

@@ -21,7 +21,7 @@ struct CommandLine {
   std::u16string text;
   // quick and body; a value outside 0..16 is kept, since it means "do nothing", not misuse.
   int mode = -1;
-  // Empty: dic/naist-jdic_sjis.csv in the folder of the executable.
+  // Empty: dic/naist-jdic_sjis.csv in the data folder (dictionary/datafolder.h).
   std::string dictionary_path;
   std::u16string prefix{search::kDefaultPrefix};
   std::u16string suffix{search::kDefaultSuffix};

@@ -1,15 +1,26 @@
-// Where the program's data lies: every data path is the folder of the running executable
-// joined with a fixed relative name; the working directory plays no part.
+// The folder of the running program's own file, the first place its data is looked for;
+// the working directory plays no part.
 #pragma once
+
+#include "dictionary/errors.h"
 
 #include <string>
 
 namespace tovanel::dictionary {
 
-// The folder of the running program's file, ending with "/" (from /proc/self/exe).
+// The program cannot tell where its own file lies (/proc is not mounted, or the link cannot
+// be read): "実行ファイルの場所が分かりません (/proc/self/exe: <reason>)".
+class ExecutableFolderError : public Error {
+ public:
+  explicit ExecutableFolderError(int error_number);
+};
+
+// The folder of the running program's file, ending with "/" (from /proc/self/exe). Throws
+// ExecutableFolderError rather than guessing: a guess such as "./" would make every data
+// path depend on the working directory.
 std::string ExecutableFolder();
 
 // "<folder>dic/naist-jdic_sjis.csv": the dictionary read at start-up.
-std::string DictionaryFilePath(const std::string& executable_folder);
+std::string DictionaryFilePath(const std::string& data_folder);
 
 }  // namespace tovanel::dictionary

@@ -34,7 +34,10 @@ void ShowErrorBox(const QString& text) {
 }
 
 Application::Application(char* program_name)
-    : QApplication(ProgramOnlyArguments(program_name), g_argv), m_presenter(ShowErrorBox) {
+    : Application(ProgramOnlyArguments(program_name), g_argv) {}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), m_presenter(ShowErrorBox) {
   // Only the name: a display name would be appended to every window title.
   setApplicationName(QStringLiteral("Tovanel"));
   QIcon icon;

@@ -23,7 +23,9 @@ class Application : public QApplication {
   // Shows the error box for an error's text; tests replace it so that nothing blocks.
   using ErrorPresenter = std::function<void(const QString& text)>;
 
-  // Qt options on the command line are not honoured: only the program name is passed on.
+  // The program's command line: Qt takes its own options (-platform, -style ...) out of it.
+  Application(int& argc, char** argv);
+  // Only the program name, for tests and benchmarks that take no Qt options.
   explicit Application(char* program_name);
 
   bool notify(QObject* receiver, QEvent* event) override;

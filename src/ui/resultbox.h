@@ -40,6 +40,8 @@ class ResultBox : public QAbstractScrollArea {
   std::u16string_view Line(std::size_t index) const { return m_lines.Line(index); }
 
   Position CursorPosition() const { return m_cursor; }
+  // The other end of the selection; the cursor's own position when nothing is selected.
+  Position AnchorPosition() const { return m_anchor; }
   void SetCursorPosition(Position position, bool keep_anchor = false);
   QString SelectedText() const;
   void SelectAll();
@@ -67,6 +69,9 @@ class ResultBox : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // Reads the layout (rows, columns, scrolling) that screen readers ask about.
+  friend class ResultBoxAccessible;
+
   QString LineText(std::size_t line) const;
   bool HasSelection() const { return m_anchor != m_cursor; }
   Position SelectionStart() const { return std::min(m_anchor, m_cursor); }

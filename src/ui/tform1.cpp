@@ -1,5 +1,6 @@
 #include "ui/tform1.h"
 
+#include "dictionary/executablefolder.h"
 #include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
@@ -110,7 +111,7 @@ void SelectEntryWhileTyping(QComboBox* box) {
 
 }  // namespace
 
-TForm1::TForm1(std::string executable_folder) : m_executable_folder(std::move(executable_folder)) {
+TForm1::TForm1(dictionary::DataFolders folders) : m_folders(std::move(folders)) {
   BuildControls();
   // The creation handler runs once every control exists, through the application's event
   // dispatch, so that an error reaches the error box before the window is shown.
@@ -210,6 +211,15 @@ void TForm1::BuildControls() {
   Edit3 = Place(new QLineEdit(ToQString(search::kDefaultSuffix), TabSheet2), 616, 42, 57, 20);
   Button1 = Place(new Button(QStringLiteral("正規表現 Search"), TabSheet2), 696, 29, 137, 41);
 
+  // What each field is for, as a screen reader announces it.
+  Edit4->setAccessibleName(QStringLiteral("検索する語（ひらがなと母音指定 AIUEO）"));
+  ComboBox1->setAccessibleName(QStringLiteral("簡単検索の種類"));
+  ComboBox2->setAccessibleName(QStringLiteral("品詞の絞り込み"));
+  ComboBox2->lineEdit()->setAccessibleName(QStringLiteral("品詞の絞り込み"));
+  Edit2->setAccessibleName(QStringLiteral("正規表現の前に付く部分"));
+  Edit1->setAccessibleName(QStringLiteral("正規表現の本体（母音指定 AIUEO が使えます）"));
+  Edit3->setAccessibleName(QStringLiteral("正規表現の後に付く部分"));
+  Memo1->setAccessibleName(QStringLiteral("検索結果"));
   for (QWidget* label : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4})
     label->setFocusPolicy(Qt::NoFocus);
   // The tab area, then each tab's fields in their order, then the result box.
@@ -243,9 +253,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TForm1::FormCreate() {
-  m_dictionary.Load(dictionary::DictionaryFilePath(m_executable_folder));
-}
+void TForm1::FormCreate() { m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data)); }
 
 void TForm1::Button1Click() {
   // A close asked for during the search is carried out once the outermost search has ended,
@@ -280,7 +288,7 @@ void TForm1::Button4Click() {
         form.FileListBox1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
     }
   } mirror{*this};
-  dictionary::MakeDictionary(m_dictionary, m_file_list, m_executable_folder);
+  dictionary::MakeDictionary(m_dictionary, m_file_list, m_folders.merge);
 }
 
 void TForm1::FormShow() {}

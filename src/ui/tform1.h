@@ -3,8 +3,8 @@
 // logic itself lives in the dictionary and search libraries.
 #pragma once
 
+#include "dictionary/datafolder.h"
 #include "dictionary/dictionarystore.h"
-#include "dictionary/executablefolder.h"
 #include "dictionary/merge.h"
 #include "search/searchrun.h"
 #include "ui/resultbox.h"
@@ -25,9 +25,10 @@ namespace tovanel::ui {
 
 class TForm1 : public QWidget, public search::SearchView {
  public:
-  // `executable_folder` ends with "/"; the dictionary is loaded from it while the window is
-  // built, and an error there goes to the error box before the window is shown.
-  explicit TForm1(std::string executable_folder = dictionary::ExecutableFolder());
+  // The dictionary is loaded from the data folder while the window is built, and an error
+  // there goes to the error box before the window is shown; the merge works in the merge
+  // folder. A build folder is both.
+  explicit TForm1(dictionary::DataFolders folders = dictionary::FindDataFolders());
 
   // SearchView
   std::u16string PatternBody() const override;
@@ -80,7 +81,7 @@ class TForm1 : public QWidget, public search::SearchView {
   void FormShow();
 
   dictionary::DictionaryStore m_dictionary;
-  std::string m_executable_folder;
+  dictionary::DataFolders m_folders;
   dictionary::FileList m_file_list;
   // Searches in progress (one nested in another while events are processed), and a close
   // asked for meanwhile, which waits for the outermost search to end.

@@ -1,6 +1,8 @@
 // Times putting a whole-dictionary result into the result box, from the lines in hand to
 // the first rows painted, against QPlainTextEdit given the joined text in one step.
 // Usage: memo_bench [dictionary.csv]  (without a file, 480,000 made-up lines)
+#include "peakmemory.h"
+
 #include "dictionary/encoding.h"
 #include "dictionary/stringlist.h"
 #include "search/resultlines.h"
@@ -16,25 +18,12 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-long ResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
+using tovanel::bench::ResidentKilobytes;
 
 tovanel::search::ResultLines MadeLines(const char* path) {
   tovanel::search::ResultLines lines;

@@ -1,0 +1,88 @@
+#include "ui/windowcommandline.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <string_view>
+
+#ifndef TOVANEL_VERSION
+#define TOVANEL_VERSION "0"
+#endif
+
+namespace tovanel::ui {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char kDescription[] =
+    "Tovanel: find Japanese words by reading and rhyme, for song lyrics.\n"
+    "\n"
+    "Opens the search window. Qt's own options work as well, e.g. -platform NAME,\n"
+    "-style NAME, -reverse. The dictionary is dic/naist-jdic_sjis.csv in the first of the\n"
+    "executable's folder, <prefix>/share/tovanel, $XDG_DATA_HOME/tovanel\n"
+    "(~/.local/share/tovanel) and each $XDG_DATA_DIRS/tovanel (/usr/local/share,\n"
+    "/usr/share) that holds a folder dic/. See also tovanel-cli --help.";
+
+// The most useful of the options QApplication takes itself.
+const char kQtOptions[] =
+    "\n"
+    "Qt options:\n"
+    "  -platform NAME[:OPTIONS]  the window system plugin, e.g. xcb, wayland, offscreen\n"
+    "  -style NAME               the widget style, e.g. Fusion\n"
+    "  -reverse                  right-to-left layout\n"
+    "  -qwindowgeometry GEOMETRY the main window's geometry, e.g. 900x700+0+0\n"
+    "  -qwindowtitle TITLE       the main window's title\n"
+    "  -display DISPLAY          the X display (xcb)\n"
+    "  -session ID, -nograb, -dialogs, -widgetcount, -platformtheme NAME, -plugin NAME\n";
+
+}  // namespace
+
+std::optional<CommandLineAnswer> AnswerCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromUtf8(kDescription));
+  const QCommandLineOption help = parser.addHelpOption();
+  // Our own text, since addVersionOption's would show the application's name "Tovanel".
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Displays version information."));
+  parser.addOption(version);
+  const bool parsed = parser.parse(arguments);
+  // Asking for help wins over a mistake elsewhere on the line.
+  if (parser.isSet(help)) return CommandLineAnswer{parser.helpText(), false, 0};
+  if (parser.isSet(QStringLiteral("help-all")))
+    return CommandLineAnswer{parser.helpText() + QString::fromUtf8(kQtOptions), false, 0};
+  if (parser.isSet(version)) {
+    return CommandLineAnswer{QStringLiteral("tovanel " TOVANEL_VERSION "\n"), false, 0};
+  }
+  QString error;
+  if (!parsed) {
+    error = parser.errorText();
+  } else if (!parser.positionalArguments().isEmpty()) {
+    error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front());
+  } else {
+    return std::nullopt;
+  }
+  return CommandLineAnswer{
+      QStringLiteral("tovanel: %1\nTry 'tovanel --help' for more information.\n").arg(error), true,
+      kUsageError};
+}
+
+bool AsksForHelpOrVersion(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") return false;
+    for (std::string_view option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+      if (argument == option) return true;
+  }
+  return false;
+}
+
+int Print(const CommandLineAnswer& answer) {
+  const QByteArray bytes = answer.text.toUtf8();
+  std::FILE* stream = answer.to_stderr ? stderr : stdout;
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+  std::fflush(stream);
+  return answer.status;
+}
+
+}  // namespace tovanel::ui
