@@ -1,0 +1,7 @@
+#include "rhyme/rhymeindex.h"
+
+#include <gtest/gtest.h>
+
+namespace tovanel::rhyme {
+namespace {}  // namespace
+}  // namespace tovanel::rhyme
