@@ -34,16 +34,6 @@ std::string CommonnessFilePath(std::string_view dictionary_path) {
   return std::string(has_extension ? dictionary_path.substr(0, dot) : dictionary_path) + ".cost";
 }
 
-std::u16string CommonnessRecord(std::u16string_view surface, std::u16string_view reading,
-                                long cost) {
-  std::u16string record(surface);
-  record += u',';
-  record += reading;
-  record += u',';
-  for (const char c : std::to_string(cost)) record += static_cast<char16_t>(c);
-  return record;
-}
-
 CommonnessTable CommonnessTable::Load(const std::string& path) {
   std::string bytes;
   try {
@@ -67,8 +57,11 @@ CommonnessTable CommonnessTable::FromBytes(std::string_view bytes) {
     const std::size_t comma = line.find(u',');
     const std::size_t last = line.rfind(u',');
     if (comma != std::u16string_view::npos && last > comma) {
-      if (const std::optional<long> cost = ParseCost(line.substr(last + 1))) {
-        table.m_records.push_back({start, start + comma, start + last, *cost});
+      // A record without a cost still keeps the records in step with the lines.
+      const std::u16string_view cost_text = line.substr(last + 1);
+      const std::optional<long> cost = ParseCost(cost_text);
+      if (cost || cost_text.empty()) {
+        table.m_records.push_back({start, start + comma, start + last, cost});
       }
     }
     start = end + 1;
@@ -91,7 +84,7 @@ std::optional<long> CommonnessTable::Find(std::size_t line, std::u16string_view 
                                           std::u16string_view reading) {
   if (line < m_records.size()) {
     const Record& record = m_records[line];
-    if (Surface(record) == surface && Reading(record) == reading) return record.cost;
+    if (Surface(record) == surface && Reading(record) == reading && record.cost) return record.cost;
   }
   if (m_records.empty()) return std::nullopt;
   if (!m_by_key_made) {
@@ -99,8 +92,9 @@ std::optional<long> CommonnessTable::Find(std::size_t line, std::u16string_view 
     for (const Record& record : m_records) {
       const std::u16string_view key =
           std::u16string_view(m_text).substr(record.start, record.key_end - record.start);
-      const auto [it, inserted] = m_by_key.emplace(key, record.cost);
-      if (!inserted && record.cost < it->second) it->second = record.cost;
+      if (!record.cost) continue;
+      const auto [it, inserted] = m_by_key.emplace(key, *record.cost);
+      if (!inserted && *record.cost < it->second) it->second = *record.cost;
     }
     m_by_key_made = true;
   }

@@ -1,7 +1,8 @@
 // The commonness file beside a dictionary: MeCab's word cost of each line the importer wrote
 // (lower is more common), so rhymes can put everyday words first. One record a line,
-// "surface,reading,cost", Shift-JIS with CR LF, in the order of the dictionary's lines:
-//   "素麺,ソウメン,5543"
+// "surface,reading,cost", Shift-JIS with CR LF, in the order of the dictionary's lines; the
+// cost is empty where the source had none:
+//   "素麺,ソウメン,5543"   "謎々,ナゾナゾ,"
 // Records are keyed by surface and reading, so the file still serves a dictionary merged
 // from or replacing the imported one; the dictionary file itself is left as it is.
 #pragma once
@@ -17,10 +18,6 @@ namespace tovanel::dictionary {
 
 // "dic/naist-jdic_sjis.csv" ⇒ "dic/naist-jdic_sjis.cost"; "dic/words" ⇒ "dic/words.cost".
 std::string CommonnessFilePath(std::string_view dictionary_path);
-
-// One record's line without its line break: "素麺,ソウメン,5543" (UTF-16, for encoding).
-std::u16string CommonnessRecord(std::u16string_view surface, std::u16string_view reading,
-                                long cost);
 
 // The costs of one commonness file, looked up per dictionary line.
 class CommonnessTable {
@@ -47,7 +44,7 @@ class CommonnessTable {
     std::size_t start;    // in m_text
     std::size_t comma;    // the comma between surface and reading
     std::size_t key_end;  // the comma before the cost
-    long cost;
+    std::optional<long> cost;
   };
   std::u16string_view Surface(const Record& r) const;
   std::u16string_view Reading(const Record& r) const;

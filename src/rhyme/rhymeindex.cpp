@@ -71,6 +71,9 @@ using Line = RhymeIndex::Line;
 using KeyTable = RhymeIndex::KeyTable;
 
 constexpr std::u16string_view kProperNoun = u"固有名詞";
+// Symbols (Φ read ファイ, ※ read コメ) are no everyday words either: they come in with the
+// proper nouns.
+constexpr std::u16string_view kSymbolField = u",記号,";
 constexpr std::u16string_view kBaseForm = u"基本形";
 // Fields of our own line shape: surface, pos ×4, conjugation type, conjugation form, base,
 // pronunciation, reading. Only in that shape is there a conjugation form to look at.
@@ -230,7 +233,10 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, Part& 
     record.surface_length = static_cast<std::uint16_t>(std::min(body.find(u','), body.size()));
     record.reading_offset = static_cast<std::uint16_t>(reading_offset);
     record.reading_length = static_cast<std::uint16_t>(reading.size());
-    if (line.find(kProperNoun) != std::u16string_view::npos) record.flags |= Line::kProper;
+    if (line.find(kProperNoun) != std::u16string_view::npos ||
+        line.find(kSymbolField) != std::u16string_view::npos) {
+      record.flags |= Line::kProper;
+    }
     if (body_commas + 1 == kOwnShapeFields) {
       const std::size_t form_start = commas[kConjugationFormField - 1] + 1 - line_start;
       const std::size_t form_end = commas[kConjugationFormField] - line_start;
