@@ -117,7 +117,7 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
   } else {
     dictionary::ReplaceFile(options.output_path, text);
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
-                            importer.CommonnessText());
+                            importer.CommonnessBytes());
   }
   const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =

@@ -7,6 +7,7 @@
 #include <queue>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <limits>
@@ -86,37 +87,23 @@ constexpr std::size_t kConjugationFormField = 6;
 constexpr std::size_t kCodeLetters = 21;
 
 std::uint64_t PrefixCode(std::string_view key) {
+  static constexpr auto kDigits = [] {
+    std::array<std::uint8_t, 128> digits{};
+    digits['N'] = 1;
+    digits['Q'] = 2;
+    digits['a'] = 3;
+    digits['e'] = 4;
+    digits['i'] = 5;
+    digits['o'] = 6;
+    digits['u'] = 7;
+    return digits;
+  }();
+  const std::size_t letters = std::min(key.size(), kCodeLetters);
   std::uint64_t code = 0;
-  for (std::size_t i = 0; i < kCodeLetters; ++i) {
-    std::uint64_t digit = 0;
-    if (i < key.size()) {
-      switch (key[i]) {
-        case 'N':
-          digit = 1;
-          break;
-        case 'Q':
-          digit = 2;
-          break;
-        case 'a':
-          digit = 3;
-          break;
-        case 'e':
-          digit = 4;
-          break;
-        case 'i':
-          digit = 5;
-          break;
-        case 'o':
-          digit = 6;
-          break;
-        default:
-          digit = 7;
-          break;  // u
-      }
-    }
-    code = code << 3 | digit;
+  for (std::size_t i = 0; i < letters; ++i) {
+    code = code << 3 | kDigits[static_cast<unsigned char>(key[i]) & 0x7F];
   }
-  return code;
+  return code << (3 * (kCodeLetters - letters));
 }
 
 // Numbers distinct keys in the order first seen. Keys of up to 21 letters (nearly all) go

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <set>
 
@@ -37,16 +38,21 @@ constexpr VowelLetters kVowels[] = {
 // kana of v, or a small kana of v standing alone (after ン, ッ, ー or the field's start), or ー
 // where the vowel before it is v.
 std::u16string MoraePattern(std::string_view key) {
+  // Built by appending only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::u16string.
+  const auto join = [](std::initializer_list<std::u16string_view> parts) {
+    std::u16string joined;
+    for (const std::u16string_view part : parts) joined += part;
+    return joined;
+  };
   std::u16string all_small;
   std::u16string all_full;
   for (const VowelLetters& v : kVowels) {
     all_small += v.small;
     all_full += v.full;
   }
-  const std::u16string small = u"[" + all_small + u"]";
-  const std::u16string not_small_next = u"(?!" + small + u")";
-  const std::u16string joinable = u"[" + all_full + all_small + u"]";
-  const std::u16string alone = u"(?<!" + joinable + u")";
+  const std::u16string small = join({u"[", all_small, u"]"});
+  const std::u16string not_small_next = join({u"(?!", small, u")"});
+  const std::u16string alone = join({u"(?<![", all_full, all_small, u"])"});
   std::u16string pattern;
   char vowel = 0;
   for (const char letter : key) {
@@ -60,11 +66,11 @@ std::u16string MoraePattern(std::string_view key) {
     }
     for (const VowelLetters& v : kVowels) {
       if (v.vowel != letter) continue;
-      const std::u16string own_small = u"[" + std::u16string(v.small) + u"]";
-      pattern += u"(?:[" + std::u16string(v.full) + u"]" + not_small_next;
-      pattern += u"|(?:[" + all_full + u"]|" + alone + small + u")" + small + u"*" + own_small +
-                 not_small_next;
-      pattern += u"|" + alone + own_small + not_small_next;
+      const std::u16string own_small = join({u"[", v.small, u"]"});
+      pattern += join({u"(?:[", v.full, u"]", not_small_next});
+      pattern += join(
+          {u"|(?:[", all_full, u"]|", alone, small, u")", small, u"*", own_small, not_small_next});
+      pattern += join({u"|", alone, own_small, not_small_next});
       if (vowel == letter) pattern += u"|ー";
       pattern += u")";
     }
@@ -77,7 +83,12 @@ std::u16string MoraePattern(std::string_view key) {
 // before it is no katakana sound text.
 std::u16string LinePattern(std::string_view key) {
   const std::u16string morae = MoraePattern(key);
-  return u"^(?:[^,\r\n]*,)*?(?:" + morae + u",[^,\r\n]*|(?![ァ-ヺー]+,)[^,\r\n]*," + morae + u"),$";
+  std::u16string pattern = u"^(?:[^,\r\n]*,)*?(?:";
+  pattern += morae;
+  pattern += u",[^,\r\n]*|(?![ァ-ヺー]+,)[^,\r\n]*,";
+  pattern += morae;
+  pattern += u"),$";
+  return pattern;
 }
 
 using Found = std::set<std::u16string>;  // "reading|surface"
@@ -94,7 +105,10 @@ Found ByRegExp(const std::shared_ptr<const std::u16string>& text, std::string_vi
     line.remove_suffix(1);  // the final comma
     const std::u16string_view surface = line.substr(0, line.find(u','));
     const std::u16string_view reading = line.substr(line.rfind(u',') + 1);
-    found.insert(search::ToHiragana(reading) + u"|" + std::u16string(surface));
+    std::u16string item = search::ToHiragana(reading);
+    item += u'|';
+    item += surface;
+    found.insert(std::move(item));
   }
   return found;
 }
@@ -107,8 +121,12 @@ Found ByIndex(const RhymeIndex& index, std::string_view key) {
   options.proper = options.forms = true;
   Found found;
   for (const RhymeResult& result : index.Search(query, options).results) {
-    for (const std::u16string& surface : result.surfaces)
-      found.insert(result.reading + u"|" + surface);
+    for (const std::u16string& surface : result.surfaces) {
+      std::u16string item = result.reading;
+      item += u'|';
+      item += surface;
+      found.insert(std::move(item));
+    }
   }
   return found;
 }
