@@ -193,13 +193,13 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // The query first: a bad one needs no dictionary.
   const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(options.text);
   const std::string path = DictionaryPath(options);
-  std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
-  const std::shared_ptr<const rhyme::RhymeIndex> index =
-      rhyme::RhymeIndex::Build(std::move(text), dictionary::CommonnessFilePath(path));
   rhyme::RhymeOptions rhyme_options = options.rhyme;
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
     rhyme_options.limit = kDefaultRhymeLimit;
   }
+  // One query: an index of only the lines that can answer it.
+  const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::BuildFor(
+      dictionary::LoadSearchText(path), dictionary::CommonnessFilePath(path), query, rhyme_options);
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, "Tovanel " + std::to_string(answer.total) + " items found.\n");

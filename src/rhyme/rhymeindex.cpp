@@ -66,10 +66,55 @@ struct RhymeIndex::KeyTable {
   }
 };
 
+// Which keys an index for one query keeps: those that can answer it. Where the query or its
+// options are not valid, none: Search then says why.
+class RhymeIndex::KeyFilter {
+ public:
+  KeyFilter(const QueryAnalysis& query, const RhymeOptions& options)
+      : m_kind(options.kind), m_ignore_nq(options.ignore_nq), m_pairs(options.pairs) {
+    const std::string compared = m_ignore_nq ? WithoutNq(query.key) : query.key;
+    const std::size_t wanted =
+        options.morae <= 0 ? compared.size() : static_cast<std::size_t>(options.morae);
+    m_valid = !compared.empty() && (m_kind == MatchKind::Exact || wanted <= compared.size());
+    if (!m_valid) return;
+    if (m_kind == MatchKind::Tail) m_target = compared.substr(compared.size() - wanted);
+    if (m_kind == MatchKind::Head) m_target = compared.substr(0, wanted);
+    if (m_kind == MatchKind::Exact) m_target = compared;
+  }
+
+  bool Admits(std::string_view key) const {
+    if (!m_valid) return false;
+    std::string stripped;
+    if (m_ignore_nq) {
+      stripped = WithoutNq(key);
+      key = stripped;
+    }
+    // A word of a pair is the beginning or the end of the target.
+    if (m_pairs) return key.size() >= 2 && (m_target.starts_with(key) || m_target.ends_with(key));
+    switch (m_kind) {
+      case MatchKind::Tail:
+        return key.ends_with(m_target);
+      case MatchKind::Head:
+        return key.starts_with(m_target);
+      case MatchKind::Exact:
+        return key == m_target;
+    }
+    return false;
+  }
+
+ private:
+  MatchKind m_kind;
+  bool m_ignore_nq;
+  bool m_pairs;
+  bool m_valid = false;
+  std::string m_target;
+};
+
 namespace {
 
 using Line = RhymeIndex::Line;
 using KeyTable = RhymeIndex::KeyTable;
+using KeyFilter = RhymeIndex::KeyFilter;
 
 constexpr std::u16string_view kProperNoun = u"固有名詞";
 // Symbols (Φ read ファイ, ※ read コメ) are no everyday words either: they come in with the
@@ -168,13 +213,18 @@ struct Part {
   std::vector<Line> lines;
   std::vector<std::uint32_t> numbers;  // dictionary line number of each of `lines`
   std::vector<std::string> keys;
-  std::uint32_t line_count = 0;  // every line of the stretch, with a sound or not
+  std::uint32_t line_count = 0;   // every line of the stretch, with a sound or not
+  std::uint32_t sound_count = 0;  // lines with a sound, kept or not
 };
 
-// Reads the lines of text[from, to), which begins at a line start and ends after a line break.
-void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, Part& part) {
-  part.lines.reserve((to - from) / 40);
-  part.numbers.reserve((to - from) / 40);
+// Reads the lines of text[from, to), which begins at a line start and ends after a line break;
+// keeps those with a sound that `filter` (where given) admits.
+void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const KeyFilter* filter,
+              Part& part) {
+  if (filter == nullptr) {
+    part.lines.reserve((to - from) / 40);
+    part.numbers.reserve((to - from) / 40);
+  }
   KeyNumbers key_numbers(part.keys);
   std::size_t commas[kOwnShapeFields + 2];
   std::string key;
@@ -182,10 +232,14 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, Part& 
   while (start < to) {
     std::size_t end = start;
     std::size_t comma_count = 0;
+    bool maybe_proper = false;  // holds the first character of 固有名詞 or 記号
     while (end < to && text[end] != u'\r' && text[end] != u'\n') {
-      if (text[end] == u',') {
+      const char16_t c = text[end];
+      if (c == u',') {
         if (comma_count < std::size(commas)) commas[comma_count] = end;
         ++comma_count;
+      } else if (c == kProperNoun[0] || c == kSymbolField[1]) {
+        maybe_proper = true;
       }
       ++end;
     }
@@ -214,14 +268,16 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, Part& 
       if (last_comma > 0 && IsSoundText(pronunciation)) sound = pronunciation;
     }
     if (!SoundKeyInto(sound, key)) continue;
+    ++part.sound_count;
+    if (filter != nullptr && !filter->Admits(key)) continue;
 
     Line record;
     record.start = static_cast<std::uint32_t>(line_start);
     record.surface_length = static_cast<std::uint16_t>(std::min(body.find(u','), body.size()));
     record.reading_offset = static_cast<std::uint16_t>(reading_offset);
     record.reading_length = static_cast<std::uint16_t>(reading.size());
-    if (line.find(kProperNoun) != std::u16string_view::npos ||
-        line.find(kSymbolField) != std::u16string_view::npos) {
+    if (maybe_proper && (line.find(kProperNoun) != std::u16string_view::npos ||
+                         line.find(kSymbolField) != std::u16string_view::npos)) {
       record.flags |= Line::kProper;
     }
     if (body_commas + 1 == kOwnShapeFields) {
@@ -305,10 +361,23 @@ std::optional<long> CostOf(std::int64_t cost) {
 RhymeIndex::RhymeIndex() = default;
 RhymeIndex::~RhymeIndex() = default;
 
-std::size_t RhymeIndex::SoundLineCount() const { return m_lines.size(); }
+std::size_t RhymeIndex::SoundLineCount() const { return m_sound_lines; }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
     std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path) {
+  return Make(std::move(dictionary_text), costs_path, nullptr);
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(
+    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+    const QueryAnalysis& query, const RhymeOptions& options) {
+  const KeyFilter filter(query, options);
+  return Make(std::move(dictionary_text), costs_path, &filter);
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
+    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+    const KeyFilter* filter) {
   auto index = std::make_shared<RhymeIndex>();
   index->m_text =
       dictionary_text ? std::move(dictionary_text) : std::make_shared<const std::u16string>();
@@ -322,9 +391,10 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
   Part first;
   Part second;
   {
-    std::jthread worker([&] { ReadPart(text, middle, text.size(), second); });
-    ReadPart(text, 0, middle, first);
+    std::jthread worker([&] { ReadPart(text, middle, text.size(), filter, second); });
+    ReadPart(text, 0, middle, filter, first);
   }
+  index->m_sound_lines = first.sound_count + second.sound_count;
 
   // Costs on one thread while the keys of both halves are numbered as one on the other.
   dictionary::CommonnessTable costs;
@@ -393,10 +463,6 @@ bool Admitted(const Line& line, const RhymeOptions& options) {
 }  // namespace
 
 RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& options) const {
-  if (m_lines.empty()) {
-    throw RhymeError(
-        "no line of the dictionary has a sound (a pronunciation or reading in katakana)");
-  }
   if (query.key.empty()) throw RhymeError("the query has no mora to rhyme with");
   if (options.morae < 0) throw RhymeError("the number of morae to match cannot be negative");
   if (options.min_morae < 0 || options.max_morae < 0)
@@ -414,6 +480,10 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
     throw RhymeError(std::string(options.kind == MatchKind::Tail ? "the tail" : "the head") +
                      " of " + std::to_string(wanted) + " morae is longer than the query's " +
                      std::to_string(compared.size()));
+  }
+  if (m_sound_lines == 0) {
+    throw RhymeError(
+        "no line of the dictionary has a sound (a pronunciation or reading in katakana)");
   }
   const std::u16string_view text = *m_text;
   const auto reading_of = [&](const Line& line) {

@@ -169,5 +169,47 @@ TEST(RhymeDifferential, ExactKeysFindTheLinesOfTheRegExpSearch) {
   EXPECT_GT(lines, 10000u);  // the keys reach a good part of the dictionary
 }
 
+TEST(RhymeDifferential, IndexOfOneQueryAnswersAsTheFullIndex) {
+  const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
+  const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
+  const std::string costs = dictionary::CommonnessFilePath(path);
+  const std::shared_ptr<const RhymeIndex> full = RhymeIndex::Build(text, costs);
+  struct Case {
+    const char* key;
+    MatchKind kind;
+    int morae;
+    bool ignore_nq;
+    bool pairs;
+  };
+  const Case cases[] = {
+      {"aaeN", MatchKind::Tail, 0, false, false},     {"oooo", MatchKind::Tail, 2, false, false},
+      {"ooeN", MatchKind::Head, 2, false, false},     {"oQo", MatchKind::Exact, 0, true, false},
+      {"aQaN", MatchKind::Tail, 1, true, false},      {"aiaoo", MatchKind::Tail, 0, false, true},
+      {"oooooaaeN", MatchKind::Tail, 6, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    QueryAnalysis query;
+    query.key = c.key;
+    RhymeOptions options;
+    options.kind = c.kind;
+    options.morae = c.morae;
+    options.ignore_nq = c.ignore_nq;
+    options.pairs = c.pairs;
+    options.limit = 300;
+    const RhymeAnswer expected = full->Search(query, options);
+    const RhymeAnswer answer =
+        RhymeIndex::BuildFor(text, costs, query, options)->Search(query, options);
+    EXPECT_EQ(answer.total, expected.total);
+    ASSERT_EQ(answer.results.size(), expected.results.size());
+    for (std::size_t i = 0; i < answer.results.size(); ++i) {
+      EXPECT_EQ(answer.results[i].reading, expected.results[i].reading) << i;
+      EXPECT_EQ(answer.results[i].surfaces, expected.results[i].surfaces) << i;
+      EXPECT_EQ(answer.results[i].cost, expected.results[i].cost) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovanel::rhyme

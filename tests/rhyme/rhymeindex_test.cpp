@@ -110,7 +110,16 @@ TEST(RhymeIndex, MatchesFiltersAndOrders) {
   const std::shared_ptr<const RhymeIndex> index = FixtureIndex();
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Spelled(index->Search(Key(c.key), c.options)), c.results);
+    const RhymeAnswer answer = index->Search(Key(c.key), c.options);
+    EXPECT_EQ(Spelled(answer), c.results);
+    // The index of one query's lines answers that query alike.
+    const std::shared_ptr<const RhymeIndex> one_query =
+        RhymeIndex::BuildFor(dictionary::LoadSearchText(kFixture),
+                             dictionary::CommonnessFilePath(kFixture), Key(c.key), c.options);
+    const RhymeAnswer one_query_answer = one_query->Search(Key(c.key), c.options);
+    EXPECT_EQ(Spelled(one_query_answer), c.results);
+    EXPECT_EQ(one_query_answer.total, answer.total);
+    EXPECT_EQ(one_query->SoundLineCount(), index->SoundLineCount());
   }
 }
 
@@ -164,6 +173,12 @@ TEST(RhymeIndex, PairsJoinTwoWordsIntoTheKeyCheapestFirst) {
   answer = index->Search(Key("ooaiaoo"), options);
   EXPECT_EQ(Spelled(answer), "かい さとう:貝、砂糖");
   EXPECT_EQ(answer.total, 3u);
+  // The index of this one query's lines pairs alike.
+  EXPECT_EQ(Spelled(RhymeIndex::BuildFor(dictionary::LoadSearchText(kFixture),
+                                         dictionary::CommonnessFilePath(kFixture), Key("ooaiaoo"),
+                                         options)
+                        ->Search(Key("ooaiaoo"), options)),
+            "かい さとう:貝、砂糖");
   // Each word needs 2 morae: a 3-mora key has no pair.
   EXPECT_EQ(index->Search(Key("aoo"), RhymeOptions{.pairs = true}).total, 0u);
 }
@@ -183,6 +198,15 @@ TEST(RhymeIndex, RejectsContradictoryOptions) {
   ignore_nq.ignore_nq = true;
   fails(Key("NQ"), ignore_nq);             // nothing left to rhyme with
   fails(QueryAnalysis{}, RhymeOptions{});  // no key at all
+  // An index of one query keeps no line for invalid options, and still says what is wrong.
+  const std::shared_ptr<const RhymeIndex> one_query = RhymeIndex::BuildFor(
+      dictionary::LoadSearchText(kFixture), "", Key("ooeN"), Options(MatchKind::Tail, 5));
+  try {
+    one_query->Search(Key("ooeN"), Options(MatchKind::Tail, 5));
+    FAIL() << "no error";
+  } catch (const RhymeError& error) {
+    EXPECT_NE(std::string(error.what()).find("longer than the query"), std::string::npos);
+  }
 }
 
 TEST(RhymeIndex, DictionaryWithoutSoundsIsAnError) {
