@@ -197,9 +197,10 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
     rhyme_options.limit = kDefaultRhymeLimit;
   }
-  // One query: an index of only the lines that can answer it.
-  const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::BuildFor(
-      dictionary::LoadSearchText(path), dictionary::CommonnessFilePath(path), query, rhyme_options);
+  // One query: an index of only the lines that can answer it, read from the file's bytes
+  // without decoding the rest.
+  const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::BuildForShiftJis(
+      dictionary::ReadFileBytes(path), dictionary::CommonnessFilePath(path), query, rhyme_options);
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, "Tovanel " + std::to_string(answer.total) + " items found.\n");

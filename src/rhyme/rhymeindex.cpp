@@ -375,9 +375,112 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(
   return Make(std::move(dictionary_text), costs_path, &filter);
 }
 
+namespace {
+
+// Shift-JIS katakana: 0x83 0x40..0x7E is ァ..ミ, 0x83 0x80..0x96 is ム..ヶ; ー is 0x81 0x5B.
+// Appends the field's text to `out` when it is made only of these, else gives false. Neither a
+// comma nor a line break is ever the second byte of a character, so fields split as bytes.
+bool KatakanaOfShiftJis(std::string_view field, std::u16string& out) {
+  out.clear();
+  if (field.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < field.size(); i += 2) {
+    const auto lead = static_cast<unsigned char>(field[i]);
+    const auto trail = static_cast<unsigned char>(field[i + 1]);
+    if (lead == 0x83 && trail >= 0x40 && trail <= 0x7E) {
+      out += static_cast<char16_t>(u'ァ' + (trail - 0x40));
+    } else if (lead == 0x83 && trail >= 0x80 && trail <= 0x96) {
+      out += static_cast<char16_t>(u'ム' + (trail - 0x80));
+    } else if (lead == 0x81 && trail == 0x5B) {
+      out += u'ー';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lines of bytes[from, to) whose sound the filter admits: their bytes, each followed by
+// CR LF, and their numbers in the file (counted from `first_number`).
+struct BytePart {
+  std::string kept;
+  std::vector<std::uint32_t> numbers;
+  std::uint32_t line_count = 0;
+  std::uint32_t sound_count = 0;
+};
+
+void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& part) {
+  std::u16string pronunciation;
+  std::u16string reading;
+  std::string key;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    // The splitting rule: CR LF, a lone CR or a lone LF ends a line.
+    const std::size_t newline = bytes.find('\n', start);
+    std::size_t end = bytes.find('\r', start);
+    if (end == std::string_view::npos || (newline != std::string_view::npos && newline < end)) {
+      end = newline == std::string_view::npos ? bytes.size() : newline;
+    }
+    std::size_t next = end + 1;
+    if (end < bytes.size() && bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') {
+      ++next;
+    }
+    const std::uint32_t number = part.line_count++;
+    const std::string_view line = bytes.substr(start, end - start);
+    start = next;
+    if (line.empty()) continue;
+    const std::string_view body = line.back() == ',' ? line.substr(0, line.size() - 1) : line;
+    const std::size_t last_comma = body.rfind(',');
+    const std::string_view reading_bytes =
+        last_comma == std::string_view::npos ? body : body.substr(last_comma + 1);
+    bool have_sound = false;
+    if (last_comma != std::string_view::npos && last_comma > 0) {
+      const std::size_t before = body.rfind(',', last_comma - 1);
+      const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
+      if (KatakanaOfShiftJis(body.substr(from, last_comma - from), pronunciation) &&
+          !pronunciation.empty()) {
+        have_sound = SoundKeyInto(pronunciation, key);
+        if (!have_sound) continue;  // a sound text without a sound: no fallback
+      }
+    }
+    if (!have_sound) {
+      if (!KatakanaOfShiftJis(reading_bytes, reading) || !SoundKeyInto(reading, key)) continue;
+    }
+    ++part.sound_count;
+    if (!filter.Admits(key)) continue;
+    part.kept += line;
+    part.kept += "\r\n";
+    part.numbers.push_back(number);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::BuildForShiftJis(std::string_view bytes,
+                                                               const std::string& costs_path,
+                                                               const QueryAnalysis& query,
+                                                               const RhymeOptions& options) {
+  // A zero byte ends the text.
+  bytes = bytes.substr(0, bytes.find('\0'));
+  const KeyFilter filter(query, options);
+  std::size_t middle = bytes.find('\n', bytes.size() / 2);
+  middle = middle == std::string_view::npos ? bytes.size() : middle + 1;
+  BytePart first;
+  BytePart second;
+  {
+    std::jthread worker([&] { ScanShiftJis(bytes.substr(middle), filter, second); });
+    ScanShiftJis(bytes.substr(0, middle), filter, first);
+  }
+  for (std::uint32_t& number : second.numbers) number += first.line_count;
+  first.numbers.insert(first.numbers.end(), second.numbers.begin(), second.numbers.end());
+  first.kept += second.kept;
+  return Make(std::make_shared<const std::u16string>(dictionary::DecodeShiftJis(first.kept)),
+              costs_path, nullptr, &first.numbers, first.sound_count + second.sound_count);
+}
+
 std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
     std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-    const KeyFilter* filter) {
+    const KeyFilter* filter, const std::vector<std::uint32_t>* numbers_in_file,
+    std::size_t sound_lines) {
   auto index = std::make_shared<RhymeIndex>();
   index->m_text =
       dictionary_text ? std::move(dictionary_text) : std::make_shared<const std::u16string>();
@@ -394,7 +497,8 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
     std::jthread worker([&] { ReadPart(text, middle, text.size(), filter, second); });
     ReadPart(text, 0, middle, filter, first);
   }
-  index->m_sound_lines = first.sound_count + second.sound_count;
+  index->m_sound_lines =
+      numbers_in_file != nullptr ? sound_lines : first.sound_count + second.sound_count;
 
   // Costs on one thread while the keys of both halves are numbered as one on the other.
   dictionary::CommonnessTable costs;
@@ -410,6 +514,11 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
     renumber[k] = numbering.Number(second.keys[k]);
   for (Line& line : second.lines) line.key = renumber[line.key];
   for (std::uint32_t& number : second.numbers) number += first.line_count;
+  // Lines taken out of a larger file keep their numbers there, which the costs go by.
+  if (numbers_in_file != nullptr) {
+    for (std::uint32_t& number : first.numbers) number = (*numbers_in_file)[number];
+    for (std::uint32_t& number : second.numbers) number = (*numbers_in_file)[number];
+  }
   std::vector<Line>& lines = index->m_lines;
   lines = std::move(first.lines);
   lines.insert(lines.end(), second.lines.begin(), second.lines.end());

@@ -59,6 +59,14 @@ class RhymeIndex {
       std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
       const QueryAnalysis& query, const RhymeOptions& options);
 
+  // BuildFor straight from the dictionary file's Shift-JIS bytes, as read: the lines are told
+  // apart and their last two fields read without decoding the file, and only the lines kept
+  // are decoded. Lines split and end as the dictionary store's rules say.
+  static std::shared_ptr<const RhymeIndex> BuildForShiftJis(std::string_view dictionary_bytes,
+                                                            const std::string& costs_path,
+                                                            const QueryAnalysis& query,
+                                                            const RhymeOptions& options);
+
   // Single words, best first: more matching morae (tail: final, head: leading), then lower
   // cost (unknown last), then a mora count closer to the query's, then the reading in the
   // Japanese collation, then dictionary order. With options.pairs, two words whose keys
@@ -82,7 +90,9 @@ class RhymeIndex {
  private:
   static std::shared_ptr<const RhymeIndex> Make(std::shared_ptr<const std::u16string> text,
                                                 const std::string& costs_path,
-                                                const KeyFilter* filter);
+                                                const KeyFilter* filter,
+                                                const std::vector<std::uint32_t>* numbers = nullptr,
+                                                std::size_t sound_lines = 0);
   struct Word;
   // Single words whose compared key (without N and Q where ignore_nq) is `key`, by cost.
   std::vector<Word> WordsWithKey(std::string_view key, const RhymeOptions& options) const;

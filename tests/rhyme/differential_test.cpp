@@ -6,6 +6,7 @@
 #include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
 #include "dictionary/executablefolder.h"
+#include "dictionary/stringlist.h"
 #include "search/kana.h"
 #include "search/regexp.h"
 
@@ -173,6 +174,7 @@ TEST(RhymeDifferential, IndexOfOneQueryAnswersAsTheFullIndex) {
   const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
   const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
+  const std::string bytes = dictionary::ReadFileBytes(path);
   const std::string costs = dictionary::CommonnessFilePath(path);
   const std::shared_ptr<const RhymeIndex> full = RhymeIndex::Build(text, costs);
   struct Case {

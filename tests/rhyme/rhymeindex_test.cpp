@@ -2,6 +2,7 @@
 
 #include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
+#include "dictionary/stringlist.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,35 @@ TEST(RhymeIndex, MatchesFiltersAndOrders) {
     EXPECT_EQ(Spelled(one_query_answer), c.results);
     EXPECT_EQ(one_query_answer.total, answer.total);
     EXPECT_EQ(one_query->SoundLineCount(), index->SoundLineCount());
+    // And so does the one read from the file's bytes.
+    const std::shared_ptr<const RhymeIndex> from_bytes = RhymeIndex::BuildForShiftJis(
+        dictionary::ReadFileBytes(kFixture), dictionary::CommonnessFilePath(kFixture), Key(c.key),
+        c.options);
+    const RhymeAnswer from_bytes_answer = from_bytes->Search(Key(c.key), c.options);
+    EXPECT_EQ(Spelled(from_bytes_answer), c.results);
+    EXPECT_EQ(from_bytes_answer.total, answer.total);
+    EXPECT_EQ(from_bytes->SoundLineCount(), index->SoundLineCount());
   }
+}
+
+TEST(RhymeIndex, FromBytesSplitsLinesAsTheStoreDoes) {
+  // LF, a lone CR, CR LF, no final line break; a zero byte ends the text; a pronunciation
+  // of katakana whose ー has no vowel before it gives no sound (no fall back to the reading).
+  const std::string bytes =
+      dictionary::EncodeShiftJis(
+          u"少年,名詞,一般,*,*,*,*,少年,ショーネン,ショウネン,\n"
+          u"公園,名詞,一般,*,*,*,*,公園,コーエン,コウエン,\r"
+          u"変,名詞,一般,*,*,*,*,変,ーエン,コウエン,\r\n"
+          u"横転,名詞,サ変接続,*,*,*,*,横転,オーテン,オウテン,\r\n"
+          u"麺,名詞,一般,*,*,*,*,麺,メン,メン,") +
+      std::string("\0", 1) +
+      dictionary::EncodeShiftJis(u"\r\n素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,\r\n");
+  RhymeOptions options = Options(MatchKind::Tail, 1);
+  const std::shared_ptr<const RhymeIndex> index =
+      RhymeIndex::BuildForShiftJis(bytes, "", Key("eN"), options);
+  EXPECT_EQ(Spelled(index->Search(Key("eN"), options)),
+            "めん:麺 | おうてん:横転 | こうえん:公園 | しょうねん:少年");
+  EXPECT_EQ(index->SoundLineCount(), 4u);
 }
 
 TEST(RhymeIndex, ReportsKeysCountsCostsAndTotalBeforeTheLimit) {
