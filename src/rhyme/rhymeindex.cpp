@@ -10,8 +10,9 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <limits>
-#include <map>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -399,8 +400,8 @@ bool KatakanaOfShiftJis(std::string_view field, std::u16string& out) {
   return true;
 }
 
-// The lines of bytes[from, to) whose sound the filter admits: their bytes, each followed by
-// CR LF, and their numbers in the file (counted from `first_number`).
+// The lines of a stretch of bytes whose sound the filter admits: their bytes, each followed by
+// CR LF, and their numbers counted from the stretch's first line.
 struct BytePart {
   std::string kept;
   std::vector<std::uint32_t> numbers;
@@ -414,12 +415,11 @@ void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& par
   std::string key;
   std::size_t start = 0;
   while (start < bytes.size()) {
-    // The splitting rule: CR LF, a lone CR or a lone LF ends a line.
-    const std::size_t newline = bytes.find('\n', start);
-    std::size_t end = bytes.find('\r', start);
-    if (end == std::string_view::npos || (newline != std::string_view::npos && newline < end)) {
-      end = newline == std::string_view::npos ? bytes.size() : newline;
-    }
+    // The splitting rule: CR LF, a lone CR or a lone LF ends a line. A CR is looked for only
+    // before the next LF, so files without CRs are not searched to their end on every line.
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    end = std::min(end, bytes.substr(0, end).find('\r', start));
     std::size_t next = end + 1;
     if (end < bytes.size() && bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') {
       ++next;
