@@ -61,9 +61,8 @@ void WriteMessage(int fd, const std::string& message) {
 }
 
 std::string DictionaryPath(const CommandLine& options) {
-  return options.dictionary_path.empty()
-             ? dictionary::DefaultDictionaryPath()
-             : options.dictionary_path;
+  return options.dictionary_path.empty() ? dictionary::DefaultDictionaryPath()
+                                         : options.dictionary_path;
 }
 
 int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
