@@ -40,6 +40,8 @@ class ResultBox : public QAbstractScrollArea {
   std::u16string_view Line(std::size_t index) const { return m_lines.Line(index); }
 
   Position CursorPosition() const { return m_cursor; }
+  // The other end of the selection; the cursor's position when nothing is selected.
+  Position AnchorPosition() const { return m_anchor; }
   void SetCursorPosition(Position position, bool keep_anchor = false);
   QString SelectedText() const;
   void SelectAll();

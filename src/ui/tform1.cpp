@@ -2,6 +2,7 @@
 
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "ui/resultsaver.h"
 #include "ui/utf16.h"
 
 #include <QCheckBox>
@@ -217,6 +218,7 @@ void TForm1::BuildControls() {
   QWidget* order[] = {PageControl1, Edit4, ComboBox1, Button2, CheckBox1, ComboBox2,
                       Edit1,        Edit2, Edit3,     Button1, Memo1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  Saver = new ResultSaver(this, Memo1);
   Edit4->setFocus();
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

@@ -23,6 +23,8 @@ class QTabWidget;
 
 namespace tovanel::ui {
 
+class ResultSaver;
+
 class TForm1 : public QWidget, public search::SearchView {
  public:
   // `executable_folder` ends with "/"; the dictionary is loaded from it while the window is
@@ -63,6 +65,8 @@ class TForm1 : public QWidget, public search::SearchView {
   QPushButton* Button4;
   QCheckBox* CheckBox1;
   QComboBox* ComboBox2;
+  // Ctrl+S.
+  ResultSaver* Saver;
 
  protected:
   bool event(QEvent* event) override;
