@@ -1,13 +1,17 @@
 #include "cli/clitool.h"
 
+#include "rhyme/query.h"
+#include "rhyme/rhymeindex.h"
+
 #include "cli/commandline.h"
 #include "cli/consoleoutput.h"
 #include "cli/consolesearchview.h"
-#include "cli/mecabimporter.h"
+#include "dictionary/commonness.h"
 #include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
 #include "dictionary/executablefolder.h"
+#include "dictionary/mecabimporter.h"
 #include "dictionary/stringlist.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
@@ -24,6 +28,9 @@ namespace tovanel::cli {
 namespace {
 
 using dictionary::Utf16ToUtf8;
+
+// Text and json show this many rhymes unless --limit says otherwise; so does --pairs.
+constexpr std::size_t kDefaultRhymeLimit = 100;
 
 // Results go out in pieces of this size, so a huge result needs no second full copy.
 constexpr std::size_t kChunkSize = 1 << 16;
@@ -52,10 +59,14 @@ void WriteMessage(int fd, const std::string& message) {
   WriteErr(fd, ErrorBoxText(message) + "\n");
 }
 
+std::string DictionaryPath(const CommandLine& options) {
+  return options.dictionary_path.empty()
+             ? dictionary::DictionaryFilePath(dictionary::ExecutableFolder())
+             : options.dictionary_path;
+}
+
 int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
-  const std::string path = options.dictionary_path.empty()
-                               ? dictionary::DictionaryFilePath(dictionary::ExecutableFolder())
-                               : options.dictionary_path;
+  const std::string path = DictionaryPath(options);
   // Only the searched text is needed here, not the lines the window keeps.
   std::shared_ptr<const std::u16string> text;
   dictionary::LoadTimings load_timings;
@@ -96,7 +107,7 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
 }
 
 int Import(const CommandLine& options, int out_fd, int err_fd) {
-  MecabImporter importer(options.from);
+  dictionary::MecabImporter importer(options.from);
   for (const std::string& input : options.inputs) {
     importer.AddFile(dictionary::ReadFileBytes(input));
   }
@@ -105,8 +116,10 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     WriteOut(out_fd, text);
   } else {
     dictionary::ReplaceFile(options.output_path, text);
+    dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
+                            importer.CommonnessText());
   }
-  const ImportCounts& c = importer.Counts();
+  const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =
       "read " + std::to_string(c.entries) + " entries, wrote " + std::to_string(c.written) +
       " lines, dropped " + std::to_string(c.duplicates) + " duplicates\n" + "skipped " +
@@ -115,6 +128,105 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
       std::to_string(c.not_shift_jis) + " not in Shift-JIS, " + std::to_string(c.undecodable) +
       " undecodable\n";
   WriteErr(err_fd, report);
+  return kExitOk;
+}
+
+void AppendJsonString(std::string& out, std::u16string_view text) {
+  out += '"';
+  for (const char16_t c : text) {
+    if (c == u'"' || c == u'\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      dictionary::AppendUtf8(out, std::u16string_view(&c, 1));
+    }
+  }
+  out += '"';
+}
+
+std::string Joined(const std::vector<std::u16string>& parts, std::u16string_view separator) {
+  std::u16string joined;
+  for (const std::u16string& part : parts) {
+    if (!joined.empty()) joined += separator;
+    joined += part;
+  }
+  return Utf16ToUtf8(joined);
+}
+
+std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, bool pairs) {
+  std::string out;
+  for (const rhyme::RhymeResult& result : answer.results) {
+    const std::string cost = result.cost ? std::to_string(*result.cost) : "";
+    switch (format) {
+      case RhymeFormat::kTsv:
+        out += Utf16ToUtf8(result.reading) + '\t' + result.key + '\t' +
+               std::to_string(result.mora_count) + '\t' + std::to_string(result.matching) + '\t' +
+               Joined(result.surfaces, pairs ? u" " : u"、") + '\t' + cost + '\n';
+        break;
+      case RhymeFormat::kJson:
+        out += "{\"reading\":";
+        AppendJsonString(out, result.reading);
+        out += ",\"key\":\"" + result.key + "\",\"morae\":" + std::to_string(result.mora_count) +
+               ",\"matching\":" + std::to_string(result.matching) + ",\"surfaces\":[";
+        for (std::size_t i = 0; i < result.surfaces.size(); ++i) {
+          if (i > 0) out += ',';
+          AppendJsonString(out, result.surfaces[i]);
+        }
+        out += "],\"cost\":" + (cost.empty() ? std::string("null") : cost) + "}\n";
+        break;
+      case RhymeFormat::kText:
+        out += Utf16ToUtf8(result.reading) + "  " +
+               Joined(result.surfaces, pairs ? u" + " : u"、") + "  (" + result.key + ", " +
+               std::to_string(result.mora_count) + " morae, " + std::to_string(result.matching) +
+               " matching" + (cost.empty() ? "" : ", cost " + cost) + ")\n";
+        break;
+    }
+  }
+  return out;
+}
+
+int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
+  // The query first: a bad one needs no dictionary.
+  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(options.text);
+  const std::string path = DictionaryPath(options);
+  std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
+  const std::shared_ptr<const rhyme::RhymeIndex> index =
+      rhyme::RhymeIndex::Build(std::move(text), dictionary::CommonnessFilePath(path));
+  rhyme::RhymeOptions rhyme_options = options.rhyme;
+  if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
+    rhyme_options.limit = kDefaultRhymeLimit;
+  }
+  const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
+  WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
+  WriteErr(err_fd, "Tovanel " + std::to_string(answer.total) + " items found.\n");
+  return kExitOk;
+}
+
+int Sound(const CommandLine& options, int out_fd) {
+  const rhyme::QueryAnalysis analysis = rhyme::AnalyseQuery(options.text);
+  std::string out;
+  for (const rhyme::Token& token : analysis.tokens) {
+    out += "token\t" + Utf16ToUtf8(token.surface) + '\t' + Utf16ToUtf8(token.pronunciation) + '\n';
+  }
+  out += "morae\t";
+  if (analysis.morae.empty()) {
+    // A key typed as letters: its letters are its morae.
+    for (std::size_t i = 0; i < analysis.key.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += analysis.key[i];
+    }
+  } else {
+    for (std::size_t i = 0; i < analysis.morae.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += Utf16ToUtf8(analysis.morae[i].text);
+    }
+  }
+  out += "\nkey\t" + analysis.key + "\ncount\t" + std::to_string(analysis.MoraCount()) + '\n';
+  WriteOut(out_fd, out);
   return kExitOk;
 }
 
@@ -146,6 +258,10 @@ int Run(const CommandLine& options, int out_fd, int err_fd) {
       return kExitOk;
     case Command::kImport:
       return Import(options, out_fd, err_fd);
+    case Command::kRhyme:
+      return Rhyme(options, out_fd, err_fd);
+    case Command::kSound:
+      return Sound(options, out_fd);
   }
   return kExitError;
 }

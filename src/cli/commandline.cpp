@@ -16,6 +16,10 @@ constexpr std::string_view kUsage =
     "       tovanel-cli body --mode N WORD\n"
     "       tovanel-cli pattern [--prefix P] [--suffix S] BODY\n"
     "       tovanel-cli import [--from ENCODING] [-o PATH] MECAB_CSV...\n"
+    "       tovanel-cli rhyme [--tail N | --head N | --exact] [--ignore-nq] [--mora MIN[-MAX]]\n"
+    "                         [--proper] [--forms] [--all] [--pairs] [--limit K]\n"
+    "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
+    "       tovanel-cli sound TEXT\n"
     "Try 'tovanel-cli --help' for more information.\n";
 
 constexpr std::string_view kHelp =
@@ -44,10 +48,32 @@ constexpr std::string_view kHelp =
     "    then anything). UniDic's layout is not supported. Entries with fewer columns, no\n"
     "    reading, a comma inside a kept field or a character Shift-JIS lacks are skipped;\n"
     "    repeated lines are written once. The counts go to stderr.\n"
+    "    With -o, the entries' word costs go to the commonness file beside PATH (PATH\n"
+    "    with its extension replaced by .cost), which rhyme ranks by.\n"
     "      --from euc-jp|utf-8|shift_jis   encoding of the input (default euc-jp)\n"
     "      -o, --output PATH               output file (default: stdout)\n"
+    "  tovanel-cli rhyme [OPTIONS] QUERY\n"
+    "    Finds words that rhyme with QUERY by sound. QUERY is a key of A I U E O (either\n"
+    "    case), N, Q, ん/ン (N), っ/ッ (Q) and ー (repeats the vowel), such as OUEん, or\n"
+    "    Japanese text, read with MeCab (package mecab-naist-jdic). A word's sound is its\n"
+    "    pronunciation field (else its reading) split into morae: キャ is one mora, ン, ッ\n"
+    "    and ー one each. Words are grouped by reading, common ones first.\n"
+    "      --tail N          the last N morae match (default: the whole query)\n"
+    "      --head N          the first N morae match\n"
+    "      --exact           the whole key matches\n"
+    "      --ignore-nq       N and Q count for nothing on either side\n"
+    "      --mora MIN[-MAX]  words of MIN..MAX morae; MIN alone: exactly MIN; MIN-: MIN or more\n"
+    "      --proper          let proper nouns in       --forms   let conjugated forms in\n"
+    "      --all             both --proper and --forms\n"
+    "      --pairs           two words of 2 morae or more whose sounds together match\n"
+    "      --limit K         at most K results (default 100; tsv: all, except --pairs)\n"
+    "      --format text|tsv|json\n"
+    "                        tsv columns: reading, key, morae, matching morae, surfaces\n"
+    "                        joined by 、, lowest cost; json: one object per line\n"
+    "  tovanel-cli sound TEXT\n"
+    "    Prints how TEXT is read: its tokens and pronunciations, morae, key, mora count.\n"
     "\n"
-    "Options of search and quick:\n"
+    "Options of search and quick (--dictionary also of rhyme):\n"
     "  --dictionary PATH   dictionary file (Shift-JIS lines); default:\n"
     "                      dic/naist-jdic_sjis.csv in the folder of the executable\n"
     "  --prefix TEXT       pattern prefix, default ^.*?,(\n"
@@ -62,7 +88,7 @@ constexpr std::string_view kHelp =
     "                      shift_jis: CP932 bytes, each line followed by CR LF\n"
     "  -h, --help          show this help      -V, --version   show the version\n"
     "\n"
-    "Arguments are UTF-8. stdout gets the result lines only; stderr the last status\n"
+    "Arguments are UTF-8. stdout gets the results only; stderr the last status\n"
     "caption, e.g. \"Tovanel 632 items found.\", and then any error message.\n"
     "Exit status: 0 done, 1 error, 2 usage error.\n";
 
@@ -72,24 +98,28 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "tovanel-cli " TOVANEL_VERSION "\n";
 
 enum Accepts : unsigned {
-  kSearchOptions = 1u << 0,   // --dictionary --pos --no-sort --encoding
+  kSearchOptions = 1u << 0,   // --pos --no-sort --stats --encoding
   kPatternOptions = 1u << 1,  // --prefix --suffix
   kModeOption = 1u << 2,
   kImportOptions = 1u << 3,  // --from -o
+  kRhymeOptions = 1u << 4,   // --tail --head --exact ... --format
+  kDictionaryOption = 1u << 5,
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Command command;
   unsigned accepts;
 };
 
-constexpr CommandSpec kCommands[] = {
-    {"search", Command::kSearch, kSearchOptions | kPatternOptions},
-    {"quick", Command::kQuick, kSearchOptions | kPatternOptions | kModeOption},
+constexpr CommandEntry kCommands[] = {
+    {"search", Command::kSearch, kSearchOptions | kDictionaryOption | kPatternOptions},
+    {"quick", Command::kQuick, kSearchOptions | kDictionaryOption | kPatternOptions | kModeOption},
     {"body", Command::kBody, kModeOption},
     {"pattern", Command::kPattern, kPatternOptions},
     {"import", Command::kImport, kImportOptions},
+    {"rhyme", Command::kRhyme, kRhymeOptions | kDictionaryOption},
+    {"sound", Command::kSound, 0},
 };
 
 [[noreturn]] void Fail(const std::string& what) { throw UsageError(what); }
@@ -130,6 +160,39 @@ InputEncoding ParseInputEncoding(std::string_view value) {
   Fail("--from takes euc-jp, utf-8 or shift_jis, not '" + std::string(value) + "'");
 }
 
+// A count of morae or results: a whole number from 1 up.
+int ParseCount(const std::string& name, std::string_view value) {
+  int number = 0;
+  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || ptr != value.data() + value.size() || ec != std::errc() || number < 1) {
+    Fail(name + " takes a whole number from 1, not '" + std::string(value) + "'");
+  }
+  return number;
+}
+
+// "3" ⇒ 3..3, "3-5" ⇒ 3..5, "3-" ⇒ 3 and more.
+void ParseMoraRange(std::string_view value, rhyme::RhymeOptions& options) {
+  const std::size_t dash = value.find('-');
+  options.min_morae = ParseCount("--mora", value.substr(0, dash));
+  if (dash == std::string_view::npos) {
+    options.max_morae = options.min_morae;
+  } else if (dash + 1 == value.size()) {
+    options.max_morae = 0;
+  } else {
+    options.max_morae = ParseCount("--mora", value.substr(dash + 1));
+  }
+  if (options.max_morae != 0 && options.min_morae > options.max_morae) {
+    Fail("--mora " + std::string(value) + " is upside down: MIN must not exceed MAX");
+  }
+}
+
+RhymeFormat ParseFormat(std::string_view value) {
+  if (value == "text") return RhymeFormat::kText;
+  if (value == "tsv") return RhymeFormat::kTsv;
+  if (value == "json") return RhymeFormat::kJson;
+  Fail("--format takes text, tsv or json, not '" + std::string(value) + "'");
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -147,8 +210,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (args.empty()) Fail("no command given");
 
-  const CommandSpec* command = nullptr;
-  for (const CommandSpec& candidate : kCommands) {
+  const CommandEntry* command = nullptr;
+  for (const CommandEntry& candidate : kCommands) {
     if (args[0] == candidate.name) command = &candidate;
   }
   if (command == nullptr) Fail("unknown command '" + args[0] + "'");
@@ -156,6 +219,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   std::vector<std::string> positionals;
   bool mode_given = false;
+  int kinds_given = 0;  // of --tail, --head, --exact
   bool options_end = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -184,7 +248,44 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         Fail(std::string(command->name) + " does not take " + name);
       }
     };
-    if (name == "--no-sort") {
+    auto flag = [&](unsigned group) {
+      require(group);
+      if (inline_value) Fail(name + " takes no value");
+    };
+    if (name == "--tail" || name == "--head") {
+      require(kRhymeOptions);
+      line.rhyme.kind = name == "--tail" ? rhyme::MatchKind::Tail : rhyme::MatchKind::Head;
+      line.rhyme.morae = ParseCount(name, value());
+      ++kinds_given;
+    } else if (name == "--exact") {
+      flag(kRhymeOptions);
+      line.rhyme.kind = rhyme::MatchKind::Exact;
+      ++kinds_given;
+    } else if (name == "--ignore-nq") {
+      flag(kRhymeOptions);
+      line.rhyme.ignore_nq = true;
+    } else if (name == "--mora") {
+      require(kRhymeOptions);
+      ParseMoraRange(value(), line.rhyme);
+    } else if (name == "--proper") {
+      flag(kRhymeOptions);
+      line.rhyme.proper = true;
+    } else if (name == "--forms") {
+      flag(kRhymeOptions);
+      line.rhyme.forms = true;
+    } else if (name == "--all") {
+      flag(kRhymeOptions);
+      line.rhyme.proper = line.rhyme.forms = true;
+    } else if (name == "--pairs") {
+      flag(kRhymeOptions);
+      line.rhyme.pairs = true;
+    } else if (name == "--limit") {
+      require(kRhymeOptions);
+      line.rhyme.limit = static_cast<std::size_t>(ParseCount(name, value()));
+    } else if (name == "--format") {
+      require(kRhymeOptions);
+      line.format = ParseFormat(value());
+    } else if (name == "--no-sort") {
       require(kSearchOptions);
       if (inline_value) Fail("--no-sort takes no value");
       line.sort = false;
@@ -193,7 +294,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (inline_value) Fail("--stats takes no value");
       line.stats = true;
     } else if (name == "--dictionary") {
-      require(kSearchOptions);
+      require(kDictionaryOption);
       line.dictionary_path = value();
     } else if (name == "--pos") {
       require(kSearchOptions);
@@ -223,6 +324,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
+  if (kinds_given > 1) Fail("give only one of --tail, --head and --exact");
   if ((command->accepts & kModeOption) != 0 && !mode_given) {
     Fail(std::string(command->name) + " needs --mode N");
   }
@@ -231,7 +333,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.inputs = std::move(positionals);
     return line;
   }
-  const std::string_view what = (command->accepts & kModeOption) != 0 ? "WORD" : "BODY";
+  const std::string_view what = (command->accepts & kModeOption) != 0 ? "WORD"
+                                : line.command == Command::kRhyme     ? "QUERY"
+                                : line.command == Command::kSound     ? "TEXT"
+                                                                      : "BODY";
   if (positionals.empty()) Fail(std::string(command->name) + " needs " + std::string(what));
   if (positionals.size() > 1) Fail("too many arguments: '" + positionals[1] + "'");
   line.text = dictionary::Utf8ToUtf16(positionals[0]);

@@ -2,7 +2,10 @@
 // works from that struct alone. A malformed command line is a `UsageError` (exit status 2).
 #pragma once
 
+#include "rhyme/rhymeindex.h"
+
 #include "dictionary/errors.h"
+#include "dictionary/mecabimporter.h"
 #include "search/patterncomposition.h"
 
 #include <string>
@@ -11,9 +14,10 @@
 
 namespace tovanel::cli {
 
-enum class Command { kHelp, kVersion, kSearch, kQuick, kBody, kPattern, kImport };
+enum class Command { kHelp, kVersion, kSearch, kQuick, kBody, kPattern, kImport, kRhyme, kSound };
 enum class OutputEncoding { kUtf8, kShiftJis };
-enum class InputEncoding { kEucJp, kUtf8, kShiftJis };
+using dictionary::InputEncoding;
+enum class RhymeFormat { kText, kTsv, kJson };
 
 struct CommandLine {
   Command command = Command::kHelp;
@@ -35,6 +39,10 @@ struct CommandLine {
   std::vector<std::string> inputs;
   InputEncoding from = InputEncoding::kEucJp;
   std::string output_path;
+  // rhyme: the query is `text`; limit 0 means the format's default (text, json: 100; tsv:
+  // none; pairs: 100 in every format).
+  rhyme::RhymeOptions rhyme;
+  RhymeFormat format = RhymeFormat::kText;
 };
 
 class UsageError : public Error {
@@ -45,7 +53,9 @@ class UsageError : public Error {
 // `args` without the program name. --help and --version win wherever they stand before "--".
 //   {"search", "--pos", "2", "OUEん"} ⇒ {kSearch, text u"OUEん", pos 2}
 //   {"quick", "--mode", "99", "ん"}   ⇒ {kQuick, mode 99}  (runs nothing)
+//   {"rhyme", "--tail", "2", "--mora", "3-5", "東京"} ⇒ {kRhyme, tail 2, morae 3..5}
 //   {"search"}, {"search", "--pos", "7", "x"}, {"frobnicate"} ⇒ UsageError
+//   {"rhyme", "--head", "2", "--exact", "x"}, {"rhyme", "--mora", "5-3", "x"} ⇒ UsageError
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string_view HelpText();

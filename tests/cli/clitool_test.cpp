@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 const std::string kCli = TOVANEL_CLI_PATH;
 const fs::path kData = TOVANEL_TEST_DATA;
 const std::string kRhymes = (kData / "rhymes_sjis.csv").string();
+const std::string kRhymeIndex = (kData / "rhymeindex_sjis.csv").string();
 
 struct Outcome {
   std::string out;
@@ -281,6 +283,17 @@ TEST_F(Cli, UsageErrorsExitTwoWithShortUsage) {
       {"body", "--mode", "two", "ん"},
       {"pattern", "--pos", "1", "x"},
       {"import"},
+      {"rhyme"},
+      {"rhyme", "--head", "2", "--exact", "ooeN"},
+      {"rhyme", "--tail", "0", "ooeN"},
+      {"rhyme", "--mora", "5-3", "ooeN"},
+      {"rhyme", "--mora", "x", "ooeN"},
+      {"rhyme", "--limit", "-1", "ooeN"},
+      {"rhyme", "--format", "xml", "ooeN"},
+      {"rhyme", "--pos", "1", "ooeN"},
+      {"search", "--pairs", "x"},
+      {"sound"},
+      {"sound", "--dictionary", "d.csv", "x"},
   };
   for (const auto& args : cases) {
     const Outcome outcome = Run(args);
@@ -367,6 +380,143 @@ TEST_F(Cli, FullDictionaryFindsSoumenInReadingOrder) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     ASSERT_LE(tovanel::search::CompareLines(lines[i - 1], lines[i]), 0) << i;
   }
+}
+
+// Rhyme by sound on the fixture dictionary and its commonness file.
+TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--format", "tsv", "--tail", "2", "ooeN"},
+       "しょうねん\tooeN\t4\t4\t少年\t2000\n"
+       "こうえん\tooeN\t4\t4\t公園\t2500\n"
+       "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\n"
+       "おうてん\tooeN\t4\t4\t横転\t5000\n"
+       "かーてん\taaeN\t4\t2\tカーテン\t2810\n"
+       "はやがてん\taaaeN\t5\t2\t早合点\t2810\n"
+       "らーめん\taaeN\t4\t2\tラーメン\t2834\n"
+       "めん\teN\t2\t2\t面、麺\t3500\n"},
+      {{"--exact", "--limit", "2", "oooo"},
+       "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061)\n"
+       "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193)\n"},
+      {{"--format", "json", "--exact", "--proper", "OOOO"},
+       "{\"reading\":\"こうこう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
+       "\"高校\"],"
+       "\"cost\":2061}\n"
+       "{\"reading\":\"こうぎょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
+       "\"工業\"],"
+       "\"cost\":2193}\n"
+       "{\"reading\":\"とうきょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
+       "\"東京\"],"
+       "\"cost\":3451}\n"
+       "{\"reading\":\"こうじょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
+       "\"工場\"],"
+       "\"cost\":null}\n"},
+      {{"--format", "tsv", "--pairs", "AIAOO"},
+       "かい さとう\taiaoo\t5\t5\t貝 砂糖\t4500\n"
+       "あい さとう\taiaoo\t5\t5\t愛 砂糖\t4500\n"
+       "あした そと\taiaoo\t5\t5\t明日 外\t6000\n"},
+      {{"--format", "tsv", "--exact", "--ignore-nq", "oっo"},
+       "ちょっと\toQo\t3\t2\tちょっと\t1000\n"
+       "そと\too\t2\t2\t外\t4500\n"},
+      {{"--format", "tsv", "--exact", "--all", "ooe"}, "こごえ\tooe\t3\t3\t凍え\t3000\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"rhyme", "--dictionary", kRhymeIndex};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = Run(args);
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.status, 0);
+  }
+  const Outcome limited =
+      Run({"rhyme", "--dictionary", kRhymeIndex, "--tail", "2", "--limit", "1", "ooeN"});
+  EXPECT_EQ(limited.out, "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000)\n");
+  EXPECT_EQ(limited.err, "Tovanel 8 items found.\n");
+}
+
+TEST_F(Cli, RhymeWithoutCommonnessFileRanksByTheOtherCriteria) {
+  fs::copy_file(kRhymeIndex, m_folder / "plain.csv");
+  const Outcome outcome = Run({"rhyme", "--dictionary", "plain.csv", "--format", "tsv", "ooeN"});
+  EXPECT_EQ(outcome.out,
+            "おうてん\tooeN\t4\t4\t横転\t\n"
+            "こうえん\tooeN\t4\t4\t公園\t\n"
+            "しょうねん\tooeN\t4\t4\t少年\t\n"
+            "そうめん\tooeN\t4\t4\t素麺、そうめん\t\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(Cli, RhymeBadInputIsAMessageAndNothingWritten) {
+  WriteBytes(m_folder / "nosound.csv", "ABC,x,y,\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"rhyme", "--dictionary", kRhymeIndex, ""}, "the query is empty."},
+      {{"rhyme", "--dictionary", kRhymeIndex, "ーa"}, "has ー with no vowel before it."},
+      {{"rhyme", "--dictionary", kRhymeIndex, "--tail", "5", "ooeN"},
+       "the tail of 5 morae is longer than the query's 4."},
+      {{"rhyme", "--dictionary", "nosound.csv", "ooeN"}, "no line of the dictionary has a sound"},
+      {{"rhyme", "--dictionary", "missing.csv", "ooeN"}, "ファイル missing.csv は開けません."},
+      {{"sound", "ー"}, "has ー with no vowel before it."},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+  }
+}
+
+TEST_F(Cli, SoundShowsTokensMoraeKeyAndCount) {
+  const Outcome key = Run({"sound", "OUEん"});
+  EXPECT_EQ(key.out, "morae\to u e N\nkey\toueN\ncount\t4\n");
+  EXPECT_EQ(key.status, 0);
+  if (!fs::exists("/var/lib/mecab/dic/naist-jdic/sys.dic")) GTEST_SKIP() << "no mecab-naist-jdic";
+  const Outcome text = Run({"sound", "東京のラーメン"});
+  EXPECT_EQ(text.out,
+            "token\t東京\tトーキョー\ntoken\tの\tノ\ntoken\tラーメン\tラーメン\n"
+            "morae\tト ー キョ ー ノ ラ ー メ ン\nkey\toooooaaeN\ncount\t9\n");
+  EXPECT_EQ(text.status, 0);
+}
+
+TEST_F(Cli, ImportWritesTheCommonnessFileBesideTheDictionary) {
+  const std::string input = (kData / "mecab_sample_eucjp.csv").string();
+  const Outcome imported = Run({"import", "-o", "dic.csv", input});
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_EQ(ReadBytes(m_folder / "dic.cost"),
+            tovanel::dictionary::EncodeShiftJis(
+                u"そうめん,ソウメン,5543\r\n公園,コウエン,5000\r\n～,～,100\r\n"));
+  const Outcome found = Run({"rhyme", "--dictionary", "dic.csv", "--format", "tsv", "OOEN"});
+  EXPECT_EQ(found.out, "こうえん\tooeN\t4\t4\t公園\t5000\nそうめん\tooeN\t4\t4\tそうめん\t5543\n");
+}
+
+// The examples a lyricist tries first, on the full dictionary.
+TEST_F(Cli, FullDictionaryRhymesEverydayWords) {
+  const fs::path dictionary = fs::path(kCli).parent_path() / "dic" / "naist-jdic_sjis.csv";
+  if (!fs::exists(dictionary)) GTEST_SKIP() << "no " << dictionary << " (scripts/build-dictionary)";
+  if (!fs::exists("/var/lib/mecab/dic/naist-jdic/sys.dic")) GTEST_SKIP() << "no mecab-naist-jdic";
+  const Outcome ramen = Run({"rhyme", "ラーメン"});
+  ASSERT_EQ(ramen.status, 0) << ramen.err;
+  for (const char* word : {"\nかーてん  カーテン  (aaeN", "\nばーげん  バーゲン  (aaeN",
+                           "\nらーめん  ラーメン  (aaeN"}) {
+    EXPECT_NE(("\n" + ramen.out).find(word), std::string::npos) << word;
+  }
+  const Outcome tokyo = Run({"rhyme", "--format", "tsv", "東京"});
+  EXPECT_NE(tokyo.out.find("\tooooo\t"), std::string::npos);  // longer words ending in oooo
+  EXPECT_NE(tokyo.out.find("\t工業、"), std::string::npos);
+  EXPECT_NE(tokyo.out.find("\t高校、"), std::string::npos);
+  EXPECT_EQ(tokyo.out.find("\t東京"), std::string::npos);  // a proper noun
+  const Outcome proper = Run({"rhyme", "--format", "tsv", "--proper", "東京"});
+  EXPECT_NE(proper.out.find("とうきょう\toooo\t4\t4\t東京"), std::string::npos);
+  const Outcome pairs = Run({"rhyme", "--pairs", "--format", "tsv", "ありがとう"});
+  ASSERT_EQ(pairs.status, 0) << pairs.err;
+  EXPECT_EQ(std::count(pairs.out.begin(), pairs.out.end(), '\n'), 100);
+  EXPECT_NE(pairs.out.find("\taiaoo\t5\t5\t"), std::string::npos);
 }
 
 }  // namespace

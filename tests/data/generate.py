@@ -46,6 +46,45 @@ MECAB_EXPECTED = """\
 ～,記号,一般,*,*,*,*,～,～,～,
 """
 
+# The rhyme index's fixture: a sound from the pronunciation (ソーメン), from the reading where
+# the pronunciation is "*" (謎) or the line has another shape (みかん), no sound (ＡＢＣ); proper
+# nouns, a symbol and a conjugated form for the filters; costs with ties that the mora count
+# (カーテン, 早合点) and the collation (貝, 愛) decide; 工場 has no cost record, so every record
+# after it is found by surface and reading instead of by line number.
+RHYME_INDEX = [
+    ("素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,", 3000),
+    ("そうめん,名詞,一般,*,*,*,*,そうめん,ソーメン,ソウメン,", 3500),
+    ("少年,名詞,一般,*,*,*,*,少年,ショーネン,ショウネン,", 2000),
+    ("公園,名詞,一般,*,*,*,*,公園,コーエン,コウエン,", 2500),
+    ("東映,名詞,固有名詞,組織,*,*,*,東映,トーエー,トウエイ,", 4000),
+    ("横転,名詞,サ変接続,*,*,*,*,横転,オーテン,オウテン,", 5000),
+    ("凍え,動詞,自立,*,*,一段,連用形,凍える,コゴエ,コゴエ,", 3000),
+    ("凍える,動詞,自立,*,*,一段,基本形,凍える,コゴエル,コゴエル,", 3000),
+    ("麺,名詞,一般,*,*,*,*,麺,メン,メン,", 4000),
+    ("面,名詞,一般,*,*,*,*,面,メン,メン,", 3500),
+    ("ちょっと,副詞,助詞類接続,*,*,*,*,ちょっと,チョット,チョット,", 1000),
+    ("外,名詞,副詞可能,*,*,*,*,外,ソト,ソト,", 4500),
+    ("東京,名詞,固有名詞,地域,一般,*,*,東京,トーキョー,トウキョウ,", 3451),
+    ("工業,名詞,一般,*,*,*,*,工業,コーギョー,コウギョウ,", 2193),
+    ("高校,名詞,一般,*,*,*,*,高校,コーコー,コウコウ,", 2061),
+    ("謎,名詞,一般,*,*,*,*,謎,*,ナゾ,", 5000),
+    ("ＡＢＣ,名詞,一般,*,*,*,*,ＡＢＣ,ＡＢＣ,ＡＢＣ,", 100),
+    ("Φ,記号,アルファベット,*,*,*,*,Φ,ファイ,ファイ,", 10),
+    ("みかん,ミカン,", 3000),
+    ("工場,名詞,一般,*,*,*,*,工場,コージョー,コウジョウ,", None),
+    ("早合点,名詞,一般,*,*,*,*,早合点,ハヤガテン,ハヤガテン,", 2810),
+    ("ラーメン,名詞,一般,*,*,*,*,ラーメン,ラーメン,ラーメン,", 2834),
+    ("カーテン,名詞,一般,*,*,*,*,カーテン,カーテン,カーテン,", 2810),
+    ("貝,名詞,一般,*,*,*,*,貝,カイ,カイ,", 2000),
+    ("砂糖,名詞,一般,*,*,*,*,砂糖,サトー,サトウ,", 2500),
+    ("愛,名詞,一般,*,*,*,*,愛,アイ,アイ,", 2000),
+    ("明日,名詞,副詞可能,*,*,*,*,明日,アシタ,アシタ,", 1500),
+]
+
+def cost_record(line, cost):
+    fields = line.rstrip(",").split(",")
+    return f"{fields[0]},{fields[-1]},{cost}"
+
 def sjis_crlf(text):
     return text.replace("\n", "\r\n").encode("cp932")
 
@@ -53,4 +92,7 @@ def sjis_crlf(text):
 # the IBM form 0xFBFC, so the fixture holds that form and survives the round trip exactly.
 (HERE / "rhymes_sjis.csv").write_bytes(sjis_crlf(RHYMES).replace(b"\xee\xe0", b"\xfb\xfc"))
 (HERE / "mecab_sample_eucjp.csv").write_bytes(MECAB)
+(HERE / "rhymeindex_sjis.csv").write_bytes(sjis_crlf("".join(l + "\n" for l, _ in RHYME_INDEX)))
+(HERE / "rhymeindex_sjis.cost").write_bytes(sjis_crlf(
+    "".join(cost_record(l, c) + "\n" for l, c in RHYME_INDEX if c is not None)))
 (HERE / "mecab_sample_expected_sjis.csv").write_bytes(sjis_crlf(MECAB_EXPECTED))

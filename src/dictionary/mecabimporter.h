@@ -1,18 +1,21 @@
 // Turns MeCab dictionary CSV (NAIST-jdic or IPAdic layout) into the program's dictionary
-// lines: Shift-JIS, one entry a line, ending with the katakana reading and a comma.
+// lines: Shift-JIS, one entry a line, ending with the katakana reading and a comma; and keeps
+// each written line's word cost for the commonness file beside the dictionary.
 //   "そうめん,1285,1285,5543,名詞,一般,*,*,*,*,そうめん,ソウメン,ソーメン"
-//   ⇒ "そうめん,名詞,一般,*,*,*,*,そうめん,ソーメン,ソウメン,"
+//   ⇒ "そうめん,名詞,一般,*,*,*,*,そうめん,ソーメン,ソウメン,"   cost record
+//   "そうめん,ソウメン,5543"
 #pragma once
 
-#include "cli/commandline.h"
-
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
-namespace tovanel::cli {
+namespace tovanel::dictionary {
+
+enum class InputEncoding { kEucJp, kUtf8, kShiftJis };
 
 // One CSV record in MeCab's dialect: a field that begins with a double quote runs to the
 // closing quote, "" inside it standing for one quote; quotes elsewhere are plain text.
@@ -41,13 +44,19 @@ class MecabImporter {
   const std::vector<std::string>& Lines() const { return m_lines; }
   const ImportCounts& Counts() const { return m_counts; }
 
+  // The commonness file of Lines() (see commonness.h): one record per line, in the same
+  // order, with the lowest cost of the entries that gave that line; a record whose entries
+  // had no readable cost has an empty cost.
+  std::string CommonnessText() const;
+
  private:
   void AddRecord(std::u16string_view record);
 
   InputEncoding m_from;
   std::vector<std::string> m_lines;
-  std::unordered_set<std::string> m_seen;
+  std::vector<std::optional<long>> m_costs;             // of each line
+  std::unordered_map<std::string, std::size_t> m_seen;  // line ⇒ its index
   ImportCounts m_counts;
 };
 
-}  // namespace tovanel::cli
+}  // namespace tovanel::dictionary

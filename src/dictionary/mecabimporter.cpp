@@ -1,4 +1,4 @@
-#include "cli/mecabimporter.h"
+#include "dictionary/mecabimporter.h"
 
 #include "dictionary/encoding.h"
 #include "dictionary/stringlist.h"
@@ -6,12 +6,13 @@
 #include <array>
 #include <optional>
 
-namespace tovanel::cli {
+namespace tovanel::dictionary {
 
 namespace {
 
 // Columns of the NAIST-jdic / IPAdic layout.
 constexpr std::size_t kSurface = 0;
+constexpr std::size_t kCost = 3;
 constexpr std::size_t kBaseForm = 10;
 constexpr std::size_t kReading = 11;
 constexpr std::size_t kPronunciation = 12;
@@ -48,13 +49,31 @@ char16_t ToCodePage932Form(char16_t c) {
 std::optional<std::u16string> Decode(std::string_view bytes, InputEncoding from) {
   switch (from) {
     case InputEncoding::kEucJp:
-      return dictionary::TryDecode(bytes, "EUC-JP");
+      return TryDecode(bytes, "EUC-JP");
     case InputEncoding::kUtf8:
-      return dictionary::TryDecode(bytes, "UTF-8");
+      return TryDecode(bytes, "UTF-8");
     case InputEncoding::kShiftJis:
-      return dictionary::TryDecode(bytes, "windows-31j");
+      return TryDecode(bytes, "windows-31j");
   }
   return std::nullopt;
+}
+
+// MeCab's cost column: a decimal integer, perhaps negative.
+std::optional<long> ParseCost(std::u16string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  long value = 0;
+  bool negative = false;
+  std::size_t i = 0;
+  if (text[0] == u'-') {
+    negative = true;
+    i = 1;
+  }
+  if (i == text.size()) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+    value = value * 10 + (text[i] - u'0');
+  }
+  return negative ? -value : value;
 }
 
 }  // namespace
@@ -92,7 +111,7 @@ void MecabImporter::AddFile(std::string_view bytes) {
   // UTF-8 files from some editors start with a byte order mark.
   if (m_from == InputEncoding::kUtf8 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   // CR and LF never occur inside a character of these encodings, so the raw bytes split.
-  for (const std::string& raw : dictionary::SplitLines(bytes)) {
+  for (const std::string& raw : SplitLines(bytes)) {
     if (raw.empty()) continue;
     ++m_counts.entries;
     const std::optional<std::u16string> record = Decode(raw, m_from);
@@ -124,17 +143,41 @@ void MecabImporter::AddRecord(std::u16string_view record) {
     line += u',';
   }
   for (char16_t& c : line) c = ToCodePage932Form(c);
-  std::optional<std::string> encoded = dictionary::TryEncodeShiftJis(line);
+  std::optional<std::string> encoded = TryEncodeShiftJis(line);
   if (!encoded) {
     ++m_counts.not_shift_jis;
     return;
   }
-  if (!m_seen.insert(*encoded).second) {
+  const std::optional<long> cost = ParseCost(fields[kCost]);
+  const auto [seen, inserted] = m_seen.try_emplace(*encoded, m_lines.size());
+  if (!inserted) {
     ++m_counts.duplicates;
+    std::optional<long>& kept = m_costs[seen->second];
+    if (cost && (!kept || *cost < *kept)) kept = cost;
     return;
   }
   m_lines.push_back(*std::move(encoded));
+  m_costs.push_back(cost);
   ++m_counts.written;
 }
 
-}  // namespace tovanel::cli
+std::string MecabImporter::CommonnessText() const {
+  std::string text;
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    // The written line's first and last fields: no second byte of a Shift-JIS character is
+    // a comma, so the bytes split as they are.
+    const std::string_view line = m_lines[i];
+    const std::string_view surface = line.substr(0, line.find(','));
+    const std::string_view body = line.substr(0, line.size() - 1);  // without the final comma
+    const std::string_view reading = body.substr(body.rfind(',') + 1);
+    text += surface;
+    text += ',';
+    text += reading;
+    text += ',';
+    if (m_costs[i]) text += std::to_string(*m_costs[i]);
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace tovanel::dictionary

@@ -1,8 +1,8 @@
-#include "cli/mecabimporter.h"
+#include "dictionary/mecabimporter.h"
 
 #include <gtest/gtest.h>
 
-namespace tovanel::cli {
+namespace tovanel::dictionary {
 namespace {
 
 TEST(SplitCsvRecord, FollowsMecabQuoting) {
@@ -27,4 +27,4 @@ TEST(SplitCsvRecord, FollowsMecabQuoting) {
 }
 
 }  // namespace
-}  // namespace tovanel::cli
+}  // namespace tovanel::dictionary

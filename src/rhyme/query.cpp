@@ -1,0 +1,191 @@
+#include "rhyme/query.h"
+
+#include "dictionary/encoding.h"
+
+#include <mecab.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace tovanel::rhyme {
+
+namespace {
+
+using dictionary::Utf16ToUtf8;
+using dictionary::Utf8ToUtf16;
+
+// Debian's UTF-8 build of NAIST-jdic; its CSV feature ends with reading and pronunciation.
+constexpr const char* kNaistJdicFolder = "/var/lib/mecab/dic/naist-jdic";
+constexpr std::size_t kPronunciationFeature = 8;
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
+
+std::u16string_view Trimmed(std::u16string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The key letter a key query's character stands for; 0 for ー, -1 for no key character.
+int KeyLetter(char16_t c) {
+  switch (c) {
+    case u'A':
+    case u'a':
+      return 'a';
+    case u'I':
+    case u'i':
+      return 'i';
+    case u'U':
+    case u'u':
+      return 'u';
+    case u'E':
+    case u'e':
+      return 'e';
+    case u'O':
+    case u'o':
+      return 'o';
+    case u'N':
+    case u'ん':
+    case u'ン':
+      return 'N';
+    case u'Q':
+    case u'っ':
+    case u'ッ':
+      return 'Q';
+    case u'ー':
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+std::string ReadKey(std::u16string_view query) {
+  std::string key;
+  char vowel = 0;
+  for (const char16_t c : query) {
+    const int letter = KeyLetter(c);
+    if (letter == 0) {
+      if (vowel == 0)
+        throw RhymeError("the key \"" + Utf16ToUtf8(query) + "\" has ー with no vowel before it");
+      key += vowel;
+    } else {
+      key += static_cast<char>(letter);
+      if (letter != 'N' && letter != 'Q') vowel = static_cast<char>(letter);
+    }
+  }
+  return key;
+}
+
+struct ModelDeleter {
+  void operator()(MeCab::Model* model) const { delete model; }
+};
+using Model = std::unique_ptr<MeCab::Model, ModelDeleter>;
+
+// One MeCab model per dictionary folder for the whole run: loading it maps the dictionary,
+// and a model may be shared by threads (each parse has its own tagger and lattice).
+MeCab::Model& ModelFor(const std::string& folder) {
+  static std::mutex mutex;
+  static std::map<std::string, Model> models;
+  const std::lock_guard lock(mutex);
+  if (const auto found = models.find(folder); found != models.end()) return *found->second;
+
+  std::string chosen = folder;
+  if (chosen.empty() && std::filesystem::is_directory(kNaistJdicFolder)) chosen = kNaistJdicFolder;
+  const std::string where = chosen.empty() ? "MeCab's default dictionary" : chosen;
+  if (!chosen.empty() && !std::filesystem::is_regular_file(chosen + "/sys.dic")) {
+    throw RhymeError("MeCab's dictionary is missing (no " + chosen +
+                     "/sys.dic): Japanese text cannot be read, install mecab-naist-jdic; key "
+                     "queries such as OUEん work without it");
+  }
+  // With a dictionary folder named, MeCab needs no configuration file of its own.
+  const std::string arguments = chosen.empty() ? "" : "-r /dev/null -d " + chosen;
+  Model model(MeCab::createModel(arguments.c_str()));
+  if (!model) {
+    throw RhymeError("MeCab cannot open " + where + " (" + MeCab::getLastError() +
+                     "): Japanese text cannot be read, install mecab-naist-jdic; key queries "
+                     "such as OUEん work without it");
+  }
+  const MeCab::DictionaryInfo* info = model->dictionary_info();
+  const std::string charset = info != nullptr && info->charset != nullptr ? info->charset : "";
+  if (charset != "utf-8" && charset != "utf8" && charset != "UTF-8" && charset != "UTF8") {
+    throw RhymeError(where + " is in " + charset +
+                     "; Japanese text needs MeCab's UTF-8 dictionary mecab-naist-jdic");
+  }
+  return *models.emplace(folder, std::move(model)).first->second;
+}
+
+std::vector<std::string_view> SplitFeature(std::string_view feature) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t comma = feature.find(',');
+    fields.push_back(feature.substr(0, comma));
+    if (comma == std::string_view::npos) return fields;
+    feature.remove_prefix(comma + 1);
+  }
+}
+
+std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folder) {
+  MeCab::Model& model = ModelFor(folder);
+  const std::unique_ptr<MeCab::Tagger> tagger(model.createTagger());
+  const std::unique_ptr<MeCab::Lattice> lattice(model.createLattice());
+  if (!tagger || !lattice) throw RhymeError(std::string("MeCab failed: ") + MeCab::getLastError());
+  const std::string sentence = Utf16ToUtf8(text);
+  lattice->set_sentence(sentence.c_str(), sentence.size());
+  if (!tagger->parse(lattice.get())) {
+    throw RhymeError(std::string("MeCab cannot read the text: ") + lattice->what());
+  }
+  std::vector<Token> tokens;
+  for (const MeCab::Node* node = lattice->bos_node(); node != nullptr; node = node->next) {
+    if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
+    const std::string_view surface(node->surface, node->length);
+    const std::vector<std::string_view> feature = SplitFeature(node->feature);
+    // Punctuation and other symbols have no sound of their own in a lyric line.
+    if (!feature.empty() && feature[0] == "記号") continue;
+    Token token{Utf8ToUtf16(surface), {}};
+    if (feature.size() > kPronunciationFeature) {
+      token.pronunciation = Utf8ToUtf16(feature[kPronunciationFeature]);
+    }
+    if (!IsSoundText(token.pronunciation)) {
+      throw RhymeError("MeCab gives no pronunciation for \"" + std::string(surface) + "\"");
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+}  // namespace
+
+bool IsKeyQuery(std::u16string_view query) {
+  query = Trimmed(query);
+  if (query.empty()) return false;
+  for (const char16_t c : query) {
+    if (KeyLetter(c) < 0) return false;
+  }
+  return true;
+}
+
+QueryAnalysis AnalyseQuery(std::u16string_view query) { return AnalyseQuery(query, ""); }
+
+QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder) {
+  const std::u16string_view text = Trimmed(query);
+  if (text.empty()) throw RhymeError("the query is empty");
+  QueryAnalysis analysis;
+  if (IsKeyQuery(text)) {
+    analysis.key = ReadKey(text);
+    return analysis;
+  }
+  analysis.tokens = ReadTokens(text, mecab_dictionary_folder);
+  std::u16string sound;
+  for (const Token& token : analysis.tokens) sound += token.pronunciation;
+  std::optional<std::vector<Mora>> morae = SplitMorae(sound);
+  if (!morae || morae->empty()) {
+    throw RhymeError("\"" + Utf16ToUtf8(text) + "\" has no mora to rhyme with");
+  }
+  analysis.morae = *std::move(morae);
+  analysis.key = KeyOf(analysis.morae);
+  return analysis;
+}
+
+}  // namespace tovanel::rhyme

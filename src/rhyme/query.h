@@ -1,0 +1,42 @@
+// What the user asks to rhyme with: a key typed as letters ("OUEん", "ooeN") or Japanese
+// text, read with MeCab into tokens and their pronunciations, whose morae give the key.
+//   "OUEん" ⇒ key "oueN"     "東京" ⇒ {東京 トーキョー} ⇒ key "oooo"
+#pragma once
+
+#include "rhyme/mora.h"
+#include "rhyme/rhymeerror.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel::rhyme {
+
+struct Token {
+  std::u16string surface;
+  std::u16string pronunciation;
+};
+
+struct QueryAnalysis {
+  std::vector<Token> tokens;  // empty for a key query
+  std::vector<Mora> morae;    // empty for a key query typed as letters
+  std::string key;            // "oooo"
+  int MoraCount() const { return static_cast<int>(key.size()); }
+};
+
+// A key query is made only of A I U E O (either case), N, Q, ん/ン, っ/ッ and ー. Its key as
+// typed: ん/ン ⇒ N, っ/ッ ⇒ Q, ー repeats the vowel before it.
+//   "OUEん" ⇒ "oueN"   "aー" ⇒ "aa"   "oッo" ⇒ "oQo"   "東京", "" ⇒ not a key query
+bool IsKeyQuery(std::u16string_view query);
+
+// Reads a key query or Japanese text (a word, a phrase, a whole lyric line). Spaces around
+// the query are ignored. Throws RhymeError for an empty query, a key without a mora (or a ー
+// with no vowel before it), a token MeCab gives no pronunciation for (named in the message),
+// or a missing MeCab dictionary; key queries never need MeCab.
+QueryAnalysis AnalyseQuery(std::u16string_view query);
+
+// AnalyseQuery reading text with the MeCab dictionary in `mecab_dictionary_folder` ("" =
+// the system dictionary: NAIST-jdic where installed, else MeCab's configured default).
+QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder);
+
+}  // namespace tovanel::rhyme

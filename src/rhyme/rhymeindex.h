@@ -1,0 +1,86 @@
+// The rhyme index of one loaded dictionary: every line's sound key, with the distinct keys
+// sorted forwards (head look-up) and reversed (tail look-up), and the query over it that
+// filters, groups by reading and ranks. Built once per dictionary; queried from any thread.
+#pragma once
+
+#include "rhyme/query.h"
+#include "rhyme/rhymeerror.h"
+
+#include "dictionary/commonness.h"  // CommonnessFilePath: where the costs file lies
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovanel::rhyme {
+
+enum class MatchKind { Tail, Head, Exact };
+
+struct RhymeOptions {
+  MatchKind kind = MatchKind::Tail;
+  int morae = 0;  // N of tail N / head N; 0 = the whole query key
+  bool ignore_nq = false;
+  int min_morae = 0, max_morae = 0;  // 0 = unbounded
+  bool proper = false;               // let proper nouns in
+  bool forms = false;                // let conjugated forms in
+  bool pairs = false;                // two-word rhymes instead of single words
+  std::size_t limit = 0;             // 0 = no limit
+};
+
+struct RhymeResult {
+  std::u16string reading;  // hiragana; for a pair: both readings joined by a space
+  std::string key;
+  int mora_count = 0;
+  int matching = 0;                      // matching morae
+  std::vector<std::u16string> surfaces;  // most common first; for a pair: the two surfaces
+  std::optional<long> cost;              // lowest (summed for a pair); nullopt when unknown
+};
+
+struct RhymeAnswer {
+  std::vector<RhymeResult> results;
+  std::size_t total = 0;  // before the limit
+};
+
+class RhymeIndex {
+ public:
+  // Built once per loaded dictionary (UTF-16 dictionary text, every line ending CR LF) and the
+  // optional commonness file ("" or a missing file: no costs, ranking by the other criteria).
+  // The index keeps the text alive. Thread-safe to query from several threads once built.
+  static std::shared_ptr<const RhymeIndex> Build(
+      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path);
+
+  // Single words, best first: more matching morae (tail: final, head: leading), then lower
+  // cost (unknown last), then a mora count closer to the query's, then the reading in the
+  // Japanese collation, then dictionary order. With options.pairs, two words whose keys
+  // joined equal the query key (or its last N morae), each of 2 morae or more, by summed cost.
+  // An empty answer is no error; these are (RhymeError): a query without morae, a mora range
+  // upside down, N beyond the query's morae, a dictionary where no line has a sound.
+  RhymeAnswer Search(const QueryAnalysis& query, const RhymeOptions& options) const;
+
+  // Lines with a sound, and of those how many found their cost.
+  std::size_t SoundLineCount() const;
+  std::size_t CostedLineCount() const { return m_costed; }
+
+  struct Line;  // one dictionary line with a sound
+  struct KeyTable;
+
+  RhymeIndex();
+  ~RhymeIndex();
+
+ private:
+  struct Word;
+  // Single words whose compared key (without N and Q where ignore_nq) is `key`, by cost.
+  std::vector<Word> WordsWithKey(std::string_view key, const RhymeOptions& options) const;
+  RhymeAnswer SearchPairs(const std::string& target, const RhymeOptions& options) const;
+
+  std::shared_ptr<const std::u16string> m_text;
+  std::vector<Line> m_lines;  // in dictionary order
+  std::unique_ptr<KeyTable> m_keys;
+  std::unique_ptr<KeyTable> m_keys_without_nq;
+  std::size_t m_costed = 0;
+};
+
+}  // namespace tovanel::rhyme

@@ -1,0 +1,96 @@
+#include "rhyme/query.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tovanel::rhyme {
+namespace {
+
+TEST(AnalyseQuery, ReadsKeysAsTyped) {
+  struct Case {
+    std::u16string_view query;
+    const char* key;
+  };
+  const Case cases[] = {
+      {u"OUEん", "oueN"},   {u"ooeN", "ooeN"},     {u"aaeN", "aaeN"},   {u"AaEe", "aaee"},
+      {u"oッo", "oQo"},     {u"oっo", "oQo"},      {u"OQO", "oQo"},     {u"Aン", "aN"},
+      {u"aー", "aa"},       {u"oNー", "oNo"},      {u"aQーー", "aQaa"}, {u"N", "N"},
+      {u" OUEん ", "oueN"}, {u"\u3000ooo", "ooo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.query)));
+    EXPECT_TRUE(IsKeyQuery(c.query));
+    const QueryAnalysis analysis = AnalyseQuery(c.query, "/nonexistent");  // needs no MeCab
+    EXPECT_EQ(analysis.key, c.key);
+    EXPECT_EQ(analysis.MoraCount(), static_cast<int>(std::string_view(c.key).size()));
+    EXPECT_TRUE(analysis.tokens.empty());
+  }
+}
+
+TEST(AnalyseQuery, OtherTextIsNoKey) {
+  for (const std::u16string_view text :
+       {u"東京", u"そうめん", u"ソーメン", u"n", u"q", u"OUE ん", u"ka", u""}) {
+    EXPECT_FALSE(IsKeyQuery(text)) << testing::PrintToString(std::u16string(text));
+  }
+}
+
+TEST(AnalyseQuery, RejectsQueriesWithoutMorae) {
+  for (const std::u16string_view query : {u"", u"   ", u"\u3000", u"ー", u"ーa", u"Nー"}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(query)));
+    EXPECT_THROW(AnalyseQuery(query, "/nonexistent"), RhymeError);
+  }
+}
+
+TEST(AnalyseQuery, TextNeedsMecabsDictionary) {
+  try {
+    AnalyseQuery(u"東京", "/nonexistent/mecab-dictionary");
+    FAIL() << "no error";
+  } catch (const RhymeError& error) {
+    EXPECT_NE(std::string(error.what()).find("MeCab's dictionary is missing"), std::string::npos)
+        << error.what();
+  }
+}
+
+bool HaveNaistJdic() { return std::filesystem::exists("/var/lib/mecab/dic/naist-jdic/sys.dic"); }
+
+TEST(AnalyseQuery, ReadsTextWithMecab) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  struct Case {
+    std::u16string_view text;
+    std::u16string pronunciations;  // of the tokens, joined by "|"
+    const char* key;
+  };
+  const Case cases[] = {
+      {u"東京", u"トーキョー", "oooo"},
+      {u"ラーメン", u"ラーメン", "aaeN"},
+      {u"ちょっと", u"チョット", "oQo"},
+      // Punctuation is skipped; every word's pronunciation counts, not its reading.
+      {u"東京、大阪。", u"トーキョー|オーサカ", "ooooooaa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    const QueryAnalysis analysis = AnalyseQuery(c.text);
+    std::u16string joined;
+    for (const Token& token : analysis.tokens) {
+      if (!joined.empty()) joined += u'|';
+      joined += token.pronunciation;
+    }
+    EXPECT_EQ(joined, c.pronunciations);
+    EXPECT_EQ(analysis.key, c.key);
+    EXPECT_EQ(KeyOf(analysis.morae), c.key);
+  }
+}
+
+TEST(AnalyseQuery, NamesTheTokenWithoutPronunciation) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  try {
+    AnalyseQuery(u"東京xyzzy");
+    FAIL() << "no error";
+  } catch (const RhymeError& error) {
+    EXPECT_NE(std::string(error.what()).find("xyzzy"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::rhyme

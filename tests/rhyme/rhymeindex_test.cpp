@@ -1,0 +1,204 @@
+#include "rhyme/rhymeindex.h"
+
+#include "dictionary/dictionarystore.h"
+#include "dictionary/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tovanel::rhyme {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = TOVANEL_TEST_DATA;
+const std::string kFixture = (kData / "rhymeindex_sjis.csv").string();
+
+std::shared_ptr<const RhymeIndex> FixtureIndex(bool with_costs = true) {
+  return RhymeIndex::Build(dictionary::LoadSearchText(kFixture),
+                           with_costs ? dictionary::CommonnessFilePath(kFixture) : "");
+}
+
+QueryAnalysis Key(const char* key) { return AnalyseQuery(dictionary::Utf8ToUtf16(key)); }
+
+// The results as "reading:surface、surface" items joined by " | ", for one comparison per case.
+std::string Spelled(const RhymeAnswer& answer) {
+  std::u16string out;
+  for (const RhymeResult& result : answer.results) {
+    if (!out.empty()) out += u" | ";
+    out += result.reading + u':';
+    for (std::size_t i = 0; i < result.surfaces.size(); ++i) {
+      if (i > 0) out += u'、';
+      out += result.surfaces[i];
+    }
+  }
+  return dictionary::Utf16ToUtf8(out);
+}
+
+RhymeOptions Options(MatchKind kind, int morae = 0) {
+  RhymeOptions options;
+  options.kind = kind;
+  options.morae = morae;
+  return options;
+}
+
+struct SearchCase {
+  const char* name;
+  const char* key;
+  RhymeOptions options;
+  const char* results;
+};
+
+TEST(RhymeIndex, MatchesFiltersAndOrders) {
+  RhymeOptions tail_2_four_morae = Options(MatchKind::Tail, 2);
+  tail_2_four_morae.min_morae = tail_2_four_morae.max_morae = 4;
+  RhymeOptions exact_proper = Options(MatchKind::Exact);
+  exact_proper.proper = true;
+  RhymeOptions exact_forms = Options(MatchKind::Exact);
+  exact_forms.forms = true;
+  RhymeOptions exact_ignore_nq = Options(MatchKind::Exact);
+  exact_ignore_nq.ignore_nq = true;
+  RhymeOptions tail_ignore_nq = Options(MatchKind::Tail);
+  tail_ignore_nq.ignore_nq = true;
+  RhymeOptions limited = Options(MatchKind::Tail, 2);
+  limited.limit = 3;
+  RhymeOptions from_three = Options(MatchKind::Head, 2);
+  from_three.min_morae = 3;
+  const SearchCase cases[] = {
+      // The whole key at the end; same cost order whatever the reading; 素麺 and そうめん are
+      // one reading, the commoner surface first.
+      {"tail", "ooeN", Options(MatchKind::Tail),
+       "しょうねん:少年 | こうえん:公園 | そうめん:素麺、そうめん | おうてん:横転"},
+      // More matching morae first; then cost; カーテン and 早合点 cost the same, and カーテン's
+      // 4 morae are closer to the query's 4.
+      {"tail 2", "ooeN", Options(MatchKind::Tail, 2),
+       "しょうねん:少年 | こうえん:公園 | そうめん:素麺、そうめん | おうてん:横転 | "
+       "かーてん:カーテン | はやがてん:早合点 | らーめん:ラーメン | めん:面、麺"},
+      // Head: こごえる shares 3 leading morae, the oo- words 2; 工場 has no cost and comes last
+      // among them; 東映 (proper) and 凍え (a conjugated form) stay out.
+      {"head 2", "ooeN", Options(MatchKind::Head, 2),
+       "しょうねん:少年 | こうえん:公園 | そうめん:素麺、そうめん | おうてん:横転 | "
+       "こごえる:凍える | こうこう:高校 | こうぎょう:工業 | そと:外 | こうじょう:工場"},
+      {"head 2, at least 3 morae", "ooeN", from_three,
+       "しょうねん:少年 | こうえん:公園 | そうめん:素麺、そうめん | おうてん:横転 | "
+       "こごえる:凍える | こうこう:高校 | こうぎょう:工業 | こうじょう:工場"},
+      {"exact", "oooo", Options(MatchKind::Exact),
+       "こうこう:高校 | こうぎょう:工業 | こうじょう:工場"},
+      {"exact with proper nouns", "oooo", exact_proper,
+       "こうこう:高校 | こうぎょう:工業 | とうきょう:東京 | こうじょう:工場"},
+      {"exact, conjugated forms left out", "ooe", Options(MatchKind::Exact), ""},
+      {"exact with conjugated forms", "ooe", exact_forms, "こごえ:凍え"},
+      {"mora range", "ooeN", tail_2_four_morae,
+       "しょうねん:少年 | こうえん:公園 | そうめん:素麺、そうめん | おうてん:横転 | "
+       "かーてん:カーテン | らーめん:ラーメン"},
+      // N and Q count for nothing on either side: ちょっと (oQo) rhymes with 外 (oo).
+      {"ignore N and Q", "oo", exact_ignore_nq, "ちょっと:ちょっと | そと:外"},
+      {"ignore N and Q, tail", "oQo", tail_ignore_nq,
+       "ちょっと:ちょっと | こうこう:高校 | こうぎょう:工業 | さとう:砂糖 | そと:外 | "
+       "こうじょう:工場"},
+      {"N and Q count", "oo", Options(MatchKind::Exact), "そと:外"},
+      // Same cost and mora count: the collation puts あい before かい, though 貝 comes first in
+      // the dictionary. The symbol Φ (ファイ) is no common word.
+      {"collation decides ties", "ai", Options(MatchKind::Exact), "あい:愛 | かい:貝"},
+      {"symbols come in with proper nouns", "ai", exact_proper, "ふぁい:Φ | あい:愛 | かい:貝"},
+      // The sound comes from the reading where the pronunciation is "*" or missing.
+      {"reading when no pronunciation", "ao", Options(MatchKind::Exact), "なぞ:謎"},
+      {"line of another shape", "iaN", Options(MatchKind::Exact), "みかん:みかん"},
+      {"limit", "ooeN", limited, "しょうねん:少年 | こうえん:公園 | そうめん:素麺、そうめん"},
+  };
+  const std::shared_ptr<const RhymeIndex> index = FixtureIndex();
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Spelled(index->Search(Key(c.key), c.options)), c.results);
+  }
+}
+
+TEST(RhymeIndex, ReportsKeysCountsCostsAndTotalBeforeTheLimit) {
+  const std::shared_ptr<const RhymeIndex> index = FixtureIndex();
+  EXPECT_EQ(index->SoundLineCount(), 26u);   // all but ＡＢＣ
+  EXPECT_EQ(index->CostedLineCount(), 25u);  // all but 工場
+  RhymeOptions options = Options(MatchKind::Tail, 2);
+  options.limit = 2;
+  const RhymeAnswer answer = index->Search(Key("ooeN"), options);
+  EXPECT_EQ(answer.total, 8u);
+  ASSERT_EQ(answer.results.size(), 2u);
+  const RhymeResult& first = answer.results[0];
+  EXPECT_EQ(first.reading, u"しょうねん");
+  EXPECT_EQ(first.key, "ooeN");
+  EXPECT_EQ(first.mora_count, 4);
+  EXPECT_EQ(first.matching, 4);
+  EXPECT_EQ(first.cost, 2000);
+  // Costs found by surface and reading once the records are out of step (after 工場).
+  const RhymeAnswer tail = index->Search(Key("aaeN"), Options(MatchKind::Exact));
+  ASSERT_EQ(tail.results.size(), 2u);
+  EXPECT_EQ(tail.results[0].cost, 2810);
+  EXPECT_EQ(tail.results[1].cost, 2834);
+  const RhymeAnswer unknown = index->Search(Key("oooo"), Options(MatchKind::Exact));
+  EXPECT_EQ(unknown.results.back().cost, std::nullopt);
+}
+
+TEST(RhymeIndex, WithoutCostsOrdersByMoraCountThenCollation) {
+  const std::shared_ptr<const RhymeIndex> index = FixtureIndex(false);
+  EXPECT_EQ(index->CostedLineCount(), 0u);
+  EXPECT_EQ(Spelled(index->Search(Key("ooeN"), Options(MatchKind::Tail, 2))),
+            "おうてん:横転 | こうえん:公園 | しょうねん:少年 | そうめん:素麺、そうめん | "
+            "かーてん:カーテン | らーめん:ラーメン | はやがてん:早合点 | めん:麺、面");
+}
+
+TEST(RhymeIndex, PairsJoinTwoWordsIntoTheKeyCheapestFirst) {
+  const std::shared_ptr<const RhymeIndex> index = FixtureIndex();
+  RhymeOptions options;
+  options.pairs = true;
+  // aiaoo = ai + aoo (貝 or 愛 + 砂糖) or aia + oo (明日 + 外); Φ is no common word.
+  RhymeAnswer answer = index->Search(Key("aiaoo"), options);
+  EXPECT_EQ(Spelled(answer), "かい さとう:貝、砂糖 | あい さとう:愛、砂糖 | あした そと:明日、外");
+  EXPECT_EQ(answer.total, 3u);
+  ASSERT_EQ(answer.results.size(), 3u);
+  EXPECT_EQ(answer.results[0].cost, 4500);
+  EXPECT_EQ(answer.results[0].key, "aiaoo");
+  EXPECT_EQ(answer.results[0].mora_count, 5);
+  // The last 5 morae of a longer key; the limit keeps the cheapest, the total counts all.
+  options.morae = 5;
+  options.limit = 1;
+  answer = index->Search(Key("ooaiaoo"), options);
+  EXPECT_EQ(Spelled(answer), "かい さとう:貝、砂糖");
+  EXPECT_EQ(answer.total, 3u);
+  // Each word needs 2 morae: a 3-mora key has no pair.
+  EXPECT_EQ(index->Search(Key("aoo"), RhymeOptions{.pairs = true}).total, 0u);
+}
+
+TEST(RhymeIndex, RejectsContradictoryOptions) {
+  const std::shared_ptr<const RhymeIndex> index = FixtureIndex();
+  const auto fails = [&](const QueryAnalysis& query, const RhymeOptions& options) {
+    EXPECT_THROW(index->Search(query, options), RhymeError);
+  };
+  fails(Key("ooeN"), Options(MatchKind::Tail, 5));  // tail longer than the query
+  fails(Key("ooeN"), Options(MatchKind::Head, 5));
+  RhymeOptions upside_down;
+  upside_down.min_morae = 5;
+  upside_down.max_morae = 3;
+  fails(Key("ooeN"), upside_down);
+  RhymeOptions ignore_nq;
+  ignore_nq.ignore_nq = true;
+  fails(Key("NQ"), ignore_nq);             // nothing left to rhyme with
+  fails(QueryAnalysis{}, RhymeOptions{});  // no key at all
+}
+
+TEST(RhymeIndex, DictionaryWithoutSoundsIsAnError) {
+  const auto text = std::make_shared<const std::u16string>(
+      u"ＡＢＣ,名詞,一般,*,*,*,*,ＡＢＣ,ＡＢＣ,ＡＢＣ,\r\nx,y,\r\n");
+  const std::shared_ptr<const RhymeIndex> index = RhymeIndex::Build(text, "");
+  EXPECT_EQ(index->SoundLineCount(), 0u);
+  try {
+    index->Search(Key("a"), RhymeOptions{});
+    FAIL() << "no error";
+  } catch (const RhymeError& error) {
+    EXPECT_NE(std::string(error.what()).find("no line of the dictionary has a sound"),
+              std::string::npos);
+  }
+  EXPECT_EQ(RhymeIndex::Build(std::make_shared<const std::u16string>(), "")->SoundLineCount(), 0u);
+}
+
+}  // namespace
+}  // namespace tovanel::rhyme
