@@ -24,6 +24,7 @@ class QTabWidget;
 namespace tovanel::ui {
 
 class ResultSaver;
+class RhymeTab;
 
 class TForm1 : public QWidget, public search::SearchView {
  public:
@@ -65,7 +66,8 @@ class TForm1 : public QWidget, public search::SearchView {
   QPushButton* Button4;
   QCheckBox* CheckBox1;
   QComboBox* ComboBox2;
-  // Ctrl+S.
+  // The rhyme tab, and Ctrl+S.
+  RhymeTab* TabSheet3;
   ResultSaver* Saver;
 
  protected:

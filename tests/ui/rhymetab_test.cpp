@@ -1,15 +1,27 @@
-// What the window adds to its two searches: saving the result box with Ctrl+S on every tab,
-// and the notebook file.
+// What the window adds to its two searches: the rhyme tab over a small dictionary with
+// pronunciations (its controls, live search, order, superseded searches, the notebook), and
+// saving the result box with Ctrl+S on every tab.
+#include "ui/rhymetab.h"
+
+#include "rhyme/query.h"
+
 #include "dictionary/encoding.h"
 #include "ui/application.h"
 #include "ui/notebook.h"
 #include "ui/resultsaver.h"
 #include "ui/tform1.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +54,38 @@ QByteArray ShiftJis(const QString& text) {
 
 std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// QTest types ASCII only; a key event may carry any text.
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+// Rhymes of ラーメン (aaeN) by how many final morae they share: カーテン and バーゲン all four,
+// 下限 three, 全面 and 円 two, 看板 one; カーメン is a proper noun; ママ + 円 a two-word rhyme.
+const char16_t kDictionary[] =
+    u"ラーメン,名詞,一般,*,*,*,*,ラーメン,ラーメン,ラーメン,\r\n"
+    u"看板,名詞,一般,*,*,*,*,看板,カンバン,カンバン,\r\n"
+    u"全面,名詞,一般,*,*,*,*,全面,ゼンメン,ゼンメン,\r\n"
+    u"カーテン,名詞,一般,*,*,*,*,カーテン,カーテン,カーテン,\r\n"
+    u"下限,名詞,一般,*,*,*,*,下限,カゲン,カゲン,\r\n"
+    u"バーゲン,名詞,一般,*,*,*,*,バーゲン,バーゲン,バーゲン,\r\n"
+    u"カーメン,名詞,固有名詞,人名,名,*,*,カーメン,カーメン,カーメン,\r\n"
+    u"ママ,名詞,一般,*,*,*,*,ママ,ママ,ママ,\r\n"
+    u"円,名詞,一般,*,*,*,*,円,エン,エン,\r\n";
+
+bool MeCabReads() {
+  try {
+    tovanel::rhyme::AnalyseQuery(u"ラーメン");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 class RhymeTabTest : public QObject {
@@ -52,21 +96,37 @@ class RhymeTabTest : public QObject {
   QTemporaryDir m_data_home;
   std::unique_ptr<TForm1> m_form;
   QStringList m_errors;
+  bool m_mecab = false;
+
+  tovanel::ui::RhymeTab& Tab() { return *m_form->TabSheet3; }
+
+  // Searches at once, as Enter in the field does, and waits for the results.
+  void SearchFor(const QString& query) {
+    QSignalSpy shown(&Tab(), &tovanel::ui::RhymeTab::ResultsShown);
+    m_form->PageControl1->setCurrentWidget(&Tab());
+    Tab().RhymeEdit->setText(query);
+    QTest::keyClick(Tab().RhymeEdit, Qt::Key_Return);
+    QTRY_COMPARE(shown.count(), 1);
+  }
+
+  QString NotebookFile() const {
+    return m_data_home.filePath(QStringLiteral("tovanel/notebook.txt"));
+  }
 
  private slots:
   void initTestCase() {
     QVERIFY(m_folder.isValid() && m_data_home.isValid());
     QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("dic")));
-    QVERIFY(
-        WriteFile(m_folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
-                  ShiftJis(QStringLiteral("素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,\r\n"
-                                          "公園,名詞,一般,*,*,*,*,公園,コーエン,コウエン,\r\n"))));
+    QVERIFY(WriteFile(m_folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
+                      ShiftJis(QString::fromUtf16(kDictionary))));
+    m_mecab = MeCabReads();
     qputenv("XDG_DATA_HOME", m_data_home.path().toUtf8());
     App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
   }
 
   void init() {
     m_errors.clear();
+    QFile::remove(NotebookFile());
     m_form = std::make_unique<TForm1>(QDir(m_folder.path()).path().toStdString() + "/");
     m_form->show();
     m_form->activateWindow();
@@ -75,15 +135,221 @@ class RhymeTabTest : public QObject {
 
   void cleanup() { m_form.reset(); }
 
+  void rhymeTabControlsAndDefaults() {
+    TForm1& form = *m_form;
+    QCOMPARE(form.PageControl1->count(), 3);
+    QCOMPARE(form.PageControl1->tabText(2), QStringLiteral("韻検索"));
+    QCOMPARE(form.PageControl1->widget(2), static_cast<QWidget*>(&Tab()));
+    QCOMPARE(form.PageControl1->height(), 121);
+    QCOMPARE(form.size(), QSize(843, 653));
+    tovanel::ui::RhymeTab& tab = Tab();
+    QVERIFY(tab.RhymeEdit->text().isEmpty() && tab.AnalysisLabel->text().isEmpty());
+    QCOMPARE(tab.KindBox->count(), 3);
+    QCOMPARE(tab.KindBox->itemText(0), QStringLiteral("脚韻"));
+    QCOMPARE(tab.KindBox->itemText(1), QStringLiteral("頭韻"));
+    QCOMPARE(tab.KindBox->itemText(2), QStringLiteral("完全一致"));
+    QCOMPARE(tab.KindBox->currentIndex(), 0);
+    QCOMPARE(tab.MatchBox->value(), 0);
+    QCOMPARE(tab.MatchBox->text(), QStringLiteral("全拍一致"));
+    QCOMPARE(tab.MinMoraBox->value(), 0);
+    QCOMPARE(tab.MaxMoraBox->value(), 0);
+    QVERIFY(!tab.IgnoreNqBox->isChecked());
+    QCOMPARE(tab.IgnoreNqBox->text(), QStringLiteral("ん・っを無視"));
+    QVERIFY(tab.CommonBox->isChecked());
+    QCOMPARE(tab.CommonBox->text(), QStringLiteral("よく使う語だけ"));
+    QVERIFY(!tab.PairsBox->isChecked());
+    QCOMPARE(tab.PairsBox->text(), QStringLiteral("2語の組み合わせ"));
+    QVERIFY(tab.LiveBox->isChecked());
+    QVERIFY(form.Memo1->actions().contains(tab.AddToNotebookAction));
+    // Every control lies inside the tab, none cut off at its bottom.
+    form.PageControl1->setCurrentWidget(&tab);
+    for (QWidget* control : tab.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      QVERIFY2(tab.rect().contains(control->geometry()), qPrintable(control->objectName()));
+  }
+
+  // Ctrl+Tab turns through the three tabs; turning to the rhyme tab, by key or by a click on
+  // its tab, puts the focus in its field.
+  void showingTheRhymeTabFocusesItsField() {
+    TForm1& form = *m_form;
+    QTest::keyClick(form.Edit4, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), static_cast<QWidget*>(&Tab()));
+    QCOMPARE(QApplication::focusWidget(), Tab().RhymeEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), Tab().RhymeEdit);
+
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    form.Edit4->setFocus();
+    QTabBar* bar = form.PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QCOMPARE(form.PageControl1->currentWidget(), static_cast<QWidget*>(&Tab()));
+    QCOMPARE(QApplication::focusWidget(), Tab().RhymeEdit);
+  }
+
+  void rhymeTabOrderThenTheResultBox() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    const QList<QWidget*> expected{tab.RhymeEdit,    tab.KindBox,        tab.MatchBox,
+                                   tab.SearchButton, tab.NotebookButton, tab.MinMoraBox,
+                                   tab.MaxMoraBox,   tab.IgnoreNqBox,    tab.CommonBox,
+                                   tab.PairsBox,     tab.LiveBox,        m_form->Memo1};
+    tab.RhymeEdit->setFocus();
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      // A spin box hands the focus to its field.
+      if (focus && qobject_cast<QSpinBox*>(focus->parentWidget())) focus = focus->parentWidget();
+      QCOMPARE(focus, expected[i]);
+    }
+  }
+
+  // The four characters come faster than the delay: one search, after the last of them.
+  void typingRamenShowsItsAnalysisAndListsCurtain() {
+    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    TypeText(tab.RhymeEdit, QStringLiteral("ラーメン"));
+    QTRY_COMPARE(tab.AnalysisLabel->text(),
+                 QStringLiteral("ラーメン → ラ・ー・メ・ン → a a e N (4拍)"));
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
+                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
+                                                   "らーめん　ラーメン　4拍　4/4\r\n"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 3 items found."));
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 1);
+  }
+
+  // Tail 2 of ラーメン: the rows that share more final morae come first.
+  void strongestRhymesFirst() {
+    Tab().MatchBox->setValue(2);
+    SearchFor(QStringLiteral("aaeN"));
+    QCOMPARE(Tab().AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
+                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
+                                                   "らーめん　ラーメン　4拍　4/4\r\n"
+                                                   "かげん　下限　3拍　3/4\r\n"
+                                                   "ぜんめん　全面　4拍　2/4\r\n"
+                                                   "えん　円　2拍　2/4\r\n"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
+  }
+
+  void optionsReachTheSearch_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("proper nouns and forms too")
+        << "common"
+        << "かーてん　カーテン　4拍　4/4\r\nかーめん　カーメン　4拍　4/4\r\n"
+           "ばーげん　バーゲン　4拍　4/4\r\nらーめん　ラーメン　4拍　4/4\r\n";
+    QTest::newRow("two words") << "pairs"
+                               << "まま えん　ママ + 円　4拍　4/4\r\n";
+    QTest::newRow("three morae at most") << "max 3"
+                                         << "";
+    QTest::newRow("head") << "head 1"
+                          << "かーてん　カーテン　4拍　4/4\r\nばーげん　バーゲン　4拍　4/4\r\n"
+                             "らーめん　ラーメン　4拍　4/4\r\nまま　ママ　2拍　2/4\r\n"
+                             "かんばん　看板　4拍　1/4\r\nかげん　下限　3拍　1/4\r\n";
+  }
+  void optionsReachTheSearch() {
+    QFETCH(QString, option);
+    tovanel::ui::RhymeTab& tab = Tab();
+    if (option == "common") tab.CommonBox->setChecked(false);
+    if (option == "pairs") tab.PairsBox->setChecked(true);
+    if (option == "max 3") tab.MaxMoraBox->setValue(3);
+    if (option == "head 1") {
+      tab.KindBox->setCurrentIndex(1);
+      tab.MatchBox->setValue(1);
+    }
+    SearchFor(QStringLiteral("aaeN"));
+    QTEST(m_form->Memo1->Text(), "text");
+  }
+
+  // A key press while a search runs makes its result stale: only the newer one is shown.
+  void newerSearchSupersedesAnOlderOne() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    tab.RhymeEdit->setText(QStringLiteral("aaeN"));
+    tab.SearchNow();
+    TypeText(tab.RhymeEdit, QStringLiteral("N"));
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(shown[0][0].toString(), QStringLiteral("aaeNN"));
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 0 items found."));
+    QCOMPARE(m_form->Memo1->Text(), QString());
+  }
+
+  // Without the live option only the button (or Enter) searches; the analysis still follows.
+  void withoutLiveOnlyTheButtonSearches() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    tab.LiveBox->setChecked(false);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    TypeText(tab.RhymeEdit, QStringLiteral("eN"));
+    QTRY_COMPARE(tab.AnalysisLabel->text(), QStringLiteral("eN → e N (2拍)"));
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 0);
+    QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん　円　2拍　2/2"));
+  }
+
+  // While typing, a query that cannot be searched only shows why; Enter shows the error box.
+  void badQueryShowsWhyAndEnterReportsIt() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    tab.MatchBox->setValue(9);
+    TypeText(tab.RhymeEdit, QStringLiteral("aaeN"));
+    QTRY_VERIFY(tab.AnalysisLabel->text().contains(QStringLiteral("※")));
+    QTest::qWait(300);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel"));
+    QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
+    QTRY_COMPARE(m_errors.size(), 1);
+    QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
+  }
+
+  // Two rows selected, Ctrl+D: the notebook file holds exactly them; the button shows them.
+  void notebookAfterAddingTwoRows() {
+    SearchFor(QStringLiteral("aaeN"));
+    tovanel::ui::ResultBox& box = *m_form->Memo1;
+    box.setFocus();
+    box.SetCursorPosition({0, 2});
+    box.SetCursorPosition({1, 1}, true);
+    QVERIFY(!QFile::exists(NotebookFile()));
+    QTest::keyClick(&box, Qt::Key_D, Qt::ControlModifier);
+    const QString rows =
+        QStringLiteral("かーてん　カーテン　4拍　4/4\nばーげん　バーゲン　4拍　4/4\n");
+    QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())), rows);
+    // Rows already kept are not added twice.
+    box.SelectAll();
+    Tab().AddToNotebookAction->trigger();
+    QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())),
+             rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"));
+    box.SetLines({});
+    QTest::mouseClick(Tab().NotebookButton, Qt::LeftButton);
+    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"))
+                             .replace(u'\n', QStringLiteral("\r\n")));
+    QCOMPARE(m_errors, QStringList());
+  }
+
   void ctrlSSavesTheResultBoxTextAsUtf8OnEveryTab_data() {
     QTest::addColumn<int>("tab");
-    for (int tab = 0; tab < 2; ++tab) QTest::addRow("tab %d", tab) << tab;
+    for (int tab = 0; tab < 3; ++tab) QTest::addRow("tab %d", tab) << tab;
   }
   void ctrlSSavesTheResultBoxTextAsUtf8OnEveryTab() {
     QFETCH(int, tab);
     TForm1& form = *m_form;
     form.PageControl1->setCurrentIndex(tab);
-    form.Edit1->setText(QStringLiteral("OUEん"));
+    form.Edit1->setText(QStringLiteral("AEん"));
     form.Button1->click();
     // An edit by the user is saved as well: the text as it stands.
     form.Memo1->SetCursorPosition({2, 0});
@@ -99,8 +365,7 @@ class RhymeTabTest : public QObject {
     QCOMPARE(asked, 1);
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(QString::fromUtf8(ReadFile(path)),
-             QStringLiteral("こうえん 公園,名詞,一般,*,*,*,*,公園,コーエン,コウエン,\r\n"
-                            "そうめん 素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,\r\nメモ"));
+             QStringLiteral("かげん 下限,名詞,一般,*,*,*,*,下限,カゲン,カゲン,\r\nメモ"));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"結果.txt"});
   }
 
