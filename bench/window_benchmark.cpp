@@ -110,13 +110,23 @@ struct Typing {
   double last_key_to_screen = -1;
 };
 
-// Types `text` one character every 120 ms into the empty field, live search on.
-Typing TypeLive(tovanel::ui::TForm1& form, const QString& text) {
+// Types `text` one character every `pace_ms` into the empty field, live search on.
+Typing TypeLive(tovanel::ui::TForm1& form, const QString& text, int pace_ms) {
   Typing typing;
   QLineEdit* field = form.TabSheet3->RhymeEdit;
   field->clear();
-  QSignalSpy shown(form.TabSheet3, &tovanel::ui::RhymeTab::ResultsShown);
   QElapsedTimer last_key;
+  double shown_at = -1;
+  const QMetaObject::Connection connection = QObject::connect(
+      form.TabSheet3, &tovanel::ui::RhymeTab::ResultsShown, [&](const QString& query, qulonglong) {
+        if (query == text) shown_at = Since(last_key);
+      });
+  auto handle_events = [&](QEventLoop::ProcessEventsFlags flags, int ms) {
+    QElapsedTimer busy;
+    busy.start();
+    QCoreApplication::processEvents(flags, ms);
+    typing.longest_busy = std::max(typing.longest_busy, Since(busy));
+  };
   for (const QChar c : text) {
     QElapsedTimer busy;
     busy.start();
@@ -128,24 +138,18 @@ Typing TypeLive(tovanel::ui::TForm1& form, const QString& text) {
     typing.longest_busy = std::max(typing.longest_busy, Since(busy));
     QElapsedTimer pause;
     pause.start();
-    while (pause.elapsed() < 120) {
-      busy.start();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      typing.longest_busy = std::max(typing.longest_busy, Since(busy));
-    }
+    while (pause.elapsed() < pace_ms && shown_at < 0) handle_events(QEventLoop::AllEvents, 5);
   }
-  while (shown.isEmpty() && last_key.elapsed() < 10000) {
-    QElapsedTimer busy;
-    busy.start();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    typing.longest_busy = std::max(typing.longest_busy, Since(busy));
-  }
-  if (shown.isEmpty()) return typing;
+  while (shown_at < 0 && last_key.elapsed() < 10000)
+    handle_events(QEventLoop::WaitForMoreEvents, 50);
+  QObject::disconnect(connection);
+  if (shown_at < 0) return typing;
   QElapsedTimer busy;
   busy.start();
   form.repaint();
-  typing.longest_busy = std::max(typing.longest_busy, Since(busy));
-  typing.last_key_to_screen = Since(last_key);
+  const double paint = Since(busy);
+  typing.longest_busy = std::max(typing.longest_busy, paint);
+  typing.last_key_to_screen = shown_at + paint;
   return typing;
 }
 
@@ -226,20 +230,23 @@ int main(int argc, char* argv[]) {
   }
   form.TabSheet3->PairsBox->setChecked(false);
   form.TabSheet3->LiveBox->setChecked(true);
-  std::vector<double> busy;
-  std::vector<double> to_screen;
-  for (int i = 0; i < runs; ++i) {
-    const Typing typing = TypeLive(form, QStringLiteral("ラーメン"));
-    busy.push_back(typing.longest_busy);
-    to_screen.push_back(typing.last_key_to_screen);
+  // Fluently, and slowly enough that every prefix is searched (ラ alone rhymes with tens of
+  // thousands of readings).
+  for (const int pace : {120, 300}) {
+    std::vector<double> busy;
+    std::vector<double> to_screen;
+    for (int i = 0; i < runs; ++i) {
+      const Typing typing = TypeLive(form, QStringLiteral("ラーメン"), pace);
+      busy.push_back(typing.longest_busy);
+      to_screen.push_back(typing.last_key_to_screen);
+    }
+    std::printf(
+        "typing ラーメン live, a key every %d ms: longest busy median %.1f ms (max %.1f), "
+        "last key to painted median %.1f ms (max %.1f)\n",
+        pace, Median(busy), *std::max_element(busy.begin(), busy.end()), Median(to_screen),
+        *std::max_element(to_screen.begin(), to_screen.end()));
+    if (*std::min_element(to_screen.begin(), to_screen.end()) < 0) status = 1;
   }
-  std::printf(
-      "typing ラーメン live: longest busy median %.1f ms (max %.1f), last key to "
-      "painted median %.1f ms (max %.1f)\n",
-      Median(busy), *std::max_element(busy.begin(), busy.end()), Median(to_screen),
-      *std::max_element(to_screen.begin(), to_screen.end()));
-  if (*std::min_element(to_screen.begin(), to_screen.end()) < 0) status = 1;
-
   form.Memo1->SetLines({});
   std::printf("resident with an empty result box: %.1f MB before the rhyme tab, %.1f MB after\n",
               static_cast<double>(resident_before) / 1024,
