@@ -39,9 +39,11 @@ std::u16string AnalysisLine(std::u16string_view query, const rhyme::QueryAnalysi
   }
   line += u" → ";
   if (!analysis.morae.empty()) {
+    // Split as it is sung: ー, ン and ッ stay with the mora before them.
     bool first = true;
     for (const rhyme::Mora& mora : analysis.morae) {
-      if (!first) line += u'・';
+      const bool joins = mora.text == u"ー" || mora.text == u"ン" || mora.text == u"ッ";
+      if (!first && !joins) line += u'・';
       line += mora.text;
       first = false;
     }

@@ -83,10 +83,13 @@ class RhymeSearcher {
   std::jthread m_thread;
 };
 
-// The analysis of a query as one line: what was typed, the morae, the key, the mora count.
-//   "とうきょう" ⇒ "とうきょう → ト・ー・キョ・ー → o o o o (4拍)"
+// The analysis of a query as one line: what was typed, its sound split where a new syllable
+// starts (ー, ン and ッ stay with the mora before them), the key letter of each mora and the
+// mora count.
+//   "とうきょう" ⇒ "とうきょう → トー・キョー → o o o o (4拍)"
+//   "チョット" ⇒ "チョット → チョッ・ト → o Q o (3拍)"
 //   "OUEん" (a key) ⇒ "OUEん → o u e N (4拍)"
-//   "東京タワー" (two tokens) ⇒ "東京｜タワー → ト・ー・キョ・ー・タ・ワ・ー → o o o o a a a (7拍)"
+//   "東京タワー" (two tokens) ⇒ "東京｜タワー → トー・キョー・タ・ワー → o o o o a a a (7拍)"
 std::u16string AnalysisLine(std::u16string_view query, const rhyme::QueryAnalysis& analysis);
 
 // One result as a row of the result box: reading, surfaces, mora count, matching morae of

@@ -3,12 +3,14 @@
 // saving the result box with Ctrl+S on every tab.
 #include "ui/rhymetab.h"
 
+#include "rhyme/mora.h"
 #include "rhyme/query.h"
 
 #include "dictionary/encoding.h"
 #include "ui/application.h"
 #include "ui/notebook.h"
 #include "ui/resultsaver.h"
+#include "ui/rhymesearcher.h"
 #include "ui/tform1.h"
 
 #include <QCheckBox>
@@ -215,7 +217,7 @@ class RhymeTabTest : public QObject {
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
     TypeText(tab.RhymeEdit, QStringLiteral("ラーメン"));
     QTRY_COMPARE(tab.AnalysisLabel->text(),
-                 QStringLiteral("ラーメン → ラ・ー・メ・ン → a a e N (4拍)"));
+                 QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"));
     QTRY_COMPARE(shown.count(), 1);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
     QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
@@ -224,6 +226,44 @@ class RhymeTabTest : public QObject {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 3 items found."));
     QTest::qWait(300);
     QCOMPARE(shown.count(), 1);
+  }
+
+  // The sound split where a syllable starts; a key typed as letters has no morae to show.
+  void analysisLine_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("tokens");  // surface, pronunciation, ...
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("long vowels") << "とうきょう" << QStringList{"とうきょう", "トーキョー"} << ""
+                                 << "とうきょう → トー・キョー → o o o o (4拍)";
+    QTest::newRow("っ and a small kana") << "チョット" << QStringList{"チョット", "チョット"} << ""
+                                         << "チョット → チョッ・ト → o Q o (3拍)";
+    QTest::newRow("ン first") << "ンア" << QStringList{"ンア", "ンア"} << ""
+                              << "ンア → ン・ア → N a (2拍)";
+    QTest::newRow("two tokens") << "東京タワー"
+                                << QStringList{"東京", "トーキョー", "タワー", "タワー"} << ""
+                                << "東京｜タワー → トー・キョー・タ・ワー → o o o o a a a (7拍)";
+    QTest::newRow("a key") << "OUEん" << QStringList{} << "oueN"
+                           << "OUEん → o u e N (4拍)";
+  }
+  void analysisLine() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, tokens);
+    QFETCH(QString, key);
+    tovanel::rhyme::QueryAnalysis analysis;
+    std::u16string sound;
+    for (qsizetype i = 0; i + 1 < tokens.size(); i += 2) {
+      analysis.tokens.push_back({tokens[i].toStdU16String(), tokens[i + 1].toStdU16String()});
+      sound += tokens[i + 1].toStdU16String();
+    }
+    if (!sound.empty()) {
+      analysis.morae = tovanel::rhyme::SplitMorae(sound).value();
+      analysis.key = tovanel::rhyme::KeyOf(analysis.morae);
+    } else {
+      analysis.key = key.toStdString();
+    }
+    QTEST(QString::fromStdU16String(tovanel::ui::AnalysisLine(query.toStdU16String(), analysis)),
+          "line");
   }
 
   // Tail 2 of ラーメン: the rows that share more final morae come first.
