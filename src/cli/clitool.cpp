@@ -117,7 +117,7 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
   } else {
     dictionary::ReplaceFile(options.output_path, text);
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
-                            importer.CommonnessText());
+                            importer.CommonnessBytes());
   }
   const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =
@@ -193,13 +193,14 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // The query first: a bad one needs no dictionary.
   const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(options.text);
   const std::string path = DictionaryPath(options);
-  std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
-  const std::shared_ptr<const rhyme::RhymeIndex> index =
-      rhyme::RhymeIndex::Build(std::move(text), dictionary::CommonnessFilePath(path));
   rhyme::RhymeOptions rhyme_options = options.rhyme;
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
     rhyme_options.limit = kDefaultRhymeLimit;
   }
+  // One query: an index of only the lines that can answer it, read from the file's bytes
+  // without decoding the rest.
+  const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::BuildForShiftJis(
+      dictionary::ReadFileBytes(path), dictionary::CommonnessFilePath(path), query, rhyme_options);
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, "Tovanel " + std::to_string(answer.total) + " items found.\n");

@@ -1,27 +1,33 @@
 #include "dictionary/commonness.h"
 
-#include "dictionary/encoding.h"
 #include "dictionary/errors.h"
 #include "dictionary/stringlist.h"
 
-#include <charconv>
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace tovanel::dictionary {
 
 namespace {
 
-// A cost is a plain decimal integer, perhaps negative.
-std::optional<long> ParseCost(std::u16string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::string ascii;
-  for (const char16_t c : text) {
-    if (c > 0x7F) return std::nullopt;
-    ascii += static_cast<char>(c);
+constexpr std::string_view kMagic = "TVNCOST1";
+constexpr std::size_t kRecordSize = 12;
+
+template <typename T>
+void AppendLittleEndian(std::string& out, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    out += static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF);
   }
-  long value = 0;
-  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  if (ec != std::errc() || end != ascii.data() + ascii.size()) return std::nullopt;
-  return value;
+}
+
+template <typename T>
+T ReadLittleEndian(const char* bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  return static_cast<T>(value);
 }
 
 }  // namespace
@@ -32,6 +38,32 @@ std::string CommonnessFilePath(std::string_view dictionary_path) {
   const bool has_extension =
       dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1);
   return std::string(has_extension ? dictionary_path.substr(0, dot) : dictionary_path) + ".cost";
+}
+
+std::uint64_t CommonnessTable::KeyOf(std::u16string_view surface, std::u16string_view reading) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  const auto add = [&](char16_t unit) {
+    hash ^= unit;
+    hash *= 0x100000001B3ull;
+  };
+  for (const char16_t unit : surface) add(unit);
+  add(u'\uFFFF');
+  for (const char16_t unit : reading) add(unit);
+  return hash;
+}
+
+std::string CommonnessBytes(const std::vector<CommonnessRecord>& records) {
+  std::string bytes(kMagic);
+  bytes.reserve(kMagic.size() + records.size() * kRecordSize);
+  for (const CommonnessRecord& record : records) {
+    AppendLittleEndian(bytes, CommonnessTable::KeyOf(record.surface, record.reading));
+    const std::int32_t cost =
+        record.cost
+            ? static_cast<std::int32_t>(std::clamp<long>(*record.cost, INT32_MIN + 1, INT32_MAX))
+            : CommonnessTable::kNoCost;
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(cost));
+  }
+  return bytes;
 }
 
 CommonnessTable CommonnessTable::Load(const std::string& path) {
@@ -46,61 +78,34 @@ CommonnessTable CommonnessTable::Load(const std::string& path) {
 
 CommonnessTable CommonnessTable::FromBytes(std::string_view bytes) {
   CommonnessTable table;
-  table.m_text = DecodeShiftJis(bytes);
-  const std::u16string_view text = table.m_text;
-  table.m_records.reserve(bytes.size() / 16);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos) end = text.size();
-    const std::u16string_view line = text.substr(start, end - start);
-    const std::size_t comma = line.find(u',');
-    const std::size_t last = line.rfind(u',');
-    if (comma != std::u16string_view::npos && last > comma) {
-      // A record without a cost still keeps the records in step with the lines.
-      const std::u16string_view cost_text = line.substr(last + 1);
-      const std::optional<long> cost = ParseCost(cost_text);
-      if (cost || cost_text.empty()) {
-        table.m_records.push_back({start, start + comma, start + last, cost});
-      }
-    }
-    start = end + 1;
-    if (end < text.size() && text[end] == u'\r' && start < text.size() && text[start] == u'\n') {
-      ++start;
-    }
+  if (!bytes.starts_with(kMagic) || (bytes.size() - kMagic.size()) % kRecordSize != 0) return table;
+  const std::size_t count = (bytes.size() - kMagic.size()) / kRecordSize;
+  table.m_keys.resize(count);
+  table.m_costs.resize(count);
+  const char* record = bytes.data() + kMagic.size();
+  for (std::size_t i = 0; i < count; ++i, record += kRecordSize) {
+    table.m_keys[i] = ReadLittleEndian<std::uint64_t>(record);
+    table.m_costs[i] = static_cast<std::int32_t>(ReadLittleEndian<std::uint32_t>(record + 8));
   }
   return table;
 }
 
-std::u16string_view CommonnessTable::Surface(const Record& r) const {
-  return std::u16string_view(m_text).substr(r.start, r.comma - r.start);
-}
-
-std::u16string_view CommonnessTable::Reading(const Record& r) const {
-  return std::u16string_view(m_text).substr(r.comma + 1, r.key_end - r.comma - 1);
-}
-
 std::optional<long> CommonnessTable::Find(std::size_t line, std::u16string_view surface,
                                           std::u16string_view reading) {
-  if (line < m_records.size()) {
-    const Record& record = m_records[line];
-    if (Surface(record) == surface && Reading(record) == reading && record.cost) return record.cost;
+  if (m_keys.empty()) return std::nullopt;
+  const std::uint64_t key = KeyOf(surface, reading);
+  if (line < m_keys.size() && m_keys[line] == key && m_costs[line] != kNoCost) {
+    return m_costs[line];
   }
-  if (m_records.empty()) return std::nullopt;
   if (!m_by_key_made) {
-    m_by_key.reserve(m_records.size());
-    for (const Record& record : m_records) {
-      const std::u16string_view key =
-          std::u16string_view(m_text).substr(record.start, record.key_end - record.start);
-      if (!record.cost) continue;
-      const auto [it, inserted] = m_by_key.emplace(key, *record.cost);
-      if (!inserted && *record.cost < it->second) it->second = *record.cost;
+    m_by_key.reserve(m_keys.size());
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+      if (m_costs[i] == kNoCost) continue;
+      const auto [it, inserted] = m_by_key.emplace(m_keys[i], m_costs[i]);
+      if (!inserted) it->second = std::min(it->second, m_costs[i]);
     }
     m_by_key_made = true;
   }
-  std::u16string key(surface);
-  key += u',';
-  key += reading;
   const auto it = m_by_key.find(key);
   if (it == m_by_key.end()) return std::nullopt;
   return it->second;

@@ -1,13 +1,14 @@
 // The commonness file beside a dictionary: MeCab's word cost of each line the importer wrote
-// (lower is more common), so rhymes can put everyday words first. One record a line,
-// "surface,reading,cost", Shift-JIS with CR LF, in the order of the dictionary's lines; the
-// cost is empty where the source had none:
-//   "素麺,ソウメン,5543"   "謎々,ナゾナゾ,"
-// Records are keyed by surface and reading, so the file still serves a dictionary merged
-// from or replacing the imported one; the dictionary file itself is left as it is.
+// (lower is more common), so rhymes can put everyday words first. Binary, little-endian:
+// "TVNCOST1", then one 12-byte record per dictionary line in the dictionary's order: the
+// 64-bit key of the line's surface and reading (KeyOf), and the cost as a 32-bit integer
+// (kNoCost where the source had none).
+// Keyed by surface and reading, the file still serves a dictionary merged from or replacing
+// the imported one; the dictionary file itself is left as it is. Loading it is one read.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,40 +20,43 @@ namespace tovanel::dictionary {
 // "dic/naist-jdic_sjis.csv" ⇒ "dic/naist-jdic_sjis.cost"; "dic/words" ⇒ "dic/words.cost".
 std::string CommonnessFilePath(std::string_view dictionary_path);
 
+struct CommonnessRecord {
+  std::u16string_view surface;  // the line's first field
+  std::u16string_view reading;  // its last field
+  std::optional<long> cost;
+};
+
+// The file's bytes for these records, in the dictionary's line order.
+std::string CommonnessBytes(const std::vector<CommonnessRecord>& records);
+
 // The costs of one commonness file, looked up per dictionary line.
 class CommonnessTable {
  public:
+  static constexpr std::int32_t kNoCost = INT32_MIN;
+
   // An empty table (no costs).
   CommonnessTable() = default;
 
-  // Reads the file; a missing or unreadable file gives an empty table, since costs only
-  // refine an order. Malformed records are skipped.
+  // Reads the file; a missing, unreadable or malformed file gives an empty table, since costs
+  // only refine an order.
   static CommonnessTable Load(const std::string& path);
-  // From the file's bytes.
   static CommonnessTable FromBytes(std::string_view bytes);
 
+  // FNV-1a over the UTF-16 units of surface, a U+FFFF (no character) and reading.
+  static std::uint64_t KeyOf(std::u16string_view surface, std::u16string_view reading);
+
   // The cost of the dictionary's line number `line` with this surface and reading: the
-  // record of that number when it has them (the imported dictionary itself), else the
-  // lowest cost of any record with them. Not thread-safe (builds its map on first need).
+  // record of that number when its key is theirs (the imported dictionary itself), else the
+  // lowest cost of any record with their key. Not thread-safe (makes its map on first need).
   std::optional<long> Find(std::size_t line, std::u16string_view surface,
                            std::u16string_view reading);
 
-  bool Empty() const { return m_records.empty(); }
+  bool Empty() const { return m_keys.empty(); }
 
  private:
-  struct Record {
-    std::size_t start;    // in m_text
-    std::size_t comma;    // the comma between surface and reading
-    std::size_t key_end;  // the comma before the cost
-    std::optional<long> cost;
-  };
-  std::u16string_view Surface(const Record& r) const;
-  std::u16string_view Reading(const Record& r) const;
-
-  std::u16string m_text;
-  std::vector<Record> m_records;
-  // "surface,reading" ⇒ lowest cost; made on the first line that is not in step.
-  std::unordered_map<std::u16string_view, long> m_by_key;
+  std::vector<std::uint64_t> m_keys;
+  std::vector<std::int32_t> m_costs;
+  std::unordered_map<std::uint64_t, std::int32_t> m_by_key;  // lowest cost per key
   bool m_by_key_made = false;
 };
 

@@ -1,5 +1,6 @@
 #include "dictionary/mecabimporter.h"
 
+#include "dictionary/commonness.h"
 #include "dictionary/encoding.h"
 #include "dictionary/stringlist.h"
 
@@ -161,23 +162,19 @@ void MecabImporter::AddRecord(std::u16string_view record) {
   ++m_counts.written;
 }
 
-std::string MecabImporter::CommonnessText() const {
-  std::string text;
+std::string MecabImporter::CommonnessBytes() const {
+  // Keyed by the fields as the dictionary will be read back: decoded from the written bytes.
+  std::vector<std::u16string> lines;
+  lines.reserve(m_lines.size());
+  std::vector<CommonnessRecord> records;
+  records.reserve(m_lines.size());
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    // The written line's first and last fields: no second byte of a Shift-JIS character is
-    // a comma, so the bytes split as they are.
-    const std::string_view line = m_lines[i];
-    const std::string_view surface = line.substr(0, line.find(','));
-    const std::string_view body = line.substr(0, line.size() - 1);  // without the final comma
-    const std::string_view reading = body.substr(body.rfind(',') + 1);
-    text += surface;
-    text += ',';
-    text += reading;
-    text += ',';
-    if (m_costs[i]) text += std::to_string(*m_costs[i]);
-    text += "\r\n";
+    const std::u16string_view line = lines.emplace_back(DecodeShiftJis(m_lines[i]));
+    const std::u16string_view body = line.substr(0, line.size() - 1);  // the final comma
+    records.push_back(
+        {body.substr(0, body.find(u',')), body.substr(body.rfind(u',') + 1), m_costs[i]});
   }
-  return text;
+  return dictionary::CommonnessBytes(records);
 }
 
 }  // namespace tovanel::dictionary

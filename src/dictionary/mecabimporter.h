@@ -45,9 +45,9 @@ class MecabImporter {
   const ImportCounts& Counts() const { return m_counts; }
 
   // The commonness file of Lines() (see commonness.h): one record per line, in the same
-  // order, with the lowest cost of the entries that gave that line; a record whose entries
-  // had no readable cost has an empty cost.
-  std::string CommonnessText() const;
+  // order, with the lowest cost of the entries that gave that line; none where no entry had
+  // a readable cost.
+  std::string CommonnessBytes() const;
 
  private:
   void AddRecord(std::u16string_view record);

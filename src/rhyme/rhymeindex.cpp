@@ -7,10 +7,12 @@
 #include <queue>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <limits>
-#include <map>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -65,10 +67,55 @@ struct RhymeIndex::KeyTable {
   }
 };
 
+// Which keys an index for one query keeps: those that can answer it. Where the query or its
+// options are not valid, none: Search then says why.
+class RhymeIndex::KeyFilter {
+ public:
+  KeyFilter(const QueryAnalysis& query, const RhymeOptions& options)
+      : m_kind(options.kind), m_ignore_nq(options.ignore_nq), m_pairs(options.pairs) {
+    const std::string compared = m_ignore_nq ? WithoutNq(query.key) : query.key;
+    const std::size_t wanted =
+        options.morae <= 0 ? compared.size() : static_cast<std::size_t>(options.morae);
+    m_valid = !compared.empty() && (m_kind == MatchKind::Exact || wanted <= compared.size());
+    if (!m_valid) return;
+    if (m_kind == MatchKind::Tail) m_target = compared.substr(compared.size() - wanted);
+    if (m_kind == MatchKind::Head) m_target = compared.substr(0, wanted);
+    if (m_kind == MatchKind::Exact) m_target = compared;
+  }
+
+  bool Admits(std::string_view key) const {
+    if (!m_valid) return false;
+    std::string stripped;
+    if (m_ignore_nq) {
+      stripped = WithoutNq(key);
+      key = stripped;
+    }
+    // A word of a pair is the beginning or the end of the target.
+    if (m_pairs) return key.size() >= 2 && (m_target.starts_with(key) || m_target.ends_with(key));
+    switch (m_kind) {
+      case MatchKind::Tail:
+        return key.ends_with(m_target);
+      case MatchKind::Head:
+        return key.starts_with(m_target);
+      case MatchKind::Exact:
+        return key == m_target;
+    }
+    return false;
+  }
+
+ private:
+  MatchKind m_kind;
+  bool m_ignore_nq;
+  bool m_pairs;
+  bool m_valid = false;
+  std::string m_target;
+};
+
 namespace {
 
 using Line = RhymeIndex::Line;
 using KeyTable = RhymeIndex::KeyTable;
+using KeyFilter = RhymeIndex::KeyFilter;
 
 constexpr std::u16string_view kProperNoun = u"固有名詞";
 // Symbols (Φ read ファイ, ※ read コメ) are no everyday words either: they come in with the
@@ -86,37 +133,23 @@ constexpr std::size_t kConjugationFormField = 6;
 constexpr std::size_t kCodeLetters = 21;
 
 std::uint64_t PrefixCode(std::string_view key) {
+  static constexpr auto kDigits = [] {
+    std::array<std::uint8_t, 128> digits{};
+    digits['N'] = 1;
+    digits['Q'] = 2;
+    digits['a'] = 3;
+    digits['e'] = 4;
+    digits['i'] = 5;
+    digits['o'] = 6;
+    digits['u'] = 7;
+    return digits;
+  }();
+  const std::size_t letters = std::min(key.size(), kCodeLetters);
   std::uint64_t code = 0;
-  for (std::size_t i = 0; i < kCodeLetters; ++i) {
-    std::uint64_t digit = 0;
-    if (i < key.size()) {
-      switch (key[i]) {
-        case 'N':
-          digit = 1;
-          break;
-        case 'Q':
-          digit = 2;
-          break;
-        case 'a':
-          digit = 3;
-          break;
-        case 'e':
-          digit = 4;
-          break;
-        case 'i':
-          digit = 5;
-          break;
-        case 'o':
-          digit = 6;
-          break;
-        default:
-          digit = 7;
-          break;  // u
-      }
-    }
-    code = code << 3 | digit;
+  for (std::size_t i = 0; i < letters; ++i) {
+    code = code << 3 | kDigits[static_cast<unsigned char>(key[i]) & 0x7F];
   }
-  return code;
+  return code << (3 * (kCodeLetters - letters));
 }
 
 // Numbers distinct keys in the order first seen. Keys of up to 21 letters (nearly all) go
@@ -181,13 +214,18 @@ struct Part {
   std::vector<Line> lines;
   std::vector<std::uint32_t> numbers;  // dictionary line number of each of `lines`
   std::vector<std::string> keys;
-  std::uint32_t line_count = 0;  // every line of the stretch, with a sound or not
+  std::uint32_t line_count = 0;   // every line of the stretch, with a sound or not
+  std::uint32_t sound_count = 0;  // lines with a sound, kept or not
 };
 
-// Reads the lines of text[from, to), which begins at a line start and ends after a line break.
-void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, Part& part) {
-  part.lines.reserve((to - from) / 40);
-  part.numbers.reserve((to - from) / 40);
+// Reads the lines of text[from, to), which begins at a line start and ends after a line break;
+// keeps those with a sound that `filter` (where given) admits.
+void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const KeyFilter* filter,
+              Part& part) {
+  if (filter == nullptr) {
+    part.lines.reserve((to - from) / 40);
+    part.numbers.reserve((to - from) / 40);
+  }
   KeyNumbers key_numbers(part.keys);
   std::size_t commas[kOwnShapeFields + 2];
   std::string key;
@@ -195,10 +233,14 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, Part& 
   while (start < to) {
     std::size_t end = start;
     std::size_t comma_count = 0;
+    bool maybe_proper = false;  // holds the first character of 固有名詞 or 記号
     while (end < to && text[end] != u'\r' && text[end] != u'\n') {
-      if (text[end] == u',') {
+      const char16_t c = text[end];
+      if (c == u',') {
         if (comma_count < std::size(commas)) commas[comma_count] = end;
         ++comma_count;
+      } else if (c == kProperNoun[0] || c == kSymbolField[1]) {
+        maybe_proper = true;
       }
       ++end;
     }
@@ -227,14 +269,16 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, Part& 
       if (last_comma > 0 && IsSoundText(pronunciation)) sound = pronunciation;
     }
     if (!SoundKeyInto(sound, key)) continue;
+    ++part.sound_count;
+    if (filter != nullptr && !filter->Admits(key)) continue;
 
     Line record;
     record.start = static_cast<std::uint32_t>(line_start);
     record.surface_length = static_cast<std::uint16_t>(std::min(body.find(u','), body.size()));
     record.reading_offset = static_cast<std::uint16_t>(reading_offset);
     record.reading_length = static_cast<std::uint16_t>(reading.size());
-    if (line.find(kProperNoun) != std::u16string_view::npos ||
-        line.find(kSymbolField) != std::u16string_view::npos) {
+    if (maybe_proper && (line.find(kProperNoun) != std::u16string_view::npos ||
+                         line.find(kSymbolField) != std::u16string_view::npos)) {
       record.flags |= Line::kProper;
     }
     if (body_commas + 1 == kOwnShapeFields) {
@@ -318,10 +362,125 @@ std::optional<long> CostOf(std::int64_t cost) {
 RhymeIndex::RhymeIndex() = default;
 RhymeIndex::~RhymeIndex() = default;
 
-std::size_t RhymeIndex::SoundLineCount() const { return m_lines.size(); }
+std::size_t RhymeIndex::SoundLineCount() const { return m_sound_lines; }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
     std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path) {
+  return Make(std::move(dictionary_text), costs_path, nullptr);
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(
+    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+    const QueryAnalysis& query, const RhymeOptions& options) {
+  const KeyFilter filter(query, options);
+  return Make(std::move(dictionary_text), costs_path, &filter);
+}
+
+namespace {
+
+// Shift-JIS katakana: 0x83 0x40..0x7E is ァ..ミ, 0x83 0x80..0x96 is ム..ヶ; ー is 0x81 0x5B.
+// Appends the field's text to `out` when it is made only of these, else gives false. Neither a
+// comma nor a line break is ever the second byte of a character, so fields split as bytes.
+bool KatakanaOfShiftJis(std::string_view field, std::u16string& out) {
+  out.clear();
+  if (field.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < field.size(); i += 2) {
+    const auto lead = static_cast<unsigned char>(field[i]);
+    const auto trail = static_cast<unsigned char>(field[i + 1]);
+    if (lead == 0x83 && trail >= 0x40 && trail <= 0x7E) {
+      out += static_cast<char16_t>(u'ァ' + (trail - 0x40));
+    } else if (lead == 0x83 && trail >= 0x80 && trail <= 0x96) {
+      out += static_cast<char16_t>(u'ム' + (trail - 0x80));
+    } else if (lead == 0x81 && trail == 0x5B) {
+      out += u'ー';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lines of a stretch of bytes whose sound the filter admits: their bytes, each followed by
+// CR LF, and their numbers counted from the stretch's first line.
+struct BytePart {
+  std::string kept;
+  std::vector<std::uint32_t> numbers;
+  std::uint32_t line_count = 0;
+  std::uint32_t sound_count = 0;
+};
+
+void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& part) {
+  std::u16string pronunciation;
+  std::u16string reading;
+  std::string key;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    // The splitting rule: CR LF, a lone CR or a lone LF ends a line. A CR is looked for only
+    // before the next LF, so files without CRs are not searched to their end on every line.
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    end = std::min(end, bytes.substr(0, end).find('\r', start));
+    std::size_t next = end + 1;
+    if (end < bytes.size() && bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') {
+      ++next;
+    }
+    const std::uint32_t number = part.line_count++;
+    const std::string_view line = bytes.substr(start, end - start);
+    start = next;
+    if (line.empty()) continue;
+    const std::string_view body = line.back() == ',' ? line.substr(0, line.size() - 1) : line;
+    const std::size_t last_comma = body.rfind(',');
+    const std::string_view reading_bytes =
+        last_comma == std::string_view::npos ? body : body.substr(last_comma + 1);
+    bool have_sound = false;
+    if (last_comma != std::string_view::npos && last_comma > 0) {
+      const std::size_t before = body.rfind(',', last_comma - 1);
+      const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
+      if (KatakanaOfShiftJis(body.substr(from, last_comma - from), pronunciation) &&
+          !pronunciation.empty()) {
+        have_sound = SoundKeyInto(pronunciation, key);
+        if (!have_sound) continue;  // a sound text without a sound: no fallback
+      }
+    }
+    if (!have_sound) {
+      if (!KatakanaOfShiftJis(reading_bytes, reading) || !SoundKeyInto(reading, key)) continue;
+    }
+    ++part.sound_count;
+    if (!filter.Admits(key)) continue;
+    part.kept += line;
+    part.kept += "\r\n";
+    part.numbers.push_back(number);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::BuildForShiftJis(std::string_view bytes,
+                                                               const std::string& costs_path,
+                                                               const QueryAnalysis& query,
+                                                               const RhymeOptions& options) {
+  // A zero byte ends the text.
+  bytes = bytes.substr(0, bytes.find('\0'));
+  const KeyFilter filter(query, options);
+  std::size_t middle = bytes.find('\n', bytes.size() / 2);
+  middle = middle == std::string_view::npos ? bytes.size() : middle + 1;
+  BytePart first;
+  BytePart second;
+  {
+    std::jthread worker([&] { ScanShiftJis(bytes.substr(middle), filter, second); });
+    ScanShiftJis(bytes.substr(0, middle), filter, first);
+  }
+  for (std::uint32_t& number : second.numbers) number += first.line_count;
+  first.numbers.insert(first.numbers.end(), second.numbers.begin(), second.numbers.end());
+  first.kept += second.kept;
+  return Make(std::make_shared<const std::u16string>(dictionary::DecodeShiftJis(first.kept)),
+              costs_path, nullptr, &first.numbers, first.sound_count + second.sound_count);
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
+    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+    const KeyFilter* filter, const std::vector<std::uint32_t>* numbers_in_file,
+    std::size_t sound_lines) {
   auto index = std::make_shared<RhymeIndex>();
   index->m_text =
       dictionary_text ? std::move(dictionary_text) : std::make_shared<const std::u16string>();
@@ -335,9 +494,11 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
   Part first;
   Part second;
   {
-    std::jthread worker([&] { ReadPart(text, middle, text.size(), second); });
-    ReadPart(text, 0, middle, first);
+    std::jthread worker([&] { ReadPart(text, middle, text.size(), filter, second); });
+    ReadPart(text, 0, middle, filter, first);
   }
+  index->m_sound_lines =
+      numbers_in_file != nullptr ? sound_lines : first.sound_count + second.sound_count;
 
   // Costs on one thread while the keys of both halves are numbered as one on the other.
   dictionary::CommonnessTable costs;
@@ -353,6 +514,11 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
     renumber[k] = numbering.Number(second.keys[k]);
   for (Line& line : second.lines) line.key = renumber[line.key];
   for (std::uint32_t& number : second.numbers) number += first.line_count;
+  // Lines taken out of a larger file keep their numbers there, which the costs go by.
+  if (numbers_in_file != nullptr) {
+    for (std::uint32_t& number : first.numbers) number = (*numbers_in_file)[number];
+    for (std::uint32_t& number : second.numbers) number = (*numbers_in_file)[number];
+  }
   std::vector<Line>& lines = index->m_lines;
   lines = std::move(first.lines);
   lines.insert(lines.end(), second.lines.begin(), second.lines.end());
@@ -406,10 +572,6 @@ bool Admitted(const Line& line, const RhymeOptions& options) {
 }  // namespace
 
 RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& options) const {
-  if (m_lines.empty()) {
-    throw RhymeError(
-        "no line of the dictionary has a sound (a pronunciation or reading in katakana)");
-  }
   if (query.key.empty()) throw RhymeError("the query has no mora to rhyme with");
   if (options.morae < 0) throw RhymeError("the number of morae to match cannot be negative");
   if (options.min_morae < 0 || options.max_morae < 0)
@@ -427,6 +589,10 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
     throw RhymeError(std::string(options.kind == MatchKind::Tail ? "the tail" : "the head") +
                      " of " + std::to_string(wanted) + " morae is longer than the query's " +
                      std::to_string(compared.size()));
+  }
+  if (m_sound_lines == 0) {
+    throw RhymeError(
+        "no line of the dictionary has a sound (a pronunciation or reading in katakana)");
   }
   const std::u16string_view text = *m_text;
   const auto reading_of = [&](const Line& line) {

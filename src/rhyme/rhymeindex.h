@@ -52,6 +52,21 @@ class RhymeIndex {
   static std::shared_ptr<const RhymeIndex> Build(
       std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path);
 
+  // An index of only the lines that can answer this one query with these options, for a tool
+  // that asks once: Search with the same query and options answers as on the full index, in
+  // a fraction of the build time. Any other query may miss lines.
+  static std::shared_ptr<const RhymeIndex> BuildFor(
+      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+      const QueryAnalysis& query, const RhymeOptions& options);
+
+  // BuildFor straight from the dictionary file's Shift-JIS bytes, as read: the lines are told
+  // apart and their last two fields read without decoding the file, and only the lines kept
+  // are decoded. Lines split and end as the dictionary store's rules say.
+  static std::shared_ptr<const RhymeIndex> BuildForShiftJis(std::string_view dictionary_bytes,
+                                                            const std::string& costs_path,
+                                                            const QueryAnalysis& query,
+                                                            const RhymeOptions& options);
+
   // Single words, best first: more matching morae (tail: final, head: leading), then lower
   // cost (unknown last), then a mora count closer to the query's, then the reading in the
   // Japanese collation, then dictionary order. With options.pairs, two words whose keys
@@ -60,17 +75,24 @@ class RhymeIndex {
   // upside down, N beyond the query's morae, a dictionary where no line has a sound.
   RhymeAnswer Search(const QueryAnalysis& query, const RhymeOptions& options) const;
 
-  // Lines with a sound, and of those how many found their cost.
+  // Lines with a sound (in the whole dictionary, also for BuildFor), and how many of the
+  // lines kept found their cost.
   std::size_t SoundLineCount() const;
   std::size_t CostedLineCount() const { return m_costed; }
 
   struct Line;  // one dictionary line with a sound
   struct KeyTable;
+  class KeyFilter;
 
   RhymeIndex();
   ~RhymeIndex();
 
  private:
+  static std::shared_ptr<const RhymeIndex> Make(std::shared_ptr<const std::u16string> text,
+                                                const std::string& costs_path,
+                                                const KeyFilter* filter,
+                                                const std::vector<std::uint32_t>* numbers = nullptr,
+                                                std::size_t sound_lines = 0);
   struct Word;
   // Single words whose compared key (without N and Q where ignore_nq) is `key`, by cost.
   std::vector<Word> WordsWithKey(std::string_view key, const RhymeOptions& options) const;
@@ -81,6 +103,7 @@ class RhymeIndex {
   std::unique_ptr<KeyTable> m_keys;
   std::unique_ptr<KeyTable> m_keys_without_nq;
   std::size_t m_costed = 0;
+  std::size_t m_sound_lines = 0;
 };
 
 }  // namespace tovanel::rhyme

@@ -50,7 +50,7 @@ MECAB_EXPECTED = """\
 # the pronunciation is "*" (謎) or the line has another shape (みかん), no sound (ＡＢＣ); proper
 # nouns, a symbol and a conjugated form for the filters; costs with ties that the mora count
 # (カーテン, 早合点) and the collation (貝, 愛) decide; 工場 has no cost record, so every record
-# after it is found by surface and reading instead of by line number.
+# after it is found by its surface and reading key instead of by line number.
 RHYME_INDEX = [
     ("素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,", 3000),
     ("そうめん,名詞,一般,*,*,*,*,そうめん,ソーメン,ソウメン,", 3500),
@@ -81,9 +81,23 @@ RHYME_INDEX = [
     ("明日,名詞,副詞可能,*,*,*,*,明日,アシタ,アシタ,", 1500),
 ]
 
-def cost_record(line, cost):
+def commonness_bytes(records):
+    """The commonness file: "TVNCOST1", then per line the FNV-1a 64 key of surface, U+FFFF and
+    reading over UTF-16 units, and the cost as int32 (INT32_MIN: none), little-endian."""
+    import struct
+    out = b"TVNCOST1"
+    for surface, reading, cost in records:
+        key = 0xCBF29CE484222325
+        units = struct.unpack(f"<{len(surface)}H", surface.encode("utf-16-le")) + (0xFFFF,) + \
+            struct.unpack(f"<{len(reading)}H", reading.encode("utf-16-le"))
+        for unit in units:
+            key = ((key ^ unit) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+        out += struct.pack("<Qi", key, -2**31 if cost is None else cost)
+    return out
+
+def surface_and_reading(line):
     fields = line.rstrip(",").split(",")
-    return f"{fields[0]},{fields[-1]},{cost}"
+    return fields[0], fields[-1]
 
 def sjis_crlf(text):
     return text.replace("\n", "\r\n").encode("cp932")
@@ -93,6 +107,6 @@ def sjis_crlf(text):
 (HERE / "rhymes_sjis.csv").write_bytes(sjis_crlf(RHYMES).replace(b"\xee\xe0", b"\xfb\xfc"))
 (HERE / "mecab_sample_eucjp.csv").write_bytes(MECAB)
 (HERE / "rhymeindex_sjis.csv").write_bytes(sjis_crlf("".join(l + "\n" for l, _ in RHYME_INDEX)))
-(HERE / "rhymeindex_sjis.cost").write_bytes(sjis_crlf(
-    "".join(cost_record(l, c) + "\n" for l, c in RHYME_INDEX if c is not None)))
+(HERE / "rhymeindex_sjis.cost").write_bytes(commonness_bytes(
+    surface_and_reading(l) + (c,) for l, c in RHYME_INDEX if c is not None))
 (HERE / "mecab_sample_expected_sjis.csv").write_bytes(sjis_crlf(MECAB_EXPECTED))

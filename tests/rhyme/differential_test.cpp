@@ -6,12 +6,14 @@
 #include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
 #include "dictionary/executablefolder.h"
+#include "dictionary/stringlist.h"
 #include "search/kana.h"
 #include "search/regexp.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <set>
 
@@ -37,16 +39,21 @@ constexpr VowelLetters kVowels[] = {
 // kana of v, or a small kana of v standing alone (after ン, ッ, ー or the field's start), or ー
 // where the vowel before it is v.
 std::u16string MoraePattern(std::string_view key) {
+  // Built by appending only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::u16string.
+  const auto join = [](std::initializer_list<std::u16string_view> parts) {
+    std::u16string joined;
+    for (const std::u16string_view part : parts) joined += part;
+    return joined;
+  };
   std::u16string all_small;
   std::u16string all_full;
   for (const VowelLetters& v : kVowels) {
     all_small += v.small;
     all_full += v.full;
   }
-  const std::u16string small = u"[" + all_small + u"]";
-  const std::u16string not_small_next = u"(?!" + small + u")";
-  const std::u16string joinable = u"[" + all_full + all_small + u"]";
-  const std::u16string alone = u"(?<!" + joinable + u")";
+  const std::u16string small = join({u"[", all_small, u"]"});
+  const std::u16string not_small_next = join({u"(?!", small, u")"});
+  const std::u16string alone = join({u"(?<![", all_full, all_small, u"])"});
   std::u16string pattern;
   char vowel = 0;
   for (const char letter : key) {
@@ -60,11 +67,11 @@ std::u16string MoraePattern(std::string_view key) {
     }
     for (const VowelLetters& v : kVowels) {
       if (v.vowel != letter) continue;
-      const std::u16string own_small = u"[" + std::u16string(v.small) + u"]";
-      pattern += u"(?:[" + std::u16string(v.full) + u"]" + not_small_next;
-      pattern += u"|(?:[" + all_full + u"]|" + alone + small + u")" + small + u"*" + own_small +
-                 not_small_next;
-      pattern += u"|" + alone + own_small + not_small_next;
+      const std::u16string own_small = join({u"[", v.small, u"]"});
+      pattern += join({u"(?:[", v.full, u"]", not_small_next});
+      pattern += join(
+          {u"|(?:[", all_full, u"]|", alone, small, u")", small, u"*", own_small, not_small_next});
+      pattern += join({u"|", alone, own_small, not_small_next});
       if (vowel == letter) pattern += u"|ー";
       pattern += u")";
     }
@@ -77,7 +84,12 @@ std::u16string MoraePattern(std::string_view key) {
 // before it is no katakana sound text.
 std::u16string LinePattern(std::string_view key) {
   const std::u16string morae = MoraePattern(key);
-  return u"^(?:[^,\r\n]*,)*?(?:" + morae + u",[^,\r\n]*|(?![ァ-ヺー]+,)[^,\r\n]*," + morae + u"),$";
+  std::u16string pattern = u"^(?:[^,\r\n]*,)*?(?:";
+  pattern += morae;
+  pattern += u",[^,\r\n]*|(?![ァ-ヺー]+,)[^,\r\n]*,";
+  pattern += morae;
+  pattern += u"),$";
+  return pattern;
 }
 
 using Found = std::set<std::u16string>;  // "reading|surface"
@@ -94,7 +106,10 @@ Found ByRegExp(const std::shared_ptr<const std::u16string>& text, std::string_vi
     line.remove_suffix(1);  // the final comma
     const std::u16string_view surface = line.substr(0, line.find(u','));
     const std::u16string_view reading = line.substr(line.rfind(u',') + 1);
-    found.insert(search::ToHiragana(reading) + u"|" + std::u16string(surface));
+    std::u16string item = search::ToHiragana(reading);
+    item += u'|';
+    item += surface;
+    found.insert(std::move(item));
   }
   return found;
 }
@@ -107,8 +122,12 @@ Found ByIndex(const RhymeIndex& index, std::string_view key) {
   options.proper = options.forms = true;
   Found found;
   for (const RhymeResult& result : index.Search(query, options).results) {
-    for (const std::u16string& surface : result.surfaces)
-      found.insert(result.reading + u"|" + surface);
+    for (const std::u16string& surface : result.surfaces) {
+      std::u16string item = result.reading;
+      item += u'|';
+      item += surface;
+      found.insert(std::move(item));
+    }
   }
   return found;
 }
@@ -149,6 +168,49 @@ TEST(RhymeDifferential, ExactKeysFindTheLinesOfTheRegExpSearch) {
     lines += expected.size();
   }
   EXPECT_GT(lines, 10000u);  // the keys reach a good part of the dictionary
+}
+
+TEST(RhymeDifferential, IndexOfOneQueryAnswersAsTheFullIndex) {
+  const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
+  const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
+  const std::string bytes = dictionary::ReadFileBytes(path);
+  const std::string costs = dictionary::CommonnessFilePath(path);
+  const std::shared_ptr<const RhymeIndex> full = RhymeIndex::Build(text, costs);
+  struct Case {
+    const char* key;
+    MatchKind kind;
+    int morae;
+    bool ignore_nq;
+    bool pairs;
+  };
+  const Case cases[] = {
+      {"aaeN", MatchKind::Tail, 0, false, false},     {"oooo", MatchKind::Tail, 2, false, false},
+      {"ooeN", MatchKind::Head, 2, false, false},     {"oQo", MatchKind::Exact, 0, true, false},
+      {"aQaN", MatchKind::Tail, 1, true, false},      {"aiaoo", MatchKind::Tail, 0, false, true},
+      {"oooooaaeN", MatchKind::Tail, 6, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    QueryAnalysis query;
+    query.key = c.key;
+    RhymeOptions options;
+    options.kind = c.kind;
+    options.morae = c.morae;
+    options.ignore_nq = c.ignore_nq;
+    options.pairs = c.pairs;
+    options.limit = 300;
+    const RhymeAnswer expected = full->Search(query, options);
+    const RhymeAnswer answer =
+        RhymeIndex::BuildFor(text, costs, query, options)->Search(query, options);
+    EXPECT_EQ(answer.total, expected.total);
+    ASSERT_EQ(answer.results.size(), expected.results.size());
+    for (std::size_t i = 0; i < answer.results.size(); ++i) {
+      EXPECT_EQ(answer.results[i].reading, expected.results[i].reading) << i;
+      EXPECT_EQ(answer.results[i].surfaces, expected.results[i].surfaces) << i;
+      EXPECT_EQ(answer.results[i].cost, expected.results[i].cost) << i;
+    }
+  }
 }
 
 }  // namespace

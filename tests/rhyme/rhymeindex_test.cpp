@@ -2,6 +2,7 @@
 
 #include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
+#include "dictionary/stringlist.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +111,45 @@ TEST(RhymeIndex, MatchesFiltersAndOrders) {
   const std::shared_ptr<const RhymeIndex> index = FixtureIndex();
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Spelled(index->Search(Key(c.key), c.options)), c.results);
+    const RhymeAnswer answer = index->Search(Key(c.key), c.options);
+    EXPECT_EQ(Spelled(answer), c.results);
+    // The index of one query's lines answers that query alike.
+    const std::shared_ptr<const RhymeIndex> one_query =
+        RhymeIndex::BuildFor(dictionary::LoadSearchText(kFixture),
+                             dictionary::CommonnessFilePath(kFixture), Key(c.key), c.options);
+    const RhymeAnswer one_query_answer = one_query->Search(Key(c.key), c.options);
+    EXPECT_EQ(Spelled(one_query_answer), c.results);
+    EXPECT_EQ(one_query_answer.total, answer.total);
+    EXPECT_EQ(one_query->SoundLineCount(), index->SoundLineCount());
+    // And so does the one read from the file's bytes.
+    const std::shared_ptr<const RhymeIndex> from_bytes = RhymeIndex::BuildForShiftJis(
+        dictionary::ReadFileBytes(kFixture), dictionary::CommonnessFilePath(kFixture), Key(c.key),
+        c.options);
+    const RhymeAnswer from_bytes_answer = from_bytes->Search(Key(c.key), c.options);
+    EXPECT_EQ(Spelled(from_bytes_answer), c.results);
+    EXPECT_EQ(from_bytes_answer.total, answer.total);
+    EXPECT_EQ(from_bytes->SoundLineCount(), index->SoundLineCount());
   }
+}
+
+TEST(RhymeIndex, FromBytesSplitsLinesAsTheStoreDoes) {
+  // LF, a lone CR, CR LF, no final line break; a zero byte ends the text; a pronunciation
+  // of katakana whose ー has no vowel before it gives no sound (no fall back to the reading).
+  const std::string bytes =
+      dictionary::EncodeShiftJis(
+          u"少年,名詞,一般,*,*,*,*,少年,ショーネン,ショウネン,\n"
+          u"公園,名詞,一般,*,*,*,*,公園,コーエン,コウエン,\r"
+          u"変,名詞,一般,*,*,*,*,変,ーエン,コウエン,\r\n"
+          u"横転,名詞,サ変接続,*,*,*,*,横転,オーテン,オウテン,\r\n"
+          u"麺,名詞,一般,*,*,*,*,麺,メン,メン,") +
+      std::string("\0", 1) +
+      dictionary::EncodeShiftJis(u"\r\n素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,\r\n");
+  RhymeOptions options = Options(MatchKind::Tail, 1);
+  const std::shared_ptr<const RhymeIndex> index =
+      RhymeIndex::BuildForShiftJis(bytes, "", Key("eN"), options);
+  EXPECT_EQ(Spelled(index->Search(Key("eN"), options)),
+            "めん:麺 | おうてん:横転 | こうえん:公園 | しょうねん:少年");
+  EXPECT_EQ(index->SoundLineCount(), 4u);
 }
 
 TEST(RhymeIndex, ReportsKeysCountsCostsAndTotalBeforeTheLimit) {
@@ -164,6 +202,12 @@ TEST(RhymeIndex, PairsJoinTwoWordsIntoTheKeyCheapestFirst) {
   answer = index->Search(Key("ooaiaoo"), options);
   EXPECT_EQ(Spelled(answer), "かい さとう:貝、砂糖");
   EXPECT_EQ(answer.total, 3u);
+  // The index of this one query's lines pairs alike.
+  EXPECT_EQ(Spelled(RhymeIndex::BuildFor(dictionary::LoadSearchText(kFixture),
+                                         dictionary::CommonnessFilePath(kFixture), Key("ooaiaoo"),
+                                         options)
+                        ->Search(Key("ooaiaoo"), options)),
+            "かい さとう:貝、砂糖");
   // Each word needs 2 morae: a 3-mora key has no pair.
   EXPECT_EQ(index->Search(Key("aoo"), RhymeOptions{.pairs = true}).total, 0u);
 }
@@ -183,6 +227,15 @@ TEST(RhymeIndex, RejectsContradictoryOptions) {
   ignore_nq.ignore_nq = true;
   fails(Key("NQ"), ignore_nq);             // nothing left to rhyme with
   fails(QueryAnalysis{}, RhymeOptions{});  // no key at all
+  // An index of one query keeps no line for invalid options, and still says what is wrong.
+  const std::shared_ptr<const RhymeIndex> one_query = RhymeIndex::BuildFor(
+      dictionary::LoadSearchText(kFixture), "", Key("ooeN"), Options(MatchKind::Tail, 5));
+  try {
+    one_query->Search(Key("ooeN"), Options(MatchKind::Tail, 5));
+    FAIL() << "no error";
+  } catch (const RhymeError& error) {
+    EXPECT_NE(std::string(error.what()).find("longer than the query"), std::string::npos);
+  }
 }
 
 TEST(RhymeIndex, DictionaryWithoutSoundsIsAnError) {

@@ -1,0 +1,120 @@
+// The rhyme index on the full dictionary: building it (with the commonness file, two threads),
+// the heap it keeps, and its queries: tail, head and exact of everyday words, and two-word
+// rhymes. Times are wall-clock medians, since the build uses a second thread.
+//
+// usage: rhyme_benchmark [google-benchmark flags]
+// Reads dic/naist-jdic_sjis.csv and its .cost file beside the executable
+// (scripts/build-dictionary writes them); without the dictionary nothing runs.
+#include "rhyme/rhymeindex.h"
+
+#include "dictionary/commonness.h"
+#include "dictionary/dictionarystore.h"
+#include "dictionary/executablefolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using tovanel::rhyme::MatchKind;
+using tovanel::rhyme::QueryAnalysis;
+using tovanel::rhyme::RhymeIndex;
+using tovanel::rhyme::RhymeOptions;
+
+std::string& DictionaryPath() {
+  static std::string path;
+  return path;
+}
+
+const std::shared_ptr<const std::u16string>& SearchText() {
+  static const std::shared_ptr<const std::u16string> text =
+      tovanel::dictionary::LoadSearchText(DictionaryPath());
+  return text;
+}
+
+std::shared_ptr<const RhymeIndex> BuildIndex() {
+  return RhymeIndex::Build(SearchText(), tovanel::dictionary::CommonnessFilePath(DictionaryPath()));
+}
+
+const RhymeIndex& Index() {
+  static const std::shared_ptr<const RhymeIndex> index = BuildIndex();
+  return *index;
+}
+
+void BM_Build(benchmark::State& state) {
+  SearchText();
+  std::size_t heap = 0;
+  for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
+    std::shared_ptr<const RhymeIndex> index = BuildIndex();
+    heap = mallinfo2().uordblks - before;  // what the index keeps, the text aside
+    benchmark::DoNotOptimize(index.get());
+  }
+  state.counters["heap_MB"] = static_cast<double>(heap) / 1e6;
+  state.counters["costed_lines"] = static_cast<double>(Index().CostedLineCount());
+}
+
+struct Query {
+  const char* name;
+  const char* key;
+  MatchKind kind;
+  int morae;
+  bool pairs;
+};
+
+constexpr Query kQueries[] = {
+    {"tail/ramen_aaeN", "aaeN", MatchKind::Tail, 0, false},
+    {"tail2/tokyo_oooo", "oooo", MatchKind::Tail, 2, false},
+    {"tail1/N", "N", MatchKind::Tail, 1, false},
+    {"head/ooeN", "ooeN", MatchKind::Head, 0, false},
+    {"exact/oooo", "oooo", MatchKind::Exact, 0, false},
+    {"pairs/arigatou_aiaoo", "aiaoo", MatchKind::Tail, 0, true},
+    {"pairs/oooooaaeN", "oooooaaeN", MatchKind::Tail, 0, true},
+};
+
+void BM_Search(benchmark::State& state, const Query& q) {
+  const RhymeIndex& index = Index();
+  QueryAnalysis query;
+  query.key = q.key;
+  RhymeOptions options;
+  options.kind = q.kind;
+  options.morae = q.morae;
+  options.pairs = q.pairs;
+  options.limit = 100;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = index.Search(query, options).total;
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["total"] = static_cast<double>(total);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DictionaryPath() =
+      tovanel::dictionary::DictionaryFilePath(tovanel::dictionary::ExecutableFolder());
+  if (!std::filesystem::exists(DictionaryPath())) {
+    std::fprintf(stderr, "rhyme_benchmark: no %s (scripts/build-dictionary)\n",
+                 DictionaryPath().c_str());
+    return 1;
+  }
+  benchmark::RegisterBenchmark("rhyme/build", BM_Build)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  for (const Query& q : kQueries) {
+    benchmark::RegisterBenchmark((std::string("rhyme/") + q.name).c_str(), BM_Search, q)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
