@@ -20,7 +20,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +358,79 @@ class RhymeTabTest : public QObject {
     QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
     QTRY_COMPARE(m_errors.size(), 1);
     QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
+  }
+
+  // On the full dictionary beside the test, when it has been built: ラーメン lists カーテン and
+  // バーゲン, and for each setting the caption counts what `tovanel-cli rhyme` counts.
+  void fullDictionaryCountsAsTheCommandLineTool() {
+    const QString bin = QCoreApplication::applicationDirPath();
+    if (!QFile::exists(bin + QStringLiteral("/dic/naist-jdic_sjis.csv")))
+      QSKIP("no full dictionary beside the test (scripts/build-dictionary)");
+    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
+    TForm1 form(QFile::encodeName(bin).toStdString() + "/");
+    form.show();
+    tovanel::ui::RhymeTab& tab = *form.TabSheet3;
+    form.PageControl1->setCurrentWidget(&tab);
+    struct Case {
+      QString query;
+      QStringList options;
+      std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"ラーメン", {}, [] {}},
+        {"ラーメン",
+         {"--tail", "2", "--mora", "3-5"},
+         [&] {
+           tab.MatchBox->setValue(2);
+           tab.MinMoraBox->setValue(3);
+           tab.MaxMoraBox->setValue(5);
+         }},
+        {"東京",
+         {"--head", "2", "--all"},
+         [&] {
+           tab.KindBox->setCurrentIndex(1);
+           tab.MatchBox->setValue(2);
+           tab.CommonBox->setChecked(false);
+         }},
+        {"心",
+         {"--exact", "--ignore-nq"},
+         [&] {
+           tab.KindBox->setCurrentIndex(2);
+           tab.IgnoreNqBox->setChecked(true);
+         }},
+        {"ありがとう", {"--pairs"}, [&] { tab.PairsBox->setChecked(true); }},
+    };
+    const QRegularExpression caption(QStringLiteral("Tovanel (\\d+) items found\\."));
+    for (const Case& c : cases) {
+      tab.KindBox->setCurrentIndex(0);
+      for (QSpinBox* box : {tab.MatchBox, tab.MinMoraBox, tab.MaxMoraBox}) box->setValue(0);
+      tab.IgnoreNqBox->setChecked(false);
+      tab.CommonBox->setChecked(true);
+      tab.PairsBox->setChecked(false);
+      c.set();
+      QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+      tab.RhymeEdit->setText(c.query);
+      QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
+      QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+      QProcess cli;
+      cli.start(bin + QStringLiteral("/tovanel-cli"),
+                QStringList{"rhyme", "--format", "tsv"} + c.options + QStringList{c.query});
+      QVERIFY(cli.waitForFinished(60000));
+      const QRegularExpressionMatch counted =
+          caption.match(QString::fromUtf8(cli.readAllStandardError()));
+      QVERIFY2(counted.hasMatch(), qPrintable(c.options.join(' ')));
+      QCOMPARE(form.windowTitle(), counted.captured(0));
+      QVERIFY(counted.captured(1).toInt() > 0);
+    }
+    tab.KindBox->setCurrentIndex(0);
+    tab.PairsBox->setChecked(false);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    tab.RhymeEdit->setText(QStringLiteral("ラーメン"));
+    tab.SearchNow();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+    const QString text = form.Memo1->Text();
+    QVERIFY(text.contains(QStringLiteral("\r\nかーてん　カーテン　4拍　4/4\r\n")));
+    QVERIFY(text.contains(QStringLiteral("ばーげん　バーゲン　4拍　4/4\r\n")));
   }
 
   // Two rows selected, Ctrl+D: the notebook file holds exactly them; the button shows them.
