@@ -1,6 +1,7 @@
 // The rhyme index on the full dictionary: building it (with the commonness file, two threads),
 // the heap it keeps, and its queries: tail, head and exact of everyday words, and two-word
-// rhymes. Times are wall-clock medians, since the build uses a second thread.
+// rhymes, beside the loading of the dictionary as a peer. Times are wall-clock medians, since
+// the build uses a second thread.
 //
 // usage: rhyme_benchmark [google-benchmark flags]
 // Reads dic/naist-jdic_sjis.csv and its .cost file beside the executable
@@ -60,6 +61,16 @@ void BM_Build(benchmark::State& state) {
   state.counters["costed_lines"] = static_cast<double>(Index().CostedLineCount());
 }
 
+// The peer in the same run: reading and decoding the dictionary, which every search pays and
+// the index is built from; on a busy machine the ratio says more than either time.
+void BM_PeerLoadSearchText(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::shared_ptr<const std::u16string> text =
+        tovanel::dictionary::LoadSearchText(DictionaryPath());
+    benchmark::DoNotOptimize(text.get());
+  }
+}
+
 struct Query {
   const char* name;
   const char* key;
@@ -105,6 +116,9 @@ int main(int argc, char** argv) {
                  DictionaryPath().c_str());
     return 1;
   }
+  benchmark::RegisterBenchmark("peer/load_search_text", BM_PeerLoadSearchText)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("rhyme/build", BM_Build)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
