@@ -1,6 +1,10 @@
 // The quick search as a user sees it: the real window over the full dictionary, a mouse
 // click on the quick-search button, and the time until the result box is painted and the
 // final caption is set. Sorting stays on, as the window starts.
+// Then the rhyme tab: Enter in its field to the results painted (the first, cold run
+// includes what is left of building the rhyme index after the tab was shown), and typing a
+// word key by key at a typist's pace with the live search on: the longest time the window
+// was busy at once, and the last key press to the results painted (the live delay included).
 //
 // usage: QT_QPA_PLATFORM=offscreen window_benchmark [RUNS]   (default 7 timed runs)
 // Reads dic/naist-jdic_sjis.csv beside the executable; without it nothing runs. Prints one
@@ -11,14 +15,18 @@
 #include "dictionary/executablefolder.h"
 #include "ui/application.h"
 #include "ui/resultbox.h"
+#include "ui/rhymetab.h"
 #include "ui/tform1.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -56,6 +64,95 @@ double ClickToScreen(tovanel::ui::TForm1& form) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+struct RhymeCase {
+  const char* name;
+  const char16_t* query;
+  bool pairs;
+};
+
+// Tail rhymes of whole 4-mora words (read with MeCab), and two-word rhymes.
+const RhymeCase kRhymeCases[] = {
+    {"R1_tail_ramen", u"ラーメン", false},
+    {"R2_tail_tokyo", u"東京", false},
+    {"R3_pairs_arigatou", u"ありがとう", true},
+};
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times.size() % 2 ? times[times.size() / 2]
+                          : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+}
+
+double Since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// Handles events until the tab has shown results; false after 10 s without.
+bool WaitForResults(QSignalSpy& shown) {
+  QElapsedTimer timer;
+  timer.start();
+  while (shown.isEmpty() && timer.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  return !shown.isEmpty();
+}
+
+// Enter in the rhyme field to the painted result, in milliseconds; negative when none came.
+double EnterToScreen(tovanel::ui::TForm1& form) {
+  QSignalSpy shown(form.TabSheet3, &tovanel::ui::RhymeTab::ResultsShown);
+  QElapsedTimer timer;
+  timer.start();
+  QTest::keyClick(form.TabSheet3->RhymeEdit, Qt::Key_Return);
+  if (!WaitForResults(shown)) return -1;
+  form.repaint();
+  return Since(timer);
+}
+
+struct Typing {
+  double longest_busy = 0;  // the longest single stretch of work on the GUI thread
+  double last_key_to_screen = -1;
+};
+
+// Types `text` one character every `pace_ms` into the empty field, live search on.
+Typing TypeLive(tovanel::ui::TForm1& form, const QString& text, int pace_ms) {
+  Typing typing;
+  QLineEdit* field = form.TabSheet3->RhymeEdit;
+  field->clear();
+  QElapsedTimer last_key;
+  double shown_at = -1;
+  const QMetaObject::Connection connection = QObject::connect(
+      form.TabSheet3, &tovanel::ui::RhymeTab::ResultsShown, [&](const QString& query, qulonglong) {
+        if (query == text) shown_at = Since(last_key);
+      });
+  auto handle_events = [&](QEventLoop::ProcessEventsFlags flags, int ms) {
+    QElapsedTimer busy;
+    busy.start();
+    QCoreApplication::processEvents(flags, ms);
+    typing.longest_busy = std::max(typing.longest_busy, Since(busy));
+  };
+  for (const QChar c : text) {
+    QElapsedTimer busy;
+    busy.start();
+    last_key.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &release);
+    typing.longest_busy = std::max(typing.longest_busy, Since(busy));
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < pace_ms && shown_at < 0) handle_events(QEventLoop::AllEvents, 5);
+  }
+  while (shown_at < 0 && last_key.elapsed() < 10000)
+    handle_events(QEventLoop::WaitForMoreEvents, 50);
+  QObject::disconnect(connection);
+  if (shown_at < 0) return typing;
+  QElapsedTimer busy;
+  busy.start();
+  form.repaint();
+  const double paint = Since(busy);
+  typing.longest_busy = std::max(typing.longest_busy, paint);
+  typing.last_key_to_screen = shown_at + paint;
+  return typing;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -91,9 +188,7 @@ int main(int argc, char* argv[]) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) times.push_back(ClickToScreen(form));
     std::sort(times.begin(), times.end());
-    const double median = times.size() % 2
-                              ? times[times.size() / 2]
-                              : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    const double median = Median(times);
     const QString caption = form.windowTitle();
     // Every match is shown (no filter), so the caption's count is the number of lines.
     const QRegularExpressionMatch count = found.match(caption);
@@ -106,6 +201,56 @@ int main(int argc, char* argv[]) {
       status = 1;
     }
   }
+
+  // The rhyme tab, shown as the user would: its index is built in the background from here.
+  form.Memo1->SetLines({});
+  const long resident_before = tovanel::bench::ResidentKilobytes();
+  form.PageControl1->setCurrentWidget(form.TabSheet3);
+  QCoreApplication::processEvents();
+  std::printf("%-18s %10s %10s %10s %8s  %s\n", "rhyme case", "median ms", "max ms", "cold ms",
+              "rows", "caption");
+  for (const RhymeCase& c : kRhymeCases) {
+    form.TabSheet3->LiveBox->setChecked(false);
+    form.TabSheet3->PairsBox->setChecked(c.pairs);
+    form.TabSheet3->RhymeEdit->setText(QString::fromUtf16(c.query));
+    const double cold = EnterToScreen(form);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(EnterToScreen(form));
+    const QString caption = form.windowTitle();
+    const std::size_t rows = form.Memo1->LineCount() - 1;
+    std::printf("%-18s %10.1f %10.1f %10.1f %8zu  %s\n", c.name, Median(times),
+                *std::max_element(times.begin(), times.end()), cold, rows, qPrintable(caption));
+    const QRegularExpressionMatch count = found.match(caption);
+    if (cold < 0 || *std::min_element(times.begin(), times.end()) < 0 || !count.hasMatch() ||
+        (!c.pairs && count.captured(1).toULongLong() != rows) || rows == 0) {
+      std::fprintf(stderr, "window_benchmark: %s: no results, or caption and rows disagree\n",
+                   c.name);
+      status = 1;
+    }
+  }
+  form.TabSheet3->PairsBox->setChecked(false);
+  form.TabSheet3->LiveBox->setChecked(true);
+  // Fluently, and slowly enough that every prefix is searched (ラ alone rhymes with tens of
+  // thousands of readings).
+  for (const int pace : {120, 300}) {
+    std::vector<double> busy;
+    std::vector<double> to_screen;
+    for (int i = 0; i < runs; ++i) {
+      const Typing typing = TypeLive(form, QStringLiteral("ラーメン"), pace);
+      busy.push_back(typing.longest_busy);
+      to_screen.push_back(typing.last_key_to_screen);
+    }
+    std::printf(
+        "typing ラーメン live, a key every %d ms: longest busy median %.1f ms (max %.1f), "
+        "last key to painted median %.1f ms (max %.1f)\n",
+        pace, Median(busy), *std::max_element(busy.begin(), busy.end()), Median(to_screen),
+        *std::max_element(to_screen.begin(), to_screen.end()));
+    if (*std::min_element(to_screen.begin(), to_screen.end()) < 0) status = 1;
+  }
+  form.Memo1->SetLines({});
+  std::printf("resident with an empty result box: %.1f MB before the rhyme tab, %.1f MB after\n",
+              static_cast<double>(resident_before) / 1024,
+              static_cast<double>(tovanel::bench::ResidentKilobytes()) / 1024);
   std::printf("peak resident after these searches: %.1f MB\n",
               static_cast<double>(tovanel::bench::PeakResidentKilobytes()) / 1024);
   std::fflush(stdout);

@@ -484,6 +484,11 @@ void ResultBox::contextMenuEvent(QContextMenuEvent* event) {
       ->setEnabled(selected);
   menu.addSeparator();
   menu.addAction(QStringLiteral("すべて選択"), this, &ResultBox::SelectAll);
+  // The window's own commands on the rows, added to the box as actions.
+  if (!actions().isEmpty()) {
+    menu.addSeparator();
+    menu.addActions(actions());
+  }
   menu.exec(event->globalPos());
 }
 

@@ -4,6 +4,9 @@
 #include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "ui/notebook.h"
+#include "ui/resultsaver.h"
+#include "ui/rhymetab.h"
 #include "ui/utf16.h"
 
 #include <QCheckBox>
@@ -137,6 +140,9 @@ void TForm1::BuildControls() {
   TabSheet2 = new QWidget;
   PageControl1->addTab(TabSheet1, QStringLiteral("簡単検索"));
   PageControl1->addTab(TabSheet2, QStringLiteral("正規表現"));
+  TabSheet3 = new RhymeTab(m_dictionary, dictionary::DictionaryFilePath(m_folders.data), Memo1,
+                           NotebookPath());
+  PageControl1->addTab(TabSheet3, QStringLiteral("韻検索"));
   PageControl1->setCurrentWidget(TabSheet1);
 
   auto* layout = new QVBoxLayout(this);
@@ -226,6 +232,8 @@ void TForm1::BuildControls() {
   QWidget* order[] = {PageControl1, Edit4, ComboBox1, Button2, CheckBox1, ComboBox2,
                       Edit1,        Edit2, Edit3,     Button1, Memo1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  TabSheet3->PlaceInTabOrder(Button1, Memo1);
+  Saver = new ResultSaver(this, Memo1);
   Edit4->setFocus();
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

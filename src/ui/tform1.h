@@ -23,6 +23,9 @@ class QTabWidget;
 
 namespace tovanel::ui {
 
+class ResultSaver;
+class RhymeTab;
+
 class TForm1 : public QWidget, public search::SearchView {
  public:
   // The dictionary is loaded from the data folder while the window is built, and an error
@@ -64,6 +67,9 @@ class TForm1 : public QWidget, public search::SearchView {
   QPushButton* Button4;
   QCheckBox* CheckBox1;
   QComboBox* ComboBox2;
+  // The rhyme tab, and Ctrl+S.
+  RhymeTab* TabSheet3;
+  ResultSaver* Saver;
 
  protected:
   bool event(QEvent* event) override;

@@ -99,8 +99,9 @@ class ResultBoxAccessibleTest : public QObject {
                qPrintable(node->object()->objectName() + " has no accessible name"));
       if (node->object() == form.Memo1) results = node;
     }
-    // Edit4 and the part-of-speech field, Edit1 to Edit3 on the tab behind, the result box.
-    QCOMPARE(text_fields, 6);
+    // Edit4 and the part-of-speech field, Edit1 to Edit3 on the tab behind, the rhyme tab's
+    // field, the result box.
+    QCOMPARE(text_fields, 7);
     QVERIFY(results != nullptr);
     QCOMPARE(results->text(QAccessible::Name), QStringLiteral("検索結果"));
     QVERIFY(results->state().multiLine);

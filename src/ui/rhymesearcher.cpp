@@ -1,0 +1,164 @@
+#include "ui/rhymesearcher.h"
+
+#include "dictionary/encoding.h"
+
+#include <utility>
+
+namespace tovanel::ui {
+
+namespace {
+
+std::u16string Number(long value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string Letters(std::string_view key) {
+  std::u16string spaced;
+  for (const char letter : key) {
+    if (!spaced.empty()) spaced += u' ';
+    spaced += static_cast<char16_t>(letter);
+  }
+  return spaced;
+}
+
+// Used to load MeCab's dictionary ahead of the first reading.
+constexpr char16_t kWarmUpText[] = u"韻";
+
+}  // namespace
+
+std::u16string AnalysisLine(std::u16string_view query, const rhyme::QueryAnalysis& analysis) {
+  std::u16string line;
+  if (analysis.tokens.size() > 1) {
+    for (const rhyme::Token& token : analysis.tokens) {
+      if (!line.empty()) line += u'｜';
+      line += token.surface;
+    }
+  } else {
+    line = query;
+  }
+  line += u" → ";
+  if (!analysis.morae.empty()) {
+    // Split as it is sung: ー, ン and ッ stay with the mora before them.
+    bool first = true;
+    for (const rhyme::Mora& mora : analysis.morae) {
+      const bool joins = mora.text == u"ー" || mora.text == u"ン" || mora.text == u"ッ";
+      if (!first && !joins) line += u'・';
+      line += mora.text;
+      first = false;
+    }
+    line += u" → ";
+  }
+  line += Letters(analysis.key);
+  line += u" (" + Number(analysis.MoraCount()) + u"拍)";
+  return line;
+}
+
+std::u16string RhymeRow(const rhyme::RhymeResult& result, int query_morae, bool pair) {
+  std::u16string row = result.reading;
+  row += u'　';
+  bool first = true;
+  for (const std::u16string& surface : result.surfaces) {
+    if (!first) row += pair ? u" + " : u"・";
+    row += surface;
+    first = false;
+  }
+  row += u'　' + Number(result.mora_count) + u"拍　" + Number(result.matching) + u'/' +
+         Number(query_morae);
+  return row;
+}
+
+RhymeSearcher::RhymeSearcher(Deliver deliver) : m_deliver(std::move(deliver)) {}
+
+RhymeSearcher::~RhymeSearcher() = default;
+
+void RhymeSearcher::Post(RhymeRequest request) {
+  {
+    const std::lock_guard lock(m_mutex);
+    (request.search_generation != 0 ? m_search : m_reading) = std::move(request);
+    if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+  }
+  m_wake.notify_one();
+}
+
+void RhymeSearcher::Prepare(std::shared_ptr<const std::u16string> dictionary_text,
+                            std::string costs_path) {
+  RhymeRequest request;
+  request.dictionary_text = std::move(dictionary_text);
+  request.costs_path = std::move(costs_path);
+  {
+    const std::lock_guard lock(m_mutex);
+    m_prepare = std::move(request);
+    if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+  }
+  m_wake.notify_one();
+}
+
+void RhymeSearcher::Run(std::stop_token stop) {
+  while (true) {
+    RhymeRequest request;
+    bool prepare = false;
+    {
+      std::unique_lock lock(m_mutex);
+      if (!m_wake.wait(lock, stop, [this] { return m_search || m_reading || m_prepare; })) return;
+      // A search also reads its query, so a reading of the same text waiting behind it is
+      // answered with it.
+      std::optional<RhymeRequest>& next = m_search ? m_search : m_reading ? m_reading : m_prepare;
+      request = std::move(*next);
+      next.reset();
+      prepare = &next == &m_prepare;
+      if (request.search_generation != 0 && m_reading &&
+          m_reading->analysis_generation <= request.analysis_generation)
+        m_reading.reset();
+    }
+    if (prepare) {
+      // Nothing is reported: a failure here shows again, with its message, at the search.
+      try {
+        IndexFor(request.dictionary_text, request.costs_path);
+        rhyme::AnalyseQuery(kWarmUpText);
+      } catch (...) {
+      }
+      continue;
+    }
+    if (request.search_generation != 0 && request.search_generation < m_current_search) continue;
+    m_deliver(Handle(request));
+  }
+}
+
+RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request) {
+  RhymeOutcome outcome;
+  outcome.query = request.query;
+  outcome.analysis_generation = request.analysis_generation;
+  outcome.search_generation = request.search_generation;
+  try {
+    const rhyme::QueryAnalysis analysis = rhyme::AnalyseQuery(request.query);
+    outcome.analysis = AnalysisLine(request.query, analysis);
+    if (request.search_generation == 0) return outcome;
+    const rhyme::RhymeAnswer answer =
+        IndexFor(request.dictionary_text, request.costs_path).Search(analysis, request.options);
+    for (const rhyme::RhymeResult& result : answer.results)
+      outcome.rows.Add(RhymeRow(result, analysis.MoraCount(), request.options.pairs));
+    outcome.total = answer.total;
+  } catch (const std::exception& e) {
+    outcome.message = dictionary::Utf8ToUtf16(e.what());
+    outcome.error = std::current_exception();
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  return outcome;
+}
+
+const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const std::shared_ptr<const std::u16string>& text,
+                                                 const std::string& costs_path) {
+  if (!m_index || m_indexed_text != text || m_indexed_costs != costs_path) {
+    // The old index goes first: two full indexes at once would double the memory.
+    m_index.reset();
+    m_indexed_text.reset();
+    m_index = rhyme::RhymeIndex::Build(text, costs_path);
+    m_indexed_text = text;
+    m_indexed_costs = costs_path;
+  }
+  return *m_index;
+}
+
+}  // namespace tovanel::ui

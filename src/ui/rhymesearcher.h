@@ -1,0 +1,101 @@
+// `RhymeSearcher`: reads rhyme queries and searches the rhyme index on a worker thread of its
+// own, so that typing never waits for MeCab or for the index, which it builds on first need
+// (and again when the dictionary's text is replaced). Only the newest request of each kind
+// waits to run, and a search whose generation is no longer current when its turn comes is
+// skipped. Without Qt: outcomes go to a callback, called on the worker thread.
+#pragma once
+
+#include "rhyme/query.h"
+#include "rhyme/rhymeindex.h"
+
+#include "search/resultlines.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace tovanel::ui {
+
+struct RhymeRequest {
+  std::u16string query;
+  // The outcome carries both back, so the window can tell whether it is still wanted.
+  std::uint64_t analysis_generation = 0;
+  std::uint64_t search_generation = 0;  // 0: only read the query
+  rhyme::RhymeOptions options;
+  // What a search runs over: the dictionary's text and the commonness file beside it.
+  std::shared_ptr<const std::u16string> dictionary_text;
+  std::string costs_path;
+};
+
+struct RhymeOutcome {
+  std::u16string query;
+  std::uint64_t analysis_generation = 0;
+  std::uint64_t search_generation = 0;  // 0: no search was made
+  std::u16string analysis;              // AnalysisLine, empty when the query could not be read
+  std::u16string message;               // the error's message, empty when none
+  std::exception_ptr error;             // the error itself, for an error box
+  search::ResultLines rows;             // one RhymeRow per result
+  std::size_t total = 0;                // results before any limit
+};
+
+class RhymeSearcher {
+ public:
+  using Deliver = std::function<void(RhymeOutcome)>;
+
+  explicit RhymeSearcher(Deliver deliver);
+  // Waits for the request in progress; the waiting ones are dropped.
+  ~RhymeSearcher();
+
+  // A request with a search replaces the waiting search, one without replaces the waiting
+  // reading. The worker thread starts with the first request.
+  void Post(RhymeRequest request);
+  // Builds the index and loads MeCab ahead of the first search, when nothing else waits.
+  void Prepare(std::shared_ptr<const std::u16string> dictionary_text, std::string costs_path);
+  // Searches of an older generation are skipped if they have not started yet.
+  void SetCurrentSearch(std::uint64_t generation) { m_current_search = generation; }
+
+ private:
+  void Run(std::stop_token stop);
+  RhymeOutcome Handle(const RhymeRequest& request);
+  const rhyme::RhymeIndex& IndexFor(const std::shared_ptr<const std::u16string>& text,
+                                    const std::string& costs_path);
+
+  Deliver m_deliver;
+  std::mutex m_mutex;
+  std::condition_variable_any m_wake;
+  std::optional<RhymeRequest> m_search;
+  std::optional<RhymeRequest> m_reading;
+  std::optional<RhymeRequest> m_prepare;
+  std::atomic<std::uint64_t> m_current_search{0};
+  // The worker's own: the index and the text it was built from.
+  std::shared_ptr<const rhyme::RhymeIndex> m_index;
+  std::shared_ptr<const std::u16string> m_indexed_text;
+  std::string m_indexed_costs;
+  // Last: stopped and joined before the rest goes.
+  std::jthread m_thread;
+};
+
+// The analysis of a query as one line: what was typed, its sound split where a new syllable
+// starts (ー, ン and ッ stay with the mora before them), the key letter of each mora and the
+// mora count.
+//   "とうきょう" ⇒ "とうきょう → トー・キョー → o o o o (4拍)"
+//   "チョット" ⇒ "チョット → チョッ・ト → o Q o (3拍)"
+//   "OUEん" (a key) ⇒ "OUEん → o u e N (4拍)"
+//   "東京タワー" (two tokens) ⇒ "東京｜タワー → トー・キョー・タ・ワー → o o o o a a a (7拍)"
+std::u16string AnalysisLine(std::u16string_view query, const rhyme::QueryAnalysis& analysis);
+
+// One result as a row of the result box: reading, surfaces, mora count, matching morae of
+// the query's.
+//   ⇒ "とうきょう　東京・トウキョウ　4拍　4/4"
+//   a pair ⇒ "まま えん　ママ + 円　4拍　4/4"
+std::u16string RhymeRow(const rhyme::RhymeResult& result, int query_morae, bool pair);
+
+}  // namespace tovanel::ui

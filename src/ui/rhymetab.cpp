@@ -1,0 +1,300 @@
+#include "ui/rhymetab.h"
+
+#include "rhyme/rhymeindex.h"
+
+#include "dictionary/commonness.h"
+#include "search/resultlines.h"
+#include "ui/guarded.h"
+#include "ui/notebook.h"
+#include "ui/resultbox.h"
+#include "ui/rhymesearcher.h"
+#include "ui/utf16.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+namespace tovanel::ui {
+
+namespace {
+
+// Results follow the field this long after the last key press.
+constexpr int kLiveDelayMs = 150;
+// Two-word rhymes can run to tens of thousands; the best ones are shown, the caption counts
+// them all.
+constexpr std::size_t kPairRows = 1000;
+constexpr int kMostMorae = 30;
+
+QSpinBox* MoraBox(QWidget* parent, const QString& none, const QString& suffix) {
+  auto* box = new QSpinBox(parent);
+  box->setRange(0, kMostMorae);
+  box->setSpecialValueText(none);
+  box->setSuffix(suffix);
+  return box;
+}
+
+QCheckBox* Option(const QString& text, bool checked, QWidget* parent) {
+  auto* box = new QCheckBox(text, parent);
+  box->setChecked(checked);
+  return box;
+}
+
+QPushButton* Button(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  // Outside a dialog this only lets Enter press the focused button, as Space does.
+  button->setAutoDefault(true);
+  return button;
+}
+
+QString Caption(std::size_t total) {
+  return QStringLiteral("Tovanel %1 items found.").arg(static_cast<qulonglong>(total));
+}
+
+}  // namespace
+
+RhymeTab::RhymeTab(const dictionary::DictionaryStore& dictionary, std::string dictionary_path,
+                   ResultBox* results, std::string notebook_path, QWidget* parent)
+    : QWidget(parent),
+      m_dictionary(dictionary),
+      m_costs_path(dictionary::CommonnessFilePath(dictionary_path)),
+      m_results(results),
+      m_notebook_path(std::move(notebook_path)) {
+  BuildControls();
+  m_live_timer.setSingleShot(true);
+  m_live_timer.setInterval(kLiveDelayMs);
+  connect(&m_live_timer, &QTimer::timeout, this, [this] { StartSearch(false); });
+  m_searcher = std::make_unique<RhymeSearcher>([this](RhymeOutcome outcome) {
+    auto shared = std::make_shared<RhymeOutcome>(std::move(outcome));
+    QMetaObject::invokeMethod(
+        this, [this, shared] { Deliver(shared); }, Qt::QueuedConnection);
+  });
+}
+
+RhymeTab::~RhymeTab() { m_searcher.reset(); }
+
+void RhymeTab::BuildControls() {
+  setObjectName(QStringLiteral("TabSheet3"));
+  RhymeEdit = new QLineEdit(this);
+  QFont field_font = font();
+  field_font.setPixelSize(14);
+  RhymeEdit->setFont(field_font);
+  RhymeEdit->setPlaceholderText(QStringLiteral("語・フレーズ・歌詞の一行、または母音 (OUEん)"));
+  KindBox = new QComboBox(this);
+  KindBox->addItems({QStringLiteral("脚韻"), QStringLiteral("頭韻"), QStringLiteral("完全一致")});
+  KindBox->setCurrentIndex(0);
+  MatchBox = MoraBox(this, QStringLiteral("全拍一致"), QStringLiteral("拍一致"));
+  MatchBox->setToolTip(QStringLiteral("合わせる拍の数: 脚韻は末尾から、頭韻は先頭から"));
+  SearchButton = Button(QStringLiteral("韻 Search"), this);
+  NotebookButton = Button(QStringLiteral("ネタ帳"), this);
+  NotebookButton->setToolTip(QStringLiteral("ネタ帳を結果欄に表示 (追加は Ctrl+D)"));
+  AnalysisLabel = new QLabel(this);
+  AnalysisLabel->setTextFormat(Qt::PlainText);
+  AnalysisLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  AnalysisLabel->setFocusPolicy(Qt::NoFocus);
+  auto* range_label = new QLabel(QStringLiteral("拍数"), this);
+  MinMoraBox = MoraBox(this, QStringLiteral("下限なし"), QStringLiteral("拍"));
+  auto* range_dash = new QLabel(QStringLiteral("〜"), this);
+  MaxMoraBox = MoraBox(this, QStringLiteral("上限なし"), QStringLiteral("拍"));
+  range_label->setBuddy(MinMoraBox);
+  IgnoreNqBox = Option(QStringLiteral("ん・っを無視"), false, this);
+  CommonBox = Option(QStringLiteral("よく使う語だけ"), true, this);
+  CommonBox->setToolTip(QStringLiteral("固有名詞と活用形を除く"));
+  PairsBox = Option(QStringLiteral("2語の組み合わせ"), false, this);
+  LiveBox = Option(QStringLiteral("入力中に検索"), true, this);
+
+  const std::pair<QWidget*, const char16_t*> names[] = {
+      {RhymeEdit, u"韻を探す語"},      {KindBox, u"韻の種類"},
+      {MatchBox, u"一致させる拍の数"}, {MinMoraBox, u"拍数の下限"},
+      {MaxMoraBox, u"拍数の上限"},     {AnalysisLabel, u"入力の読みと母音"},
+  };
+  for (const auto& [control, name] : names) control->setAccessibleName(QString::fromUtf16(name));
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(RhymeEdit, 1);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{KindBox, MatchBox, SearchButton, NotebookButton})
+    top->addWidget(control);
+  auto* bottom = new QHBoxLayout;
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{range_label, MinMoraBox, range_dash, MaxMoraBox, IgnoreNqBox,
+                                       CommonBox, PairsBox, LiveBox})
+    bottom->addWidget(control);
+  bottom->addStretch(1);
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(8, 4, 8, 2);
+  rows->setSpacing(2);
+  rows->addLayout(top);
+  rows->addWidget(AnalysisLabel);
+  rows->addLayout(bottom);
+
+  AddToNotebookAction = new QAction(QStringLiteral("ネタ帳に追加"), this);
+  AddToNotebookAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  AddToNotebookAction->setShortcutContext(Qt::WindowShortcut);
+  // In the result box, so that its context menu offers it and the key works on every tab.
+  m_results->addAction(AddToNotebookAction);
+
+  connect(RhymeEdit, &QLineEdit::textChanged, this, &RhymeTab::TextEdited);
+  connect(RhymeEdit, &QLineEdit::returnPressed, this, &RhymeTab::SearchNow);
+  connect(SearchButton, &QPushButton::clicked, this, &RhymeTab::SearchNow);
+  connect(NotebookButton, &QPushButton::clicked, this, &RhymeTab::ShowNotebook);
+  connect(AddToNotebookAction, &QAction::triggered, this, &RhymeTab::AddSelectedRows);
+  connect(KindBox, &QComboBox::currentIndexChanged, this, [this](int kind) {
+    MatchBox->setEnabled(kind != 2);
+    OptionsChanged();
+  });
+  for (QSpinBox* box : {MatchBox, MinMoraBox, MaxMoraBox})
+    connect(box, &QSpinBox::valueChanged, this, &RhymeTab::OptionsChanged);
+  for (QCheckBox* box : {IgnoreNqBox, CommonBox, PairsBox})
+    connect(box, &QCheckBox::toggled, this, &RhymeTab::OptionsChanged);
+  connect(LiveBox, &QCheckBox::toggled, this, [this](bool live) {
+    if (live) OptionsChanged();
+  });
+}
+
+void RhymeTab::PlaceInTabOrder(QWidget* before, QWidget* after) {
+  // Row by row, left to right.
+  QWidget* order[] = {before,         RhymeEdit,  KindBox,    MatchBox,    SearchButton,
+                      NotebookButton, MinMoraBox, MaxMoraBox, IgnoreNqBox, CommonBox,
+                      PairsBox,       LiveBox,    after};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+rhyme::RhymeOptions RhymeTab::Options() const {
+  rhyme::RhymeOptions options;
+  const rhyme::MatchKind kinds[] = {rhyme::MatchKind::Tail, rhyme::MatchKind::Head,
+                                    rhyme::MatchKind::Exact};
+  options.kind = kinds[std::clamp(KindBox->currentIndex(), 0, 2)];
+  options.morae = options.kind == rhyme::MatchKind::Exact ? 0 : MatchBox->value();
+  options.ignore_nq = IgnoreNqBox->isChecked();
+  options.min_morae = MinMoraBox->value();
+  options.max_morae = MaxMoraBox->value();
+  options.proper = options.forms = !CommonBox->isChecked();
+  options.pairs = PairsBox->isChecked();
+  options.limit = options.pairs ? kPairRows : 0;
+  return options;
+}
+
+void RhymeTab::TextEdited() {
+  ++m_analysis_generation;
+  const bool live = LiveBox->isChecked();
+  if (live) {
+    // A key press makes a running search stale, whatever it finds.
+    ++m_search_generation;
+    m_searcher->SetCurrentSearch(m_search_generation);
+  }
+  const QString text = RhymeEdit->text();
+  if (text.trimmed().isEmpty()) {
+    m_live_timer.stop();
+    AnalysisLabel->clear();
+    return;
+  }
+  RhymeRequest reading;
+  reading.query = ToU16(text);
+  reading.analysis_generation = m_analysis_generation;
+  m_searcher->Post(std::move(reading));
+  if (live) m_live_timer.start();
+}
+
+void RhymeTab::OptionsChanged() {
+  if (!LiveBox->isChecked() || RhymeEdit->text().trimmed().isEmpty()) return;
+  ++m_search_generation;
+  m_searcher->SetCurrentSearch(m_search_generation);
+  m_live_timer.start();
+}
+
+void RhymeTab::SearchNow() { StartSearch(true); }
+
+void RhymeTab::StartSearch(bool explicit_search) {
+  m_live_timer.stop();
+  ++m_search_generation;
+  m_searcher->SetCurrentSearch(m_search_generation);
+  if (explicit_search) m_explicit_search = m_search_generation;
+  RhymeRequest request;
+  request.query = ToU16(RhymeEdit->text());
+  request.analysis_generation = m_analysis_generation;
+  request.search_generation = m_search_generation;
+  request.options = Options();
+  request.dictionary_text = m_dictionary.SearchText();
+  request.costs_path = m_costs_path;
+  m_searcher->Post(std::move(request));
+}
+
+void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
+  if (outcome->analysis_generation == m_analysis_generation) {
+    QString line = ToQString(outcome->analysis);
+    const QString message = ToQString(outcome->message);
+    if (!message.isEmpty())
+      line = line.isEmpty() ? message : line + QStringLiteral("　※ ") + message;
+    AnalysisLabel->setText(line);
+  }
+  if (outcome->search_generation == 0 || outcome->search_generation != m_search_generation) return;
+  if (outcome->error) {
+    if (outcome->search_generation == m_explicit_search) ReportToErrorBox(outcome->error);
+    return;
+  }
+  const std::size_t total = outcome->total;
+  m_results->SetLines(std::move(outcome->rows));
+  window()->setWindowTitle(Caption(total));
+  emit ResultsShown(ToQString(outcome->query), total);
+}
+
+void RhymeTab::ShowNotebook() {
+  Guarded([this] {
+    // A search still under way must not replace the notebook when it ends.
+    ++m_search_generation;
+    m_searcher->SetCurrentSearch(m_search_generation);
+    search::ResultLines lines;
+    for (const std::u16string& row : ReadNotebook(m_notebook_path)) lines.Add(row);
+    const std::size_t count = lines.Count();
+    m_results->SetLines(std::move(lines));
+    window()->setWindowTitle(QStringLiteral("Tovanel ネタ帳 %1 items").arg(count));
+  });
+}
+
+void RhymeTab::AddSelectedRows() {
+  Guarded([this] {
+    ResultBox::Position first = std::min(m_results->CursorPosition(), m_results->AnchorPosition());
+    ResultBox::Position last = std::max(m_results->CursorPosition(), m_results->AnchorPosition());
+    // A selection of whole rows ends at the start of the row after them.
+    if (last.line > first.line && last.column == 0) --last.line;
+    std::vector<std::u16string> rows;
+    for (std::size_t line = first.line; line <= last.line; ++line)
+      rows.emplace_back(m_results->Line(line));
+    const std::size_t added = AddToNotebook(m_notebook_path, rows);
+    window()->setWindowTitle(QStringLiteral("Tovanel ネタ帳に %1 行追加").arg(added));
+  });
+}
+
+void RhymeTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  RhymeEdit->setFocus();
+  if (!m_prepared) {
+    // The index and MeCab are made ready while the user starts typing.
+    m_prepared = true;
+    m_searcher->Prepare(m_dictionary.SearchText(), m_costs_path);
+  }
+}
+
+void RhymeTab::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) return;
+  // Results arriving after the user turned to another tab must not replace its results.
+  m_live_timer.stop();
+  ++m_search_generation;
+  m_searcher->SetCurrentSearch(m_search_generation);
+}
+
+}  // namespace tovanel::ui

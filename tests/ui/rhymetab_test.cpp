@@ -1,0 +1,563 @@
+// What the window adds to its two searches: the rhyme tab over a small dictionary with
+// pronunciations (its controls, live search, order, superseded searches, the notebook), and
+// saving the result box with Ctrl+S on every tab.
+#include "ui/rhymetab.h"
+
+#include "rhyme/mora.h"
+#include "rhyme/query.h"
+
+#include "dictionary/encoding.h"
+#include "ui/application.h"
+#include "ui/notebook.h"
+#include "ui/resultsaver.h"
+#include "ui/rhymesearcher.h"
+#include "ui/tform1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using tovanel::ui::Application;
+using tovanel::ui::TForm1;
+
+namespace {
+
+Application& App() { return *static_cast<Application*>(QCoreApplication::instance()); }
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray ShiftJis(const QString& text) {
+  return QByteArray::fromStdString(tovanel::dictionary::EncodeShiftJis(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size())));
+}
+
+std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// QTest types ASCII only; a key event may carry any text.
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+// Rhymes of ラーメン (aaeN) by how many final morae they share: カーテン and バーゲン all four,
+// 下限 three, 全面 and 円 two, 看板 one; カーメン is a proper noun; ママ + 円 a two-word rhyme.
+const char16_t kDictionary[] =
+    u"ラーメン,名詞,一般,*,*,*,*,ラーメン,ラーメン,ラーメン,\r\n"
+    u"看板,名詞,一般,*,*,*,*,看板,カンバン,カンバン,\r\n"
+    u"全面,名詞,一般,*,*,*,*,全面,ゼンメン,ゼンメン,\r\n"
+    u"カーテン,名詞,一般,*,*,*,*,カーテン,カーテン,カーテン,\r\n"
+    u"下限,名詞,一般,*,*,*,*,下限,カゲン,カゲン,\r\n"
+    u"バーゲン,名詞,一般,*,*,*,*,バーゲン,バーゲン,バーゲン,\r\n"
+    u"カーメン,名詞,固有名詞,人名,名,*,*,カーメン,カーメン,カーメン,\r\n"
+    u"ママ,名詞,一般,*,*,*,*,ママ,ママ,ママ,\r\n"
+    u"円,名詞,一般,*,*,*,*,円,エン,エン,\r\n";
+
+bool MeCabReads() {
+  try {
+    tovanel::rhyme::AnalyseQuery(u"ラーメン");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+class RhymeTabTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_folder;
+  QTemporaryDir m_data_home;
+  std::unique_ptr<TForm1> m_form;
+  QStringList m_errors;
+  bool m_mecab = false;
+
+  tovanel::ui::RhymeTab& Tab() { return *m_form->TabSheet3; }
+
+  // Searches at once, as Enter in the field does, and waits for the results.
+  void SearchFor(const QString& query) {
+    QSignalSpy shown(&Tab(), &tovanel::ui::RhymeTab::ResultsShown);
+    m_form->PageControl1->setCurrentWidget(&Tab());
+    Tab().RhymeEdit->setText(query);
+    QTest::keyClick(Tab().RhymeEdit, Qt::Key_Return);
+    QTRY_COMPARE(shown.count(), 1);
+  }
+
+  QString NotebookFile() const {
+    return m_data_home.filePath(QStringLiteral("tovanel/notebook.txt"));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_folder.isValid() && m_data_home.isValid());
+    QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("dic")));
+    QVERIFY(WriteFile(m_folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
+                      ShiftJis(QString::fromUtf16(kDictionary))));
+    m_mecab = MeCabReads();
+    qputenv("XDG_DATA_HOME", m_data_home.path().toUtf8());
+    App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
+  }
+
+  void init() {
+    m_errors.clear();
+    QFile::remove(NotebookFile());
+    m_form = std::make_unique<TForm1>(QDir(m_folder.path()).path().toStdString() + "/");
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+  }
+
+  void cleanup() { m_form.reset(); }
+
+  void rhymeTabControlsAndDefaults() {
+    TForm1& form = *m_form;
+    QCOMPARE(form.PageControl1->count(), 3);
+    QCOMPARE(form.PageControl1->tabText(2), QStringLiteral("韻検索"));
+    QCOMPARE(form.PageControl1->widget(2), static_cast<QWidget*>(&Tab()));
+    QCOMPARE(form.PageControl1->height(), 121);
+    QCOMPARE(form.size(), QSize(843, 653));
+    tovanel::ui::RhymeTab& tab = Tab();
+    QVERIFY(tab.RhymeEdit->text().isEmpty() && tab.AnalysisLabel->text().isEmpty());
+    QCOMPARE(tab.KindBox->count(), 3);
+    QCOMPARE(tab.KindBox->itemText(0), QStringLiteral("脚韻"));
+    QCOMPARE(tab.KindBox->itemText(1), QStringLiteral("頭韻"));
+    QCOMPARE(tab.KindBox->itemText(2), QStringLiteral("完全一致"));
+    QCOMPARE(tab.KindBox->currentIndex(), 0);
+    QCOMPARE(tab.MatchBox->value(), 0);
+    QCOMPARE(tab.MatchBox->text(), QStringLiteral("全拍一致"));
+    QCOMPARE(tab.MinMoraBox->value(), 0);
+    QCOMPARE(tab.MaxMoraBox->value(), 0);
+    QVERIFY(!tab.IgnoreNqBox->isChecked());
+    QCOMPARE(tab.IgnoreNqBox->text(), QStringLiteral("ん・っを無視"));
+    QVERIFY(tab.CommonBox->isChecked());
+    QCOMPARE(tab.CommonBox->text(), QStringLiteral("よく使う語だけ"));
+    QVERIFY(!tab.PairsBox->isChecked());
+    QCOMPARE(tab.PairsBox->text(), QStringLiteral("2語の組み合わせ"));
+    QVERIFY(tab.LiveBox->isChecked());
+    QVERIFY(form.Memo1->actions().contains(tab.AddToNotebookAction));
+    // Every control lies inside the tab, none cut off at its bottom.
+    form.PageControl1->setCurrentWidget(&tab);
+    for (QWidget* control : tab.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      QVERIFY2(tab.rect().contains(control->geometry()), qPrintable(control->objectName()));
+  }
+
+  // Ctrl+Tab turns through the three tabs; turning to the rhyme tab, by key or by a click on
+  // its tab, puts the focus in its field.
+  void showingTheRhymeTabFocusesItsField() {
+    TForm1& form = *m_form;
+    QTest::keyClick(form.Edit4, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), static_cast<QWidget*>(&Tab()));
+    QCOMPARE(QApplication::focusWidget(), Tab().RhymeEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), Tab().RhymeEdit);
+
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    form.Edit4->setFocus();
+    QTabBar* bar = form.PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QCOMPARE(form.PageControl1->currentWidget(), static_cast<QWidget*>(&Tab()));
+    QCOMPARE(QApplication::focusWidget(), Tab().RhymeEdit);
+  }
+
+  void rhymeTabOrderThenTheResultBox() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    const QList<QWidget*> expected{tab.RhymeEdit,    tab.KindBox,        tab.MatchBox,
+                                   tab.SearchButton, tab.NotebookButton, tab.MinMoraBox,
+                                   tab.MaxMoraBox,   tab.IgnoreNqBox,    tab.CommonBox,
+                                   tab.PairsBox,     tab.LiveBox,        m_form->Memo1};
+    tab.RhymeEdit->setFocus();
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      // A spin box hands the focus to its field.
+      if (focus && qobject_cast<QSpinBox*>(focus->parentWidget())) focus = focus->parentWidget();
+      QCOMPARE(focus, expected[i]);
+    }
+  }
+
+  // The four characters come faster than the delay: one search, after the last of them.
+  void typingRamenShowsItsAnalysisAndListsCurtain() {
+    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    TypeText(tab.RhymeEdit, QStringLiteral("ラーメン"));
+    QTRY_COMPARE(tab.AnalysisLabel->text(),
+                 QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"));
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
+                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
+                                                   "らーめん　ラーメン　4拍　4/4\r\n"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 3 items found."));
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 1);
+  }
+
+  // The sound split where a syllable starts; a key typed as letters has no morae to show.
+  void analysisLine_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("tokens");  // surface, pronunciation, ...
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("long vowels") << "とうきょう" << QStringList{"とうきょう", "トーキョー"} << ""
+                                 << "とうきょう → トー・キョー → o o o o (4拍)";
+    QTest::newRow("っ and a small kana") << "チョット" << QStringList{"チョット", "チョット"} << ""
+                                         << "チョット → チョッ・ト → o Q o (3拍)";
+    QTest::newRow("ン first") << "ンア" << QStringList{"ンア", "ンア"} << ""
+                              << "ンア → ン・ア → N a (2拍)";
+    QTest::newRow("two tokens") << "東京タワー"
+                                << QStringList{"東京", "トーキョー", "タワー", "タワー"} << ""
+                                << "東京｜タワー → トー・キョー・タ・ワー → o o o o a a a (7拍)";
+    QTest::newRow("a key") << "OUEん" << QStringList{} << "oueN"
+                           << "OUEん → o u e N (4拍)";
+  }
+  void analysisLine() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, tokens);
+    QFETCH(QString, key);
+    tovanel::rhyme::QueryAnalysis analysis;
+    std::u16string sound;
+    for (qsizetype i = 0; i + 1 < tokens.size(); i += 2) {
+      analysis.tokens.push_back({tokens[i].toStdU16String(), tokens[i + 1].toStdU16String()});
+      sound += tokens[i + 1].toStdU16String();
+    }
+    if (!sound.empty()) {
+      analysis.morae = tovanel::rhyme::SplitMorae(sound).value();
+      analysis.key = tovanel::rhyme::KeyOf(analysis.morae);
+    } else {
+      analysis.key = key.toStdString();
+    }
+    QTEST(QString::fromStdU16String(tovanel::ui::AnalysisLine(query.toStdU16String(), analysis)),
+          "line");
+  }
+
+  // Tail 2 of ラーメン: the rows that share more final morae come first.
+  void strongestRhymesFirst() {
+    Tab().MatchBox->setValue(2);
+    SearchFor(QStringLiteral("aaeN"));
+    QCOMPARE(Tab().AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
+                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
+                                                   "らーめん　ラーメン　4拍　4/4\r\n"
+                                                   "かげん　下限　3拍　3/4\r\n"
+                                                   "ぜんめん　全面　4拍　2/4\r\n"
+                                                   "えん　円　2拍　2/4\r\n"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
+  }
+
+  void optionsReachTheSearch_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("proper nouns and forms too")
+        << "common"
+        << "かーてん　カーテン　4拍　4/4\r\nかーめん　カーメン　4拍　4/4\r\n"
+           "ばーげん　バーゲン　4拍　4/4\r\nらーめん　ラーメン　4拍　4/4\r\n";
+    QTest::newRow("two words") << "pairs"
+                               << "まま えん　ママ + 円　4拍　4/4\r\n";
+    QTest::newRow("three morae at most") << "max 3"
+                                         << "";
+    QTest::newRow("head") << "head 1"
+                          << "かーてん　カーテン　4拍　4/4\r\nばーげん　バーゲン　4拍　4/4\r\n"
+                             "らーめん　ラーメン　4拍　4/4\r\nまま　ママ　2拍　2/4\r\n"
+                             "かんばん　看板　4拍　1/4\r\nかげん　下限　3拍　1/4\r\n";
+  }
+  void optionsReachTheSearch() {
+    QFETCH(QString, option);
+    tovanel::ui::RhymeTab& tab = Tab();
+    if (option == "common") tab.CommonBox->setChecked(false);
+    if (option == "pairs") tab.PairsBox->setChecked(true);
+    if (option == "max 3") tab.MaxMoraBox->setValue(3);
+    if (option == "head 1") {
+      tab.KindBox->setCurrentIndex(1);
+      tab.MatchBox->setValue(1);
+    }
+    SearchFor(QStringLiteral("aaeN"));
+    QTEST(m_form->Memo1->Text(), "text");
+  }
+
+  // A key press while a search runs makes its result stale: only the newer one is shown.
+  void newerSearchSupersedesAnOlderOne() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    tab.RhymeEdit->setText(QStringLiteral("aaeN"));
+    tab.SearchNow();
+    TypeText(tab.RhymeEdit, QStringLiteral("N"));
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(shown[0][0].toString(), QStringLiteral("aaeNN"));
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 0 items found."));
+    QCOMPARE(m_form->Memo1->Text(), QString());
+  }
+
+  // Without the live option only the button (or Enter) searches; the analysis still follows.
+  void withoutLiveOnlyTheButtonSearches() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    tab.LiveBox->setChecked(false);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    TypeText(tab.RhymeEdit, QStringLiteral("eN"));
+    QTRY_COMPARE(tab.AnalysisLabel->text(), QStringLiteral("eN → e N (2拍)"));
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 0);
+    QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん　円　2拍　2/2"));
+  }
+
+  // While typing, a query that cannot be searched only shows why; Enter shows the error box.
+  void badQueryShowsWhyAndEnterReportsIt() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    m_form->PageControl1->setCurrentWidget(&tab);
+    tab.MatchBox->setValue(9);
+    TypeText(tab.RhymeEdit, QStringLiteral("aaeN"));
+    QTRY_VERIFY(tab.AnalysisLabel->text().contains(QStringLiteral("※")));
+    QTest::qWait(300);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel"));
+    QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
+    QTRY_COMPARE(m_errors.size(), 1);
+    QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
+  }
+
+  // On the full dictionary beside the test, when it has been built: ラーメン lists カーテン and
+  // バーゲン, and for each setting the caption counts what `tovanel-cli rhyme` counts.
+  void fullDictionaryCountsAsTheCommandLineTool() {
+    const QString bin = QCoreApplication::applicationDirPath();
+    if (!QFile::exists(bin + QStringLiteral("/dic/naist-jdic_sjis.csv")))
+      QSKIP("no full dictionary beside the test (scripts/build-dictionary)");
+    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
+    TForm1 form(QFile::encodeName(bin).toStdString() + "/");
+    form.show();
+    tovanel::ui::RhymeTab& tab = *form.TabSheet3;
+    form.PageControl1->setCurrentWidget(&tab);
+    struct Case {
+      QString query;
+      QStringList options;
+      std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"ラーメン", {}, [] {}},
+        {"ラーメン",
+         {"--tail", "2", "--mora", "3-5"},
+         [&] {
+           tab.MatchBox->setValue(2);
+           tab.MinMoraBox->setValue(3);
+           tab.MaxMoraBox->setValue(5);
+         }},
+        {"東京",
+         {"--head", "2", "--all"},
+         [&] {
+           tab.KindBox->setCurrentIndex(1);
+           tab.MatchBox->setValue(2);
+           tab.CommonBox->setChecked(false);
+         }},
+        {"心",
+         {"--exact", "--ignore-nq"},
+         [&] {
+           tab.KindBox->setCurrentIndex(2);
+           tab.IgnoreNqBox->setChecked(true);
+         }},
+        {"ありがとう", {"--pairs"}, [&] { tab.PairsBox->setChecked(true); }},
+    };
+    const QRegularExpression caption(QStringLiteral("Tovanel (\\d+) items found\\."));
+    for (const Case& c : cases) {
+      tab.KindBox->setCurrentIndex(0);
+      for (QSpinBox* box : {tab.MatchBox, tab.MinMoraBox, tab.MaxMoraBox}) box->setValue(0);
+      tab.IgnoreNqBox->setChecked(false);
+      tab.CommonBox->setChecked(true);
+      tab.PairsBox->setChecked(false);
+      c.set();
+      QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+      tab.RhymeEdit->setText(c.query);
+      QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
+      QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+      QProcess cli;
+      cli.start(bin + QStringLiteral("/tovanel-cli"),
+                QStringList{"rhyme", "--format", "tsv"} + c.options + QStringList{c.query});
+      QVERIFY(cli.waitForFinished(60000));
+      const QRegularExpressionMatch counted =
+          caption.match(QString::fromUtf8(cli.readAllStandardError()));
+      QVERIFY2(counted.hasMatch(), qPrintable(c.options.join(' ')));
+      QCOMPARE(form.windowTitle(), counted.captured(0));
+      QVERIFY(counted.captured(1).toInt() > 0);
+    }
+    tab.KindBox->setCurrentIndex(0);
+    tab.PairsBox->setChecked(false);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    tab.RhymeEdit->setText(QStringLiteral("ラーメン"));
+    tab.SearchNow();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+    const QString text = form.Memo1->Text();
+    QVERIFY(text.contains(QStringLiteral("\r\nかーてん　カーテン　4拍　4/4\r\n")));
+    QVERIFY(text.contains(QStringLiteral("ばーげん　バーゲン　4拍　4/4\r\n")));
+  }
+
+  // Two rows selected, Ctrl+D: the notebook file holds exactly them; the button shows them.
+  void notebookAfterAddingTwoRows() {
+    SearchFor(QStringLiteral("aaeN"));
+    tovanel::ui::ResultBox& box = *m_form->Memo1;
+    box.setFocus();
+    box.SetCursorPosition({0, 2});
+    box.SetCursorPosition({1, 1}, true);
+    QVERIFY(!QFile::exists(NotebookFile()));
+    QTest::keyClick(&box, Qt::Key_D, Qt::ControlModifier);
+    const QString rows =
+        QStringLiteral("かーてん　カーテン　4拍　4/4\nばーげん　バーゲン　4拍　4/4\n");
+    QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())), rows);
+    // Rows already kept are not added twice.
+    box.SelectAll();
+    Tab().AddToNotebookAction->trigger();
+    QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())),
+             rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"));
+    box.SetLines({});
+    QTest::mouseClick(Tab().NotebookButton, Qt::LeftButton);
+    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"))
+                             .replace(u'\n', QStringLiteral("\r\n")));
+    QCOMPARE(m_errors, QStringList());
+  }
+
+  void ctrlSSavesTheResultBoxTextAsUtf8OnEveryTab_data() {
+    QTest::addColumn<int>("tab");
+    for (int tab = 0; tab < 3; ++tab) QTest::addRow("tab %d", tab) << tab;
+  }
+  void ctrlSSavesTheResultBoxTextAsUtf8OnEveryTab() {
+    QFETCH(int, tab);
+    TForm1& form = *m_form;
+    form.PageControl1->setCurrentIndex(tab);
+    form.Edit1->setText(QStringLiteral("AEん"));
+    form.Button1->click();
+    // An edit by the user is saved as well: the text as it stands.
+    form.Memo1->SetCursorPosition({2, 0});
+    form.Memo1->InsertText(QStringLiteral("メモ"));
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("結果.txt"));
+    int asked = 0;
+    form.Saver->SetFileNameChooser([&] {
+      ++asked;
+      return path;
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(QString::fromUtf8(ReadFile(path)),
+             QStringLiteral("かげん 下限,名詞,一般,*,*,*,*,下限,カゲン,カゲン,\r\nメモ"));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"結果.txt"});
+  }
+
+  void saveCancelledWritesNothing() {
+    m_form->Saver->SetFileNameChooser([] { return QString(); });
+    m_form->Saver->SaveAction->trigger();
+    QCOMPARE(m_errors, QStringList());
+  }
+
+  // The bytes are written to a temporary file first, which cannot take the place of a folder
+  // of the chosen name: the error says so, and the temporary file is gone.
+  void failedSaveSaysSoAndLeavesNoHalfFile() {
+    QTemporaryDir target;
+    QVERIFY(QDir(target.path()).mkdir(QStringLiteral("taken")));
+    const QString path = target.filePath(QStringLiteral("taken"));
+    m_form->Memo1->InsertText(QStringLiteral("new text"));
+    m_form->Saver->SetFileNameChooser([&] { return path; });
+    m_form->Saver->SaveAction->trigger();
+    QCOMPARE(m_errors, QStringList{QStringLiteral("ファイル %1 を作成できません.").arg(path)});
+    QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"taken"});
+  }
+
+  void failedSaveIntoAMissingFolderSaysSo() {
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("missing/out.txt"));
+    m_form->Saver->SetFileNameChooser([&] { return path; });
+    m_form->Saver->SaveAction->trigger();
+    QCOMPARE(m_errors, QStringList{QStringLiteral("ファイル %1 を作成できません.").arg(path)});
+    QVERIFY(!QFile::exists(path));
+  }
+
+  void notebookPath_data() {
+    QTest::addColumn<QByteArray>("xdg");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("data home") << QByteArray("/x/data") << QByteArray("/home/u")
+                               << "/x/data/tovanel/notebook.txt";
+    QTest::newRow("no data home") << QByteArray() << QByteArray("/home/u")
+                                  << "/home/u/.local/share/tovanel/notebook.txt";
+    QTest::newRow("relative data home, ignored") << QByteArray("data") << QByteArray("/home/u")
+                                                 << "/home/u/.local/share/tovanel/notebook.txt";
+    QTest::newRow("neither") << QByteArray() << QByteArray() << "";
+  }
+  void notebookPath() {
+    QFETCH(QByteArray, xdg);
+    QFETCH(QByteArray, home);
+    const std::string path = tovanel::ui::NotebookPath(xdg.isNull() ? nullptr : xdg.constData(),
+                                                       home.isNull() ? nullptr : home.constData());
+    QTEST(QString::fromStdString(path), "path");
+  }
+
+  // The folder is made on the first addition; a row already kept, or empty, is not added.
+  void notebookKeepsEachRowOnce() {
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("tovanel/notebook.txt"));
+    QCOMPARE(tovanel::ui::ReadNotebook(Path(path)), std::vector<std::u16string>());
+    QCOMPARE(tovanel::ui::AddToNotebook(Path(path), {}), std::size_t{0});
+    QVERIFY(!QFile::exists(home.filePath(QStringLiteral("tovanel"))));
+    QCOMPARE(
+        tovanel::ui::AddToNotebook(Path(path), {u"らーめん　ラーメン", u"", u"かーてん　カーテン"}),
+        std::size_t{2});
+    QCOMPARE(tovanel::ui::AddToNotebook(Path(path), {u"かーてん　カーテン", u"ばーげん　バーゲン"}),
+             std::size_t{1});
+    QCOMPARE(QString::fromUtf8(ReadFile(path)),
+             QStringLiteral("らーめん　ラーメン\nかーてん　カーテン\nばーげん　バーゲン\n"));
+    QCOMPARE(tovanel::ui::ReadNotebook(Path(path)),
+             (std::vector<std::u16string>{u"らーめん　ラーメン", u"かーてん　カーテン",
+                                          u"ばーげん　バーゲン"}));
+  }
+};
+
+int main(int, char* argv[]) {
+  Application application(argv[0]);
+  RhymeTabTest test;
+  return QTest::qExec(&test);
+}
+
+#include "rhymetab_test.moc"
