@@ -1,6 +1,7 @@
 #include "rhyme/query.h"
 
 #include "dictionary/encoding.h"
+#include "search/kana.h"
 
 #include <mecab.h>
 
@@ -147,6 +148,8 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     if (feature.size() > kPronunciationFeature) {
       token.pronunciation = Utf8ToUtf16(feature[kPronunciationFeature]);
     }
+    // Kana that MeCab does not know (the ー of らーめん, a word half typed) sounds as written.
+    if (!IsSoundText(token.pronunciation)) token.pronunciation = search::ToKatakana(token.surface);
     if (!IsSoundText(token.pronunciation)) {
       throw RhymeError("MeCab gives no pronunciation for \"" + std::string(surface) + "\"");
     }

@@ -82,6 +82,20 @@ TEST(AnalyseQuery, ReadsTextWithMecab) {
   }
 }
 
+// Regression: らーめん failed with "MeCab gives no pronunciation for ー", and so did every
+// half-typed word while the window searched as the user typed.
+TEST(AnalyseQuery, KanaMecabDoesNotKnowSoundsAsWritten) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  const std::pair<std::u16string_view, const char*> cases[] = {{u"らーめん", "aaeN"},
+                                                               {u"ラーメ", "aae"},
+                                                               {u"とーきょー", "oooo"},
+                                                               {u"東京のらーめん", "oooooaaeN"}};
+  for (const auto& [text, key] : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
+    EXPECT_EQ(AnalyseQuery(text).key, key);
+  }
+}
+
 TEST(AnalyseQuery, NamesTheTokenWithoutPronunciation) {
   if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
   try {
