@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct DecodeCase {
   const char* name;
   std::string bytes;
   std::u16string text;
+  // Test lists and failure messages show the case by its name, not as a byte dump.
+  friend void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DecodeShiftJisCases : public testing::TestWithParam<DecodeCase> {};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 namespace tovanel::dictionary {
 namespace {
@@ -45,6 +46,8 @@ struct SplitCase {
   std::string text;
   std::vector<std::string> lines;
   std::string joined;
+  // Test lists and failure messages show the case by its name, not as a byte dump.
+  friend void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SplitAndJoin : public testing::TestWithParam<SplitCase> {};

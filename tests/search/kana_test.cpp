@@ -11,7 +11,12 @@ TEST(Kana, ConvertsEachOfThe83PairsBothWays) {
     EXPECT_EQ(ToKatakana(std::u16string(1, h)), std::u16string(1, k));
     EXPECT_EQ(ToHiragana(std::u16string(1, k)), std::u16string(1, h));
   }
-  EXPECT_EQ(u'ん' - u'ぁ' + 1, 83);
+  // Exactly those 83 letters of the hiragana block change; ゔ, ゕ, ゖ and the signs do not.
+  int changed = 0;
+  for (char16_t c = u'\u3040'; c <= u'\u309F'; ++c) {
+    if (ToKatakana(std::u16string(1, c)) != std::u16string(1, c)) ++changed;
+  }
+  EXPECT_EQ(changed, 83);
 }
 
 TEST(Kana, ExamplesAndEverythingElseUnchanged) {
