@@ -204,6 +204,27 @@ TEST_F(Cli, ShiftJisOutputIsTheExactResultBoxBytes) {
   EXPECT_EQ(outcome.status, 0);
 }
 
+// --stats adds the phases' times after the caption and changes nothing on stdout.
+TEST_F(Cli, StatsFollowTheCaptionWithEveryPhase) {
+  const Outcome plain = Run({"search", "--dictionary", kRhymes, "OUEん"});
+  const Outcome outcome = Run({"search", "--stats", "--dictionary", kRhymes, "OUEん"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, plain.out);
+  ASSERT_TRUE(outcome.err.starts_with(plain.err)) << outcome.err;
+  std::istringstream lines(outcome.err.substr(plain.err.size()));
+  std::vector<std::string> phases;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t unit = line.rfind(" ms");
+    ASSERT_EQ(unit, line.size() - 3) << line;
+    const std::size_t space = line.rfind(' ', unit - 1);
+    ASSERT_NE(space, std::string::npos) << line;
+    EXPECT_GE(std::stod(line.substr(space + 1, unit - space - 1)), 0.0) << line;
+    phases.push_back(line.substr(0, space));
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"loading", "converting", "matching", "building lines",
+                                              "sorting", "printing"}));
+}
+
 TEST_F(Cli, InvalidPatternLeavesWaitCaptionAndMessageWithFullStop) {
   const Outcome outcome = Run({"search", "--dictionary", kRhymes, "[ア"});
   EXPECT_EQ(outcome.out, "");
