@@ -20,12 +20,8 @@ runs=${RUNS:-11}
 
 samples=${SAMPLES:-}
 
-for needed in "$cli" "$dictionary"; do
-  if [ ! -e "$needed" ]; then
-    echo "compare.sh: $needed is missing (build tovanel-cli, then scripts/build-dictionary)" >&2
-    exit 1
-  fi
-done
+source "$root/bench/common.sh"
+require_files "$cli" "$dictionary"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,14 +33,7 @@ export LC_ALL=C.UTF-8  # grep -P then matches code points, as the tool matches U
 # tool's matching over one file.
 rg=(rg --pcre2 --no-config --threads 1 --no-line-number --no-filename --color never)
 
-now() { date +%s%N; }
 
-# Median of the numbers on stdin (nanoseconds), in milliseconds with one decimal.
-median_ms() {
-  sort -n | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f", m / 1e6 }'
-}
 
 status=0
 header='%8s %8s %8s %9s %9s %9s %6s %6s  %s\n'

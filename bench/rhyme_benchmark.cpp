@@ -12,6 +12,8 @@
 #include "dictionary/dictionarystore.h"
 #include "dictionary/executablefolder.h"
 
+#include "fulldictionary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -28,16 +30,8 @@ using tovanel::rhyme::QueryAnalysis;
 using tovanel::rhyme::RhymeIndex;
 using tovanel::rhyme::RhymeOptions;
 
-std::string& DictionaryPath() {
-  static std::string path;
-  return path;
-}
-
-const std::shared_ptr<const std::u16string>& SearchText() {
-  static const std::shared_ptr<const std::u16string> text =
-      tovanel::dictionary::LoadSearchText(DictionaryPath());
-  return text;
-}
+using tovanel::bench::DictionaryPath;
+using tovanel::bench::SearchText;
 
 std::shared_ptr<const RhymeIndex> BuildIndex() {
   return RhymeIndex::Build(SearchText(), tovanel::dictionary::CommonnessFilePath(DictionaryPath()));

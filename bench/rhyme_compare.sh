@@ -17,21 +17,11 @@ cli=$build/bin/tovanel-cli
 dictionary=$build/bin/dic/naist-jdic_sjis.csv
 runs=${RUNS:-11}
 
-for needed in "$cli" "$dictionary" "${dictionary%.csv}.cost"; do
-  if [ ! -e "$needed" ]; then
-    echo "rhyme_compare.sh: $needed is missing (build tovanel-cli, then scripts/build-dictionary)" >&2
-    exit 1
-  fi
-done
+source "$root/bench/common.sh"
+require_files "$cli" "$dictionary" "${dictionary%.csv}.cost"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-now() { date +%s%N; }
-median_ms() {
-  sort -n | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f", m / 1e6 }'
-}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 count() { sed -n 's/^Tovanel \([0-9]*\) items found\.$/\1/p'; }
 

@@ -16,6 +16,8 @@
 #include "search/resultlines.h"
 #include "search/searchrun.h"
 
+#include "fulldictionary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,16 +55,8 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-std::string& DictionaryPath() {
-  static std::string path;
-  return path;
-}
-
-const std::shared_ptr<const std::u16string>& SearchText() {
-  static const std::shared_ptr<const std::u16string> text =
-      tovanel::dictionary::LoadSearchText(DictionaryPath());
-  return text;
-}
+using tovanel::bench::DictionaryPath;
+using tovanel::bench::SearchText;
 
 std::u16string FinalPattern(const Case& c) {
   return tovanel::search::ComposeFinalPattern(tovanel::search::kDefaultPrefix, c.body,
