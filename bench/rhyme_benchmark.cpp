@@ -6,13 +6,12 @@
 // usage: rhyme_benchmark [google-benchmark flags]
 // Reads dic/naist-jdic_sjis.csv and its .cost file beside the executable
 // (scripts/build-dictionary writes them); without the dictionary nothing runs.
+#include "fulldictionary.h"
 #include "rhyme/rhymeindex.h"
 
 #include "dictionary/commonness.h"
 #include "dictionary/dictionarystore.h"
 #include "dictionary/executablefolder.h"
-
-#include "fulldictionary.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,6 +7,8 @@
 // usage: search_benchmark [google-benchmark flags]
 // Reads dic/naist-jdic_sjis.csv beside the executable (scripts/build-dictionary writes it);
 // without it nothing runs.
+#include "fulldictionary.h"
+
 #include "dictionary/dictionarystore.h"
 #include "dictionary/executablefolder.h"
 #include "search/collation.h"
@@ -15,8 +17,6 @@
 #include "search/regexp.h"
 #include "search/resultlines.h"
 #include "search/searchrun.h"
-
-#include "fulldictionary.h"
 
 #include <benchmark/benchmark.h>
 

@@ -563,6 +563,12 @@ struct Group {
   std::vector<std::uint32_t> lines;
 };
 
+// Whether a key of `mora_count` morae lies in the options' mora range (0: that end open).
+bool WithinMoraRange(int mora_count, const RhymeOptions& options) {
+  return (options.min_morae == 0 || mora_count >= options.min_morae) &&
+         (options.max_morae == 0 || mora_count <= options.max_morae);
+}
+
 bool Admitted(const Line& line, const RhymeOptions& options) {
   if (!options.proper && (line.flags & Line::kProper) != 0) return false;
   if (!options.forms && (line.flags & Line::kConjugated) != 0) return false;
@@ -645,9 +651,7 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
   std::unordered_map<std::u16string_view, std::uint32_t> group_of;
   const KeyTable& full = *m_keys;
   for (const auto& [key, matching] : matched_keys) {
-    const int mora_count = static_cast<int>(full.keys[key].size());
-    if (options.min_morae != 0 && mora_count < options.min_morae) continue;
-    if (options.max_morae != 0 && mora_count > options.max_morae) continue;
+    if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
     for (std::uint32_t m = full.first[key]; m < full.first[key + 1]; ++m) {
       const std::uint32_t index = full.members[m];
       const Line& line = m_lines[index];
@@ -752,9 +756,7 @@ std::vector<RhymeIndex::Word> RhymeIndex::WordsWithKey(std::string_view key,
   std::vector<Word> words;
   std::unordered_map<std::u16string_view, std::size_t> word_of;
   for (const std::uint32_t k : full_keys) {
-    const int mora_count = static_cast<int>(full.keys[k].size());
-    if (options.min_morae != 0 && mora_count < options.min_morae) continue;
-    if (options.max_morae != 0 && mora_count > options.max_morae) continue;
+    if (!WithinMoraRange(static_cast<int>(full.keys[k].size()), options)) continue;
     for (std::uint32_t m = full.first[k]; m < full.first[k + 1]; ++m) {
       const std::uint32_t index = full.members[m];
       const Line& line = m_lines[index];
