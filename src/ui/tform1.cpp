@@ -2,6 +2,7 @@
 
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "ui/application.h"
 #include "ui/utf16.h"
 
 #include <QCheckBox>
@@ -24,8 +25,6 @@
 namespace tovanel::ui {
 
 namespace {
-
-const QEvent::Type kFormCreateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 enum class Face { kProportional, kFixed };
 
@@ -111,10 +110,8 @@ void SelectEntryWhileTyping(QComboBox* box) {
 
 TForm1::TForm1(std::string executable_folder) : m_executable_folder(std::move(executable_folder)) {
   BuildControls();
-  // The creation handler runs once every control exists, through the application's event
-  // dispatch, so that an error reaches the error box before the window is shown.
-  QEvent create(kFormCreateEvent);
-  QCoreApplication::sendEvent(this, &create);
+  // Once every control exists; an error reaches the error box before the window is shown.
+  FormCreate();
 }
 
 void TForm1::BuildControls() {
@@ -221,19 +218,8 @@ void TForm1::BuildControls() {
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 }
-
-bool TForm1::event(QEvent* event) {
-  if (event->type() == kFormCreateEvent) {
-    FormCreate();
-    return true;
-  }
-  return QWidget::event(event);
-}
-
-void TForm1::showEvent(QShowEvent*) { FormShow(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (m_running_searches > 0) {
@@ -245,46 +231,49 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCreate() {
-  m_dictionary.Load(dictionary::DictionaryFilePath(m_executable_folder));
+  RunHandler([this] { m_dictionary.Load(dictionary::DictionaryFilePath(m_executable_folder)); });
 }
 
 void TForm1::Button1Click() {
-  // A close asked for during the search is carried out once the outermost search has ended,
-  // however it ended.
-  struct Running {
-    TForm1& form;
-    explicit Running(TForm1& f) : form(f) { ++form.m_running_searches; }
-    ~Running() {
-      if (--form.m_running_searches == 0 && form.m_close_pending)
-        QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
-    }
-  } running(*this);
-  search::RunSearch(*this, m_dictionary.SearchText());
+  RunHandler([this] {
+    // A close asked for during the search is carried out once the outermost search has
+    // ended, however it ended.
+    struct Running {
+      TForm1& form;
+      explicit Running(TForm1& f) : form(f) { ++form.m_running_searches; }
+      ~Running() {
+        if (--form.m_running_searches == 0 && form.m_close_pending)
+          QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+      }
+    } running(*this);
+    search::RunSearch(*this, m_dictionary.SearchText());
+  });
 }
 
+// Button1's own handler shows the search's errors: nothing is left to come back here.
 void TForm1::Button2Click() {
-  const std::optional<std::u16string> body =
-      search::QuickSearchBody(ToU16(Edit4->text()), ComboBox1->currentIndex());
-  if (!body) return;
-  Edit1->setText(ToQString(*body));
-  Button1->click();
+  RunHandler([this] {
+    const std::optional<std::u16string> body =
+        search::QuickSearchBody(ToU16(Edit4->text()), ComboBox1->currentIndex());
+    if (!body) return;
+    Edit1->setText(ToQString(*body));
+    Button1->click();
+  });
 }
-
-void TForm1::Button3Click() {}
 
 void TForm1::Button4Click() {
-  struct MirrorFileList {
-    TForm1& form;
-    ~MirrorFileList() {
-      form.FileListBox1->clear();
-      for (const std::string& name : form.m_file_list.Items())
-        form.FileListBox1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
-    }
-  } mirror{*this};
-  dictionary::MakeDictionary(m_dictionary, m_file_list, m_executable_folder);
+  RunHandler([this] {
+    struct MirrorFileList {
+      TForm1& form;
+      ~MirrorFileList() {
+        form.FileListBox1->clear();
+        for (const std::string& name : form.m_file_list.Items())
+          form.FileListBox1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
+      }
+    } mirror{*this};
+    dictionary::MakeDictionary(m_dictionary, m_file_list, m_executable_folder);
+  });
 }
-
-void TForm1::FormShow() {}
 
 std::u16string TForm1::PatternBody() const { return ToU16(Edit1->text()); }
 std::u16string TForm1::PatternPrefix() const { return ToU16(Edit2->text()); }

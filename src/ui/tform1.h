@@ -65,19 +65,17 @@ class TForm1 : public QWidget, public search::SearchView {
   QComboBox* ComboBox2;
 
  protected:
-  bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
 
+  // The handlers; each is a boundary that hands its errors to the error box. Showing the
+  // window and clicking the hidden Button3 do nothing, so neither has a handler.
   void FormCreate();
   void Button1Click();
   void Button2Click();
-  void Button3Click();
   void Button4Click();
-  void FormShow();
 
   dictionary::DictionaryStore m_dictionary;
   std::string m_executable_folder;

@@ -4,6 +4,7 @@
 #include "ui/tform1.h"
 
 #include "dictionary/encoding.h"
+#include "dictionary/errors.h"
 #include "ui/application.h"
 
 #include <QCheckBox>
@@ -192,6 +193,48 @@ class TForm1Test : public QObject {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 1 items found."));
   }
 
+  // Each handler is the boundary of its errors: a failing search (from Button1, and from
+  // Button2, which clicks Button1) and a failing merge reach the error box once each, and
+  // nothing unwinds through Qt to the application's last-resort catch.
+  void failingHandlersShowTheirErrorOnceWithoutTheLastResort() {
+    const int last_resort = App().LastResortCatches();
+    Search(QStringLiteral("(カ"));
+    QCOMPARE(m_errors.size(), 1);
+    const QString pattern_error = m_errors[0];
+    QVERIFY(pattern_error.endsWith(u'.') && pattern_error.size() > 1);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel wait..."));
+
+    m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
+    m_form->Edit4->setText(QStringLiteral("(カ"));
+    m_form->ComboBox1->setCurrentIndex(2);
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    QCOMPARE(m_form->Edit1->text(), QStringLiteral("[^,]*?(カ[^,]*?"));
+    // The same fault, at another offset of the longer pattern.
+    QCOMPARE(m_errors.size(), 2);
+    QVERIFY(m_errors[1] != pattern_error && m_errors[1].endsWith(u'.'));
+
+    ClickFromTheProgram(m_form->Button4);
+    QCOMPARE(m_errors.size(), 3);
+    QCOMPARE(m_errors[2], QStringLiteral("File not found."));
+    QCOMPARE(App().LastResortCatches(), last_resort);
+  }
+
+  // The catch in notify still shows what a handler without a boundary lets through.
+  void lastResortCatchesWhatAHandlerLetsThrough() {
+    struct Thrower : QObject {
+      bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) throw tovanel::Error("壊れました");
+        return QObject::event(event);
+      }
+    } thrower;
+    const int last_resort = App().LastResortCatches();
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    QCOMPARE(App().LastResortCatches(), last_resort + 1);
+    QCOMPARE(m_errors, QStringList{QStringLiteral("壊れました.")});
+  }
+
+  // The full stop rule, as the error box applies it to an error's message.
   void errorBoxText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -218,7 +261,9 @@ class TForm1Test : public QObject {
   }
   void errorBoxText() {
     QFETCH(QString, message);
-    QTEST(tovanel::ui::ErrorBoxText(message), "shown");
+    QFETCH(QString, shown);
+    App().ReportError(std::make_exception_ptr(tovanel::Error(message.toStdString())));
+    QCOMPARE(m_errors, QStringList{shown});
   }
 
   void enterInAFieldStartsNothing() {
