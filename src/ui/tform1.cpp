@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -236,18 +237,24 @@ void TForm1::FormCreate() {
 
 void TForm1::Button1Click() {
   RunHandler([this] {
-    // A close asked for during the search is carried out once the outermost search has
-    // ended, however it ended.
     struct Running {
-      TForm1& form;
-      explicit Running(TForm1& f) : form(f) { ++form.m_running_searches; }
-      ~Running() {
-        if (--form.m_running_searches == 0 && form.m_close_pending)
-          QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
-      }
-    } running(*this);
-    search::RunSearch(*this, m_dictionary.SearchText());
+      int& count;
+      explicit Running(int& c) : count(c) { ++count; }
+      ~Running() { --count; }
+    } running(m_running_searches);
+    try {
+      search::RunSearch(*this, m_dictionary.SearchText());
+    } catch (const search::SearchCancelled&) {
+      if (!m_close_pending) throw;
+    }
   });
+  if (m_running_searches > 0) return;
+  // Once the outermost search has ended, however it ended (and after its error box): the
+  // close asked for meanwhile, or else the input still held back, as the next events.
+  if (m_close_pending)
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  else if (!m_held_input.Empty())
+    QMetaObject::invokeMethod(&m_held_input, &HeldInput::Deliver, Qt::QueuedConnection);
 }
 
 // Button1's own handler shows the search's errors: nothing is left to come back here.
@@ -283,6 +290,17 @@ std::u16string TForm1::FilterItemText(int index) const { return ToU16(ComboBox2-
 bool TForm1::SortChecked() const { return CheckBox1->isChecked(); }
 void TForm1::SetCaption(std::u16string_view caption) { setWindowTitle(ToQString(caption)); }
 void TForm1::SetResultLines(search::ResultLines lines) { Memo1->SetLines(std::move(lines)); }
-void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TForm1::ProcessPendingEvents() {
+  m_held_input.Deliver();
+  QCoreApplication::processEvents();
+}
+
+bool TForm1::PollCancel() {
+  // The window's events belong to its own thread; from another the poll only answers.
+  if (QThread::currentThread() != thread()) return false;
+  const bool escape = m_held_input.Poll();
+  return escape || m_close_pending;
+}
 
 }  // namespace tovanel::ui

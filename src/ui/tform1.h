@@ -7,6 +7,7 @@
 #include "dictionary/executablefolder.h"
 #include "dictionary/merge.h"
 #include "search/searchrun.h"
+#include "ui/heldinput.h"
 #include "ui/resultbox.h"
 
 #include <QWidget>
@@ -38,7 +39,12 @@ class TForm1 : public QWidget, public search::SearchView {
   bool SortChecked() const override;
   void SetCaption(std::u16string_view caption) override;
   void SetResultLines(search::ResultLines lines) override;
+  // Delivers the input held back by the polls first, then handles what is pending.
   void ProcessPendingEvents() override;
+  // Repaints and notices Esc or a close request; other input waits for the next progress
+  // step. Esc cancels with the error box's short message, a close request silently, and the
+  // window then closes.
+  bool PollCancel() override;
 
   const dictionary::DictionaryStore& Dictionary() const { return m_dictionary; }
 
@@ -81,9 +87,11 @@ class TForm1 : public QWidget, public search::SearchView {
   std::string m_executable_folder;
   dictionary::FileList m_file_list;
   // Searches in progress (one nested in another while events are processed), and a close
-  // asked for meanwhile, which waits for the outermost search to end.
+  // asked for meanwhile, which cancels the search polling then and waits for the outermost
+  // search to end.
   int m_running_searches = 0;
   bool m_close_pending = false;
+  HeldInput m_held_input;
 };
 
 }  // namespace tovanel::ui
