@@ -3,6 +3,7 @@
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
 #include "ui/application.h"
+#include "ui/iconname.h"
 #include "ui/utf16.h"
 
 #include <QCheckBox>
@@ -62,8 +63,9 @@ class Button : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    // Keypad Enter comes as Key_Enter with the keypad modifier.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       click();
       return;
     }
@@ -118,6 +120,8 @@ TForm1::TForm1(std::string executable_folder) : m_executable_folder(std::move(ex
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tovanel"));
+  // The taskbar entry reads "Tovanel" throughout, while the title shows the status.
+  SetIconName(this, QStringLiteral("Tovanel"));
   setFont(DesignFont(Face::kProportional, -12));
   resize(843, 653);
 
@@ -220,6 +224,12 @@ void TForm1::BuildControls() {
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+bool TForm1::event(QEvent* event) {
+  // The X11 icon name lives on the native window, made anew with each one.
+  if (event->type() == QEvent::WinIdChange) SetIconName(this, QStringLiteral("Tovanel"));
+  return QWidget::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

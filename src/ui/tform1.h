@@ -71,6 +71,7 @@ class TForm1 : public QWidget, public search::SearchView {
   QComboBox* ComboBox2;
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

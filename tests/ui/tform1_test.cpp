@@ -342,18 +342,22 @@ class TForm1Test : public QObject {
 
   void focusedButtonIsPressedBySpaceAndEnter_data() {
     QTest::addColumn<int>("key");
-    QTest::newRow("space") << int(Qt::Key_Space);
-    QTest::newRow("enter") << int(Qt::Key_Return);
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+    QTest::newRow("enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter)
+                                  << Qt::KeyboardModifiers(Qt::KeypadModifier);
   }
   void focusedButtonIsPressedBySpaceAndEnter() {
     QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     TForm1& form = *m_form;
     form.Edit4->setText(QStringLiteral("そうめん"));
     // Edit4, ComboBox1, Button2
     QTest::keyClick(form.Edit4, Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.Button2);
-    QTest::keyClick(form.Button2, Qt::Key(key));
+    QTest::keyClick(form.Button2, Qt::Key(key), modifiers);
     QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 1 items found."));
   }
 
