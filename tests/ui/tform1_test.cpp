@@ -242,6 +242,20 @@ class TForm1Test : public QObject {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
   }
 
+  // With the prefix and suffix emptied a match may span a line break: its result line holds
+  // CR LF, and the result box shows it as two rows.
+  void resultLineWithALineBreakIsTwoRows() {
+    m_form->Edit2->clear();
+    m_form->Edit3->clear();
+    // Hiragana in the body would become katakana: the kanji alone.
+    Search(QStringLiteral("コウセン,\\r\\n走"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 1 items found."));
+    QCOMPARE(m_form->Memo1->LineCount(), std::size_t{3});
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"コウセン,"));
+    QCOMPARE(m_form->Memo1->Line(1), std::u16string_view(u"走"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("コウセン,\r\n走\r\n"));
+  }
+
   void invalidPatternShowsTheErrorBoxAndTheWindowGoesOn() {
     Search(QStringLiteral("[カ"));
     QCOMPARE(m_errors.size(), 1);
