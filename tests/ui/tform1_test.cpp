@@ -506,8 +506,10 @@ class TForm1Test : public QObject {
     QCOMPARE(form.Memo1->LineCount(), std::size_t{251});
   }
 
-  // Past the engine, in the progress steps, a close request waits for the search's end.
-  void closingDuringAProgressStepWaitsForTheEnd() {
+  // A close request during a search: the window stays until the search has returned, then
+  // closes, with no message. Either the search ends before it next asks for a cancel and
+  // shows its whole result, or it is cancelled and shows nothing: never a part as the whole.
+  void closingDuringASearchClosesAfterItWithoutAMessage() {
     TForm1& form = *m_form;
     bool visible_after_close = false;
     AtFirstProgressStep(form, [&] {
@@ -516,7 +518,12 @@ class TForm1Test : public QObject {
     });
     Search(QStringLiteral("カ"));
     QVERIFY(visible_after_close);
-    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 250 items found."));
+    if (form.windowTitle() == QStringLiteral("Tovanel wait...")) {
+      QCOMPARE(form.Memo1->Text(), QString());
+    } else {
+      QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 250 items found."));
+      QCOMPARE(form.Memo1->LineCount(), std::size_t{251});
+    }
     QTRY_VERIFY(!form.isVisible());
     QVERIFY(m_errors.isEmpty());
   }
