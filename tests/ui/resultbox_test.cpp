@@ -257,47 +257,50 @@ class ResultBoxTest : public QObject {
 
   // A frame with a row of six million characters, at its start and scrolled to its end, costs
   // about what a frame with short rows costs: only the part in view is drawn and measured.
+  // The frames take turns and the fastest of each counts, so that other work on the machine
+  // weighs on none of them more than on the others.
   void paintingALongRowCostsNoMoreThanAShortOne() {
     const std::u16string long_row = Repeated(u"そうめん 素麺,名詞,ソウメン,", 6'000'000);
     const std::u16string short_row = long_row.substr(0, 80);
-    ResultBox box;
-    box.resize(800, 600);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    auto frame_ms = [&box] {
-      std::vector<double> times;
-      for (int i = 0; i < 15; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        box.viewport()->repaint();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-      }
-      std::sort(times.begin(), times.end());
-      return times[times.size() / 2];
-    };
-    // A screenful of rows either way, the first one long in the second.
+    // A screenful of rows each, the first one long in the others.
     auto rows = [&short_row](std::u16string_view first) {
       tovanel::search::ResultLines lines;
       lines.Add(first);
       for (int i = 0; i < 40; ++i) lines.Add(short_row);
       return lines;
     };
-    box.SetLines(rows(short_row));
-    box.viewport()->repaint();
-    const double short_ms = frame_ms();
-    box.SetLines(rows(long_row));
-    box.viewport()->repaint();
-    const double long_ms = frame_ms();
-    box.setFocus();
-    box.SetCursorPosition(Position{0, long_row.size()}, true);
-    box.viewport()->repaint();
-    const double end_ms = frame_ms();
-    qInfo("median frame: short rows %.3f ms, long row %.3f ms, its end selected %.3f ms", short_ms,
-          long_ms, end_ms);
-    QVERIFY2(long_ms < 3 * short_ms + 1, qPrintable(QString::number(long_ms)));
-    QVERIFY2(end_ms < 3 * short_ms + 1, qPrintable(QString::number(end_ms)));
-    QVERIFY(box.horizontalScrollBar()->value() > 1'000'000);
+    ResultBox short_box;
+    ResultBox long_box;
+    ResultBox end_box;
+    short_box.SetLines(rows(short_row));
+    long_box.SetLines(rows(long_row));
+    end_box.SetLines(rows(long_row));
+    for (ResultBox* box : {&short_box, &long_box, &end_box}) {
+      box->resize(800, 600);
+      box->show();
+      QVERIFY(QTest::qWaitForWindowExposed(box));
+    }
+    end_box.setFocus();
+    end_box.SetCursorPosition(Position{0, long_row.size()}, true);
+    QVERIFY(end_box.horizontalScrollBar()->value() > 1'000'000);
+    std::vector<double> times[3];
+    for (int round = 0; round < 21; ++round) {
+      int which = 0;
+      for (ResultBox* box : {&short_box, &long_box, &end_box}) {
+        const auto start = std::chrono::steady_clock::now();
+        box->viewport()->repaint();
+        times[which++].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+      }
+    }
+    for (std::vector<double>& frame : times) std::sort(frame.begin(), frame.end());
+    qInfo(
+        "frame, fastest / median: short rows %.3f / %.3f ms, long row %.3f / %.3f ms, "
+        "its end selected %.3f / %.3f ms",
+        times[0][0], times[0][10], times[1][0], times[1][10], times[2][0], times[2][10]);
+    QVERIFY2(times[1][0] < 3 * times[0][0] + 1, qPrintable(QString::number(times[1][0])));
+    QVERIFY2(times[2][0] < 3 * times[0][0] + 1, qPrintable(QString::number(times[2][0])));
   }
 
   void caretBlinkRepaintsOnlyTheCaret() {
