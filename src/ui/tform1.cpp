@@ -307,7 +307,7 @@ void TForm1::ProcessPendingEvents() {
 }
 
 bool TForm1::PollCancel() {
-  // The window's events belong to its own thread; from another the poll only answers.
+  // The window's events belong to its thread: asked from another, the poll cancels nothing.
   if (QThread::currentThread() != thread()) return false;
   const bool escape = m_held_input.Poll();
   return escape || m_close_pending;

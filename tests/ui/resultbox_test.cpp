@@ -229,6 +229,12 @@ class ResultBoxTest : public QObject {
     QTest::newRow("at the end") << QStringList{"a\r\n", "b"} << QStringList{"a", "", "b", ""};
     QTest::newRow("CR then LF of the next")
         << QStringList{"a\r", "\nb"} << QStringList{"a", "", "", "b", ""};
+    // Breaks are looked for four code units at a time: at every place of a group.
+    QTest::newRow("deep in a line")
+        << QStringList{"0123456\n89a\rbc\r\nd"} << QStringList{"0123456", "89a", "bc", "d", ""};
+    QTest::newRow("units that only share a byte with a break")
+        << QStringList{QStringLiteral("上上上上上上\u0A0D\u0D0A\u0D00\u0A00")}
+        << QStringList{QStringLiteral("上上上上上上\u0A0D\u0D0A\u0D00\u0A00"), ""};
   }
   void rowsFollowTheLineBreaksInsideALine() {
     QFETCH(QStringList, lines);
@@ -252,7 +258,7 @@ class ResultBoxTest : public QObject {
     QTest::keyClick(&box, Qt::Key_End, Qt::ShiftModifier);
     QCOMPARE(box.SelectedText(), rows[1]);
     QTest::keyClick(&box, Qt::Key_Down);
-    QCOMPARE(box.CursorPosition().line, std::size_t{2});
+    QCOMPARE(box.CursorPosition().line, std::min<std::size_t>(2, box.LineCount() - 1));
   }
 
   // A frame with a row of six million characters, at its start and scrolled to its end, costs
