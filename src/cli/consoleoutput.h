@@ -18,9 +18,4 @@ void WriteOut(int fd, std::string_view bytes);
 // Writes to stderr as far as it goes; a failure there has nowhere to be reported.
 void WriteErr(int fd, std::string_view bytes) noexcept;
 
-// The message as the error box shows it: a "." is added when the message is not empty and
-// its last character comes after "." (code 0x2E); any non-ASCII character does.
-//   "File not found" ⇒ "File not found."   "ends." ⇒ "ends."   "" ⇒ ""
-std::string ErrorBoxText(std::string message);
-
 }  // namespace tovanel::cli

@@ -2,7 +2,14 @@
 
 #include <cerrno>
 
-namespace tovanel::dictionary {
+namespace tovanel {
+
+std::string ErrorBoxText(std::string message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > 0x2E) message += '.';
+  return message;
+}
+
+namespace dictionary {
 
 namespace {
 
@@ -42,4 +49,5 @@ OutOfMemoryError OutOfMemoryError::MergedDictionary() {
 InOutError::InOutError(int error_number)
     : Error(InOutMessage(error_number)), m_error_number(error_number) {}
 
-}  // namespace tovanel::dictionary
+}  // namespace dictionary
+}  // namespace tovanel

@@ -14,6 +14,13 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An error's message as the user sees it, in the error box or on stderr: a "." is added when
+// the message is not empty and its last character comes after "." (code 0x2E); every
+// non-ASCII character does, and in UTF-8 its last byte is 0x80 or above, so a byte test serves.
+//   "File not found" ⇒ "File not found."   "開けません" ⇒ "開けません."   "ends." ⇒ "ends."
+//   "a!" ⇒ "a!"   "a\n" ⇒ "a\n"   "" ⇒ ""
+std::string ErrorBoxText(std::string message);
+
 namespace dictionary {
 
 // A file could not be opened for reading: "ファイル <path> は開けません".

@@ -1,5 +1,7 @@
 #include "ui/application.h"
 
+#include "dictionary/errors.h"
+
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
@@ -19,12 +21,18 @@ int& ProgramOnlyArguments(char* program_name) {
   return g_argc;
 }
 
-}  // namespace
-
-QString ErrorBoxText(const QString& message) {
-  if (!message.isEmpty() && message.back().unicode() > 0x2E) return message + u'.';
-  return message;
+// The message of `error`; one without a message (not a std::exception) gives "".
+std::string MessageOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return {};
+  }
 }
+
+}  // namespace
 
 void ShowErrorBox(const QString& text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Tovanel"), text, QMessageBox::Ok,
@@ -46,10 +54,15 @@ Application::Application(int& argc, char** argv)
   setWindowIcon(icon);
 }
 
+Application* Application::Instance() {
+  return dynamic_cast<Application*>(QCoreApplication::instance());
+}
+
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
+    ++m_last_resort_catches;
     ReportError(std::current_exception());
     return true;
   }
@@ -61,15 +74,22 @@ void Application::SetErrorPresenter(ErrorPresenter presenter) {
 
 void Application::ReportError(std::exception_ptr error) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  QString message;
+  m_presenter(QString::fromStdString(ErrorBoxText(MessageOf(error))));
+}
+
+void ReportToErrorBox(std::exception_ptr error) {
+  if (Application* application = Application::Instance())
+    application->ReportError(error);
+  else
+    ShowErrorBox(QString::fromStdString(ErrorBoxText(MessageOf(error))));
+}
+
+void RunHandler(const std::function<void()>& handler) noexcept {
   try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    message = QString::fromUtf8(e.what());
+    handler();
   } catch (...) {
-    // Not one of ours and without a message: the box stays empty.
+    ReportToErrorBox(std::current_exception());
   }
-  m_presenter(ErrorBoxText(message));
 }
 
 }  // namespace tovanel::ui

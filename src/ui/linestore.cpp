@@ -1,6 +1,56 @@
 #include "ui/linestore.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tovanel::ui {
+
+namespace {
+
+// Four code units at a time: a search's whole result is scanned each time it is shown. A
+// 16-bit lane of x is zero exactly when (x - 1) borrows into its top bit where x's was clear.
+bool HoldsLineBreak(std::u16string_view line) {
+  constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001;
+  constexpr std::uint64_t kTops = 0x8000'8000'8000'8000;
+  const auto any_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kTops) != 0; };
+  const char16_t* at = line.data();
+  const char16_t* const end = at + line.size();
+  for (; end - at >= 4; at += 4) {
+    std::uint64_t units = 0;
+    std::memcpy(&units, at, sizeof units);
+    if (any_zero(units ^ (kOnes * u'\n')) || any_zero(units ^ (kOnes * u'\r'))) return true;
+  }
+  for (; at < end; ++at)
+    if (*at == u'\n' || *at == u'\r') return true;
+  return false;
+}
+
+}  // namespace
+
+LineStore::LineStore(search::ResultLines base) : m_base(std::move(base)) {
+  std::size_t first_broken = 0;
+  while (first_broken < m_base.Count() && !HoldsLineBreak(m_base.Line(first_broken)))
+    ++first_broken;
+  if (first_broken == m_base.Count()) return;
+  m_refs.reserve(m_base.Count() + 1);
+  for (std::size_t i = 0; i < m_base.Count(); ++i) {
+    const std::u16string_view line = m_base.Line(i);
+    if (i < first_broken || !HoldsLineBreak(line)) {
+      m_refs.push_back(i);
+      continue;
+    }
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+      if (at < line.size() && line[at] != u'\r' && line[at] != u'\n') continue;
+      m_refs.push_back(m_pieces.size() | kPiece);
+      m_pieces.push_back(Piece{i, start, at - start});
+      if (at + 1 < line.size() && line[at] == u'\r' && line[at + 1] == u'\n') ++at;
+      start = at + 1;
+    }
+  }
+  m_refs.push_back(Own(std::u16string()));
+  m_edited = true;
+}
 
 void LineStore::MakeReferences() {
   if (m_edited) return;
@@ -24,8 +74,8 @@ std::size_t LineStore::Own(std::u16string text) {
 std::u16string& LineStore::Edit(std::size_t index) {
   MakeReferences();
   std::size_t& ref = m_refs[index];
-  if (!(ref & kOwned)) ref = Own(std::u16string(m_base.Line(ref)));
-  return m_owned[ref & ~kOwned];
+  if (!(ref & kOwned)) ref = Own(std::u16string(Line(index)));
+  return m_owned[ref & kIndex];
 }
 
 void LineStore::Insert(std::size_t index, std::vector<std::u16string> lines) {
@@ -41,7 +91,7 @@ void LineStore::Erase(std::size_t first, std::size_t last) {
   MakeReferences();
   for (std::size_t i = first; i < last; ++i) {
     if (!(m_refs[i] & kOwned)) continue;
-    const std::size_t slot = m_refs[i] & ~kOwned;
+    const std::size_t slot = m_refs[i] & kIndex;
     // Frees the memory too: a removed line may have been long.
     std::u16string().swap(m_owned[slot]);
     m_free.push_back(slot);

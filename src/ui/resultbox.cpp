@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -20,6 +21,12 @@ namespace tovanel::ui {
 namespace {
 
 constexpr int kMargin = 2;
+// Code units of a chunk of a long row; a row no longer than this is measured whole.
+constexpr std::size_t kChunk = 256;
+// Long rows whose chunk edges are kept; more are measured again when drawn.
+constexpr std::size_t kKeptRows = 256;
+// Code units around the caret an input method is shown of a row.
+constexpr std::size_t kSurrounding = 1024;
 
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -29,6 +36,21 @@ int CharClass(char16_t unit) {
   if (c.isSpace()) return 0;
   if (c.isLetterOrNumber() || c == u'_' || c.isHighSurrogate() || c.isLowSurrogate()) return 1;
   return 2;
+}
+
+// Chunk k of a row starts at k * kChunk, or one later so as not to split a surrogate pair;
+// past the end it is the row's end.
+std::size_t ChunkStart(std::u16string_view row, std::size_t k) {
+  const std::size_t start = k * kChunk;
+  if (start >= row.size()) return row.size();
+  return IsLowSurrogate(row[start]) ? start + 1 : start;
+}
+
+// The chunk that holds `column` (the last for the row's end).
+std::size_t ChunkOf(std::u16string_view row, std::size_t column, std::size_t chunks) {
+  std::size_t k = std::min(column / kChunk, chunks - 1);
+  if (k > 0 && column < ChunkStart(row, k)) --k;
+  return k;
 }
 
 // "a\r\nb\rc\nd" ⇒ {"a", "b", "c", "d"}
@@ -60,6 +82,7 @@ ResultBox::ResultBox(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void ResultBox::SetLines(search::ResultLines lines) {
   m_lines = LineStore(std::move(lines));
+  TextChanged();
   m_cursor = m_anchor = Position{};
   m_goal_x = -1;
   MeasureContentWidth();
@@ -122,6 +145,7 @@ void ResultBox::RemoveSelection() {
   first.erase(start.column);
   first += tail;
   m_lines.Erase(start.line + 1, end.line + 1);
+  TextChanged();
   m_cursor = m_anchor = start;
 }
 
@@ -139,6 +163,7 @@ void ResultBox::InsertText(const QString& text) {
     m_lines.Insert(m_cursor.line + 1, std::move(pieces));
   }
   m_lines.Edit(end.line) += tail;
+  TextChanged();
   for (std::size_t i = m_cursor.line; i <= end.line; ++i) WidenToLine(i);
   m_goal_x = -1;
   UpdateScrollBars();
@@ -169,9 +194,30 @@ int ResultBox::VisibleRows() const {
   return std::max(1, (viewport()->height() - kMargin) / LineHeight());
 }
 
+void ResultBox::TextChanged() { m_chunk_edges.clear(); }
+
+const std::vector<int>& ResultBox::ChunkEdges(std::size_t line) const {
+  const auto found = m_chunk_edges.find(line);
+  if (found != m_chunk_edges.end()) return found->second;
+  if (m_chunk_edges.size() >= kKeptRows) m_chunk_edges.clear();
+  const std::u16string_view row = m_lines.Line(line);
+  std::vector<int> edges{0};
+  for (std::size_t k = 1; ChunkStart(row, k) < row.size(); ++k) {
+    const std::size_t start = ChunkStart(row, k - 1);
+    edges.push_back(edges.back() + EstimatedWidth(row.substr(start, ChunkStart(row, k) - start)));
+  }
+  return m_chunk_edges.emplace(line, std::move(edges)).first->second;
+}
+
 int ResultBox::XOfColumn(std::size_t line, std::size_t column) const {
-  return qRound(
-      QFontMetricsF(font()).horizontalAdvance(ToQString(m_lines.Line(line).substr(0, column))));
+  const std::u16string_view row = m_lines.Line(line);
+  const QFontMetricsF metrics(font());
+  if (row.size() <= kChunk)
+    return qRound(metrics.horizontalAdvance(ToQString(row.substr(0, column))));
+  const std::vector<int>& edges = ChunkEdges(line);
+  const std::size_t k = ChunkOf(row, column, edges.size());
+  const std::size_t start = ChunkStart(row, k);
+  return edges[k] + qRound(metrics.horizontalAdvance(ToQString(row.substr(start, column - start))));
 }
 
 int ResultBox::EstimatedWidth(std::u16string_view line) const {
@@ -211,10 +257,18 @@ void ResultBox::MeasureContentWidth() {
 }
 
 std::size_t ResultBox::ColumnAtX(std::size_t line, int x) const {
-  // The first column whose left edge lies at or beyond x, then the nearer of it and the one
-  // before.
+  // Within the chunk under x: the first column whose left edge lies at or beyond x, then the
+  // nearer of it and the one before.
+  const std::u16string_view row = m_lines.Line(line);
   std::size_t low = 0;
-  std::size_t high = m_lines.Line(line).size();
+  std::size_t high = row.size();
+  if (row.size() > kChunk) {
+    const std::vector<int>& edges = ChunkEdges(line);
+    const auto k = static_cast<std::size_t>(std::max<std::ptrdiff_t>(
+        0, std::upper_bound(edges.begin(), edges.end(), x) - edges.begin() - 1));
+    low = ChunkStart(row, k);
+    high = ChunkStart(row, k + 1);
+  }
   while (low < high) {
     const std::size_t middle = (low + high) / 2;
     if (XOfColumn(line, middle) < x)
@@ -274,8 +328,34 @@ void ResultBox::RestartCaret() {
     m_caret_timer.stop();
 }
 
-void ResultBox::paintEvent(QPaintEvent*) {
+void ResultBox::DrawRow(QPainter& painter, std::size_t line, int left, int baseline, int from,
+                        int to) const {
+  const std::u16string_view row = m_lines.Line(line);
+  if (row.size() <= kChunk) {
+    painter.drawText(left, baseline, ToQString(row));
+    return;
+  }
+  // From the chunk before the first one in view, for a glyph that reaches beyond its chunk.
+  const std::vector<int>& edges = ChunkEdges(line);
+  const auto first = std::upper_bound(edges.begin(), edges.end(), from) - edges.begin();
+  for (auto k = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, first - 2));
+       k < edges.size() && edges[k] <= to; ++k) {
+    const std::size_t start = ChunkStart(row, k);
+    painter.drawText(left + edges[k], baseline,
+                     ToQString(row.substr(start, ChunkStart(row, k + 1) - start)));
+  }
+}
+
+QRect ResultBox::CaretRect() const {
+  const int row = static_cast<int>(m_cursor.line) - verticalScrollBar()->value();
+  int x = kMargin - horizontalScrollBar()->value() + XOfColumn(m_cursor.line, m_cursor.column);
+  if (!m_preedit.isEmpty()) x += fontMetrics().horizontalAdvance(m_preedit);
+  return QRect(x, kMargin + row * LineHeight(), 1, LineHeight());
+}
+
+void ResultBox::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
+  const QRect area = event->rect();
   const QPalette& colours = palette();
   painter.setPen(colours.color(QPalette::Text));
   const QFontMetrics metrics = fontMetrics();
@@ -285,34 +365,41 @@ void ResultBox::paintEvent(QPaintEvent*) {
   const Position start = SelectionStart();
   const Position end = SelectionEnd();
   const int break_width = metrics.horizontalAdvance(u' ');
-  for (int row = 0; row <= VisibleRows() && first + static_cast<std::size_t>(row) < m_lines.Count();
-       ++row) {
+  // Only the rows and the part of each that the area to paint holds (the caret's blink
+  // repaints the caret alone).
+  const int first_row = std::max(0, (area.top() - kMargin) / height);
+  const int last_row = std::min(VisibleRows(), (area.bottom() - kMargin) / height);
+  const int from = area.left() - left;
+  const int to = area.right() + 1 - left;
+  for (int row = first_row;
+       row <= last_row && first + static_cast<std::size_t>(row) < m_lines.Count(); ++row) {
     const std::size_t line = first + static_cast<std::size_t>(row);
     const int top = kMargin + row * height;
-    const QString text = LineText(line);
-    painter.drawText(left, top + metrics.ascent(), text);
+    const int baseline = top + metrics.ascent();
+    DrawRow(painter, line, left, baseline, from, to);
     if (HasSelection() && line >= start.line && line <= end.line) {
       const int x0 = line == start.line ? XOfColumn(line, start.column) : 0;
       const int x1 = line == end.line ? XOfColumn(line, end.column)
                                       : XOfColumn(line, m_lines.Line(line).size()) + break_width;
-      const QRect band(left + x0, top, x1 - x0, height);
-      painter.fillRect(band, colours.brush(QPalette::Highlight));
-      painter.save();
-      painter.setClipRect(band);
-      painter.setPen(colours.color(QPalette::HighlightedText));
-      painter.drawText(left, top + metrics.ascent(), text);
-      painter.restore();
+      const QRect band = QRect(left + x0, top, x1 - x0, height).intersected(area);
+      if (!band.isEmpty()) {
+        painter.fillRect(band, colours.brush(QPalette::Highlight));
+        painter.save();
+        painter.setClipRect(band);
+        painter.setPen(colours.color(QPalette::HighlightedText));
+        DrawRow(painter, line, left, baseline, band.left() - left, band.right() + 1 - left);
+        painter.restore();
+      }
     }
     if (line == m_cursor.line && hasFocus()) {
-      int x = left + XOfColumn(line, m_cursor.column);
       if (!m_preedit.isEmpty()) {
+        const int x = left + XOfColumn(line, m_cursor.column);
         const int preedit_width = metrics.horizontalAdvance(m_preedit);
         painter.fillRect(x, top, preedit_width, height, colours.brush(QPalette::Base));
-        painter.drawText(x, top + metrics.ascent(), m_preedit);
+        painter.drawText(x, baseline, m_preedit);
         painter.drawLine(x, top + height - 1, x + preedit_width, top + height - 1);
-        x += preedit_width;
       }
-      if (m_caret_on) painter.fillRect(x, top, 1, height, colours.color(QPalette::Text));
+      if (m_caret_on) painter.fillRect(CaretRect(), colours.color(QPalette::Text));
     }
   }
 }
@@ -512,17 +599,26 @@ QVariant ResultBox::inputMethodQuery(Qt::InputMethodQuery query) const {
           kMargin + row * LineHeight(), 1, LineHeight());
       return caret.translated(viewport()->pos());
     }
-    case Qt::ImSurroundingText:
-      return LineText(m_cursor.line);
+    case Qt::ImSurroundingText: {
+      const std::size_t start = SurroundingStart();
+      return ToQString(m_lines.Line(m_cursor.line).substr(start, 2 * kSurrounding));
+    }
     case Qt::ImCursorPosition:
-      return static_cast<int>(m_cursor.column);
-    case Qt::ImAnchorPosition:
-      return static_cast<int>(m_anchor.line == m_cursor.line ? m_anchor.column : m_cursor.column);
+      return static_cast<int>(m_cursor.column - SurroundingStart());
+    case Qt::ImAnchorPosition: {
+      const std::size_t anchor = m_anchor.line == m_cursor.line ? m_anchor.column : m_cursor.column;
+      const std::size_t start = SurroundingStart();
+      return static_cast<int>(std::clamp(anchor, start, start + 2 * kSurrounding) - start);
+    }
     case Qt::ImCurrentSelection:
       return SelectedText();
     default:
       return QAbstractScrollArea::inputMethodQuery(query);
   }
+}
+
+std::size_t ResultBox::SurroundingStart() const {
+  return m_cursor.column > kSurrounding ? m_cursor.column - kSurrounding : 0;
 }
 
 void ResultBox::focusInEvent(QFocusEvent* event) {
@@ -540,13 +636,14 @@ void ResultBox::focusOutEvent(QFocusEvent* event) {
 void ResultBox::timerEvent(QTimerEvent* event) {
   if (event->timerId() != m_caret_timer.timerId()) return QAbstractScrollArea::timerEvent(event);
   m_caret_on = !m_caret_on;
-  viewport()->update();
+  viewport()->update(CaretRect());
 }
 
 void ResultBox::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     m_advances.clear();
+    TextChanged();
     MeasureContentWidth();
   }
 }

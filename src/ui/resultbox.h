@@ -1,6 +1,7 @@
-// `ResultBox`: the result box `Memo1`. A plain-text editor that keeps its text as lines and
-// lays out only the rows on screen, so that a result of every dictionary line appears at
-// once. Both scroll bars, no wrapping; the user may select, copy and edit.
+// `ResultBox`: the result box `Memo1`. A plain-text editor that keeps its text as rows and
+// lays out only the rows on screen, and of a long row only the part on screen, so that a
+// result of every dictionary line, or one of millions of characters, appears at once and
+// costs no more to draw. Both scroll bars, no wrapping; the user may select, copy and edit.
 #pragma once
 
 #include "search/resultlines.h"
@@ -8,13 +9,17 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+class QPainter;
 
 namespace tovanel::ui {
 
@@ -30,11 +35,13 @@ class ResultBox : public QAbstractScrollArea {
   explicit ResultBox(QWidget* parent = nullptr);
 
   // The text becomes these lines, each followed by a line break; none give the empty text.
-  // The lines are taken over as they are, not copied line by line.
+  // The lines are taken over as they are, not copied line by line. A line break inside a
+  // line (CR LF, LF or CR) starts a new row.
   void SetLines(search::ResultLines lines);
 
-  // The whole text, lines joined by CR LF.
+  // The whole text, rows joined by CR LF.
   QString Text() const;
+  // Rows, not result lines: "Line" is a row, as in a plain-text editor.
   std::size_t LineCount() const { return m_lines.Count(); }
   // Valid until the text changes.
   std::u16string_view Line(std::size_t index) const { return m_lines.Line(index); }
@@ -81,7 +88,19 @@ class ResultBox : public QAbstractScrollArea {
 
   int LineHeight() const;
   int VisibleRows() const;
+  // A row longer than a chunk is measured and drawn a chunk at a time: each chunk's left edge
+  // comes from the advance table, the places within it from the font. A short row is one
+  // chunk, measured exactly.
+  const std::vector<int>& ChunkEdges(std::size_t line) const;
   int XOfColumn(std::size_t line, std::size_t column) const;
+  // Draws the part of a row that lies between x `from` and `to`, counted from its left edge.
+  void DrawRow(QPainter& painter, std::size_t line, int left, int baseline, int from, int to) const;
+  QRect CaretRect() const;
+  // Where the text given to an input method around the caret starts: a window, not the
+  // whole of a long row.
+  std::size_t SurroundingStart() const;
+  // Forgets what was measured of rows that may have changed.
+  void TextChanged();
   // Width of a whole line from a table of character advances: cheap enough for every line.
   int EstimatedWidth(std::u16string_view line) const;
   std::size_t ColumnAtX(std::size_t line, int x) const;
@@ -107,6 +126,8 @@ class ResultBox : public QAbstractScrollArea {
   QBasicTimer m_caret_timer;
   // Advance of each BMP character plus one; 0 while not yet measured.
   mutable std::vector<std::uint16_t> m_advances;
+  // Chunk edges of the long rows drawn lately, by row.
+  mutable std::unordered_map<std::size_t, std::vector<int>> m_chunk_edges;
 };
 
 }  // namespace tovanel::ui

@@ -1,7 +1,7 @@
 #include "ui/resultsaver.h"
 
 #include "dictionary/fileio.h"
-#include "ui/guarded.h"
+#include "ui/application.h"
 #include "ui/resultbox.h"
 
 #include <QAction>
@@ -30,7 +30,7 @@ ResultSaver::ResultSaver(QWidget* window, const ResultBox* box)
 }
 
 void ResultSaver::Save() {
-  Guarded([this] {
+  RunHandler([this] {
     const QString path = m_choose();
     if (path.isEmpty()) return;
     dictionary::ReplaceFile(QFile::encodeName(path).toStdString(), m_box->Text().toStdString());

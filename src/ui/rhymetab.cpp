@@ -4,7 +4,7 @@
 
 #include "dictionary/commonness.h"
 #include "search/resultlines.h"
-#include "ui/guarded.h"
+#include "ui/application.h"
 #include "ui/notebook.h"
 #include "ui/resultbox.h"
 #include "ui/rhymesearcher.h"
@@ -251,7 +251,7 @@ void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
 }
 
 void RhymeTab::ShowNotebook() {
-  Guarded([this] {
+  RunHandler([this] {
     // A search still under way must not replace the notebook when it ends.
     ++m_search_generation;
     m_searcher->SetCurrentSearch(m_search_generation);
@@ -264,7 +264,7 @@ void RhymeTab::ShowNotebook() {
 }
 
 void RhymeTab::AddSelectedRows() {
-  Guarded([this] {
+  RunHandler([this] {
     ResultBox::Position first = std::min(m_results->CursorPosition(), m_results->AnchorPosition());
     ResultBox::Position last = std::max(m_results->CursorPosition(), m_results->AnchorPosition());
     // A selection of whole rows ends at the start of the row after them.

@@ -4,6 +4,8 @@
 #include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "ui/application.h"
+#include "ui/iconname.h"
 #include "ui/notebook.h"
 #include "ui/resultsaver.h"
 #include "ui/rhymetab.h"
@@ -22,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -29,8 +32,6 @@
 namespace tovanel::ui {
 
 namespace {
-
-const QEvent::Type kFormCreateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 enum class Face { kProportional, kFixed };
 
@@ -67,8 +68,9 @@ class Button : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    // Keypad Enter comes as Key_Enter with the keypad modifier.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       click();
       return;
     }
@@ -116,15 +118,15 @@ void SelectEntryWhileTyping(QComboBox* box) {
 
 TForm1::TForm1(dictionary::DataFolders folders) : m_folders(std::move(folders)) {
   BuildControls();
-  // The creation handler runs once every control exists, through the application's event
-  // dispatch, so that an error reaches the error box before the window is shown.
-  QEvent create(kFormCreateEvent);
-  QCoreApplication::sendEvent(this, &create);
+  // Once every control exists; an error reaches the error box before the window is shown.
+  FormCreate();
 }
 
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tovanel"));
+  // The taskbar entry reads "Tovanel" throughout, while the title shows the status.
+  SetIconName(this, QStringLiteral("Tovanel"));
   setFont(DesignFont(Face::kProportional, -12));
   resize(843, 653);
 
@@ -238,19 +240,14 @@ void TForm1::BuildControls() {
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 }
 
 bool TForm1::event(QEvent* event) {
-  if (event->type() == kFormCreateEvent) {
-    FormCreate();
-    return true;
-  }
+  // The X11 icon name lives on the native window, made anew with each one.
+  if (event->type() == QEvent::WinIdChange) SetIconName(this, QStringLiteral("Tovanel"));
   return QWidget::event(event);
 }
-
-void TForm1::showEvent(QShowEvent*) { FormShow(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (m_running_searches > 0) {
@@ -261,45 +258,56 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TForm1::FormCreate() { m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data)); }
+void TForm1::FormCreate() {
+  RunHandler([this] { m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data)); });
+}
 
 void TForm1::Button1Click() {
-  // A close asked for during the search is carried out once the outermost search has ended,
-  // however it ended.
-  struct Running {
-    TForm1& form;
-    explicit Running(TForm1& f) : form(f) { ++form.m_running_searches; }
-    ~Running() {
-      if (--form.m_running_searches == 0 && form.m_close_pending)
-        QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+  RunHandler([this] {
+    struct Running {
+      int& count;
+      explicit Running(int& c) : count(c) { ++count; }
+      ~Running() { --count; }
+    } running(m_running_searches);
+    try {
+      search::RunSearch(*this, m_dictionary.SearchText());
+    } catch (const search::SearchCancelled&) {
+      if (!m_close_pending) throw;
     }
-  } running(*this);
-  search::RunSearch(*this, m_dictionary.SearchText());
+  });
+  if (m_running_searches > 0) return;
+  // Once the outermost search has ended, however it ended (and after its error box): the
+  // close asked for meanwhile, or else the input still held back, as the next events.
+  if (m_close_pending)
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  else if (!m_held_input.Empty())
+    QMetaObject::invokeMethod(&m_held_input, &HeldInput::Deliver, Qt::QueuedConnection);
 }
 
+// Button1's own handler shows the search's errors: nothing is left to come back here.
 void TForm1::Button2Click() {
-  const std::optional<std::u16string> body =
-      search::QuickSearchBody(ToU16(Edit4->text()), ComboBox1->currentIndex());
-  if (!body) return;
-  Edit1->setText(ToQString(*body));
-  Button1->click();
+  RunHandler([this] {
+    const std::optional<std::u16string> body =
+        search::QuickSearchBody(ToU16(Edit4->text()), ComboBox1->currentIndex());
+    if (!body) return;
+    Edit1->setText(ToQString(*body));
+    Button1->click();
+  });
 }
-
-void TForm1::Button3Click() {}
 
 void TForm1::Button4Click() {
-  struct MirrorFileList {
-    TForm1& form;
-    ~MirrorFileList() {
-      form.FileListBox1->clear();
-      for (const std::string& name : form.m_file_list.Items())
-        form.FileListBox1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
-    }
-  } mirror{*this};
-  dictionary::MakeDictionary(m_dictionary, m_file_list, m_folders.merge);
+  RunHandler([this] {
+    struct MirrorFileList {
+      TForm1& form;
+      ~MirrorFileList() {
+        form.FileListBox1->clear();
+        for (const std::string& name : form.m_file_list.Items())
+          form.FileListBox1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
+      }
+    } mirror{*this};
+    dictionary::MakeDictionary(m_dictionary, m_file_list, m_folders.merge);
+  });
 }
-
-void TForm1::FormShow() {}
 
 std::u16string TForm1::PatternBody() const { return ToU16(Edit1->text()); }
 std::u16string TForm1::PatternPrefix() const { return ToU16(Edit2->text()); }
@@ -309,6 +317,17 @@ std::u16string TForm1::FilterItemText(int index) const { return ToU16(ComboBox2-
 bool TForm1::SortChecked() const { return CheckBox1->isChecked(); }
 void TForm1::SetCaption(std::u16string_view caption) { setWindowTitle(ToQString(caption)); }
 void TForm1::SetResultLines(search::ResultLines lines) { Memo1->SetLines(std::move(lines)); }
-void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TForm1::ProcessPendingEvents() {
+  m_held_input.Deliver();
+  QCoreApplication::processEvents();
+}
+
+bool TForm1::PollCancel() {
+  // The window's events belong to its thread: asked from another, the poll cancels nothing.
+  if (QThread::currentThread() != thread()) return false;
+  const bool escape = m_held_input.Poll();
+  return escape || m_close_pending;
+}
 
 }  // namespace tovanel::ui

@@ -7,6 +7,7 @@
 #include "dictionary/dictionarystore.h"
 #include "dictionary/merge.h"
 #include "search/searchrun.h"
+#include "ui/heldinput.h"
 #include "ui/resultbox.h"
 
 #include <QWidget>
@@ -42,7 +43,12 @@ class TForm1 : public QWidget, public search::SearchView {
   bool SortChecked() const override;
   void SetCaption(std::u16string_view caption) override;
   void SetResultLines(search::ResultLines lines) override;
+  // Delivers the input held back by the polls first, then handles what is pending.
   void ProcessPendingEvents() override;
+  // Repaints and notices Esc or a close request; other input waits for the next progress
+  // step. Esc cancels with the error box's short message, a close request silently, and the
+  // window then closes.
+  bool PollCancel() override;
 
   const dictionary::DictionaryStore& Dictionary() const { return m_dictionary; }
 
@@ -73,26 +79,27 @@ class TForm1 : public QWidget, public search::SearchView {
 
  protected:
   bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
 
+  // The handlers; each is a boundary that hands its errors to the error box. Showing the
+  // window and clicking the hidden Button3 do nothing, so neither has a handler.
   void FormCreate();
   void Button1Click();
   void Button2Click();
-  void Button3Click();
   void Button4Click();
-  void FormShow();
 
   dictionary::DictionaryStore m_dictionary;
   dictionary::DataFolders m_folders;
   dictionary::FileList m_file_list;
   // Searches in progress (one nested in another while events are processed), and a close
-  // asked for meanwhile, which waits for the outermost search to end.
+  // asked for meanwhile, which cancels the search polling then and waits for the outermost
+  // search to end.
   int m_running_searches = 0;
   bool m_close_pending = false;
+  HeldInput m_held_input;
 };
 
 }  // namespace tovanel::ui

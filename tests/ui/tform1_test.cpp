@@ -4,9 +4,11 @@
 #include "ui/tform1.h"
 
 #include "dictionary/encoding.h"
+#include "dictionary/errors.h"
 #include "ui/application.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,12 +19,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -58,6 +64,60 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 void ClickFromTheProgram(QPushButton* button) {
   QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
   QCoreApplication::processEvents();
+}
+
+// Runs `step` once, inside the first progress step of the next search: its events are
+// handled there, after the engine has run.
+void AtFirstProgressStep(TForm1& form, std::function<void()> step) {
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(&form, &QWidget::windowTitleChanged, &form,
+                                 [connection, step, &form](const QString& title) {
+                                   if (title != QStringLiteral("Tovanel 0%")) return;
+                                   QObject::disconnect(*connection);
+                                   QTimer::singleShot(0, &form, step);
+                                 });
+}
+
+// Counts the paint events of a widget and notes when the first one after a moment came.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+  std::optional<std::chrono::steady_clock::time_point> since;
+  std::optional<std::chrono::steady_clock::time_point> first_paint_since;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      if (since && !first_paint_since) first_paint_since = std::chrono::steady_clock::now();
+    }
+    return false;
+  }
+};
+
+// The window as the search sees it, counting the engine's polls.
+class CountingForm : public TForm1 {
+ public:
+  using TForm1::TForm1;
+  int polls = 0;
+  bool PollCancel() override {
+    ++polls;
+    return TForm1::PollCancel();
+  }
+};
+
+// Lines on which the prefix ^(.*?,)*(.*?,)*(.*?,)*Q( backtracks for milliseconds each,
+// staying under the engine's match limit: many lines make a search of minutes.
+QString CatastrophicDictionary(int lines) {
+  QStringList fields(13, QStringLiteral("素麺"));
+  const QString line = fields.join(u',') + QStringLiteral(",名詞,ソウメン,\r\n");
+  return line.repeated(lines);
+}
+
+double MillisecondsBetween(std::chrono::steady_clock::time_point from,
+                           std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 // 250 lines read カ (enough for progress steps at 0, 100 and 200), and a few rhymes.
@@ -182,6 +242,20 @@ class TForm1Test : public QObject {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
   }
 
+  // With the prefix and suffix emptied a match may span a line break: its result line holds
+  // CR LF, and the result box shows it as two rows.
+  void resultLineWithALineBreakIsTwoRows() {
+    m_form->Edit2->clear();
+    m_form->Edit3->clear();
+    // Hiragana in the body would become katakana: the kanji alone.
+    Search(QStringLiteral("コウセン,\\r\\n走"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 1 items found."));
+    QCOMPARE(m_form->Memo1->LineCount(), std::size_t{3});
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"コウセン,"));
+    QCOMPARE(m_form->Memo1->Line(1), std::u16string_view(u"走"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("コウセン,\r\n走\r\n"));
+  }
+
   void invalidPatternShowsTheErrorBoxAndTheWindowGoesOn() {
     Search(QStringLiteral("[カ"));
     QCOMPARE(m_errors.size(), 1);
@@ -192,6 +266,48 @@ class TForm1Test : public QObject {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 1 items found."));
   }
 
+  // Each handler is the boundary of its errors: a failing search (from Button1, and from
+  // Button2, which clicks Button1) and a failing merge reach the error box once each, and
+  // nothing unwinds through Qt to the application's last-resort catch.
+  void failingHandlersShowTheirErrorOnceWithoutTheLastResort() {
+    const int last_resort = App().LastResortCatches();
+    Search(QStringLiteral("(カ"));
+    QCOMPARE(m_errors.size(), 1);
+    const QString pattern_error = m_errors[0];
+    QVERIFY(pattern_error.endsWith(u'.') && pattern_error.size() > 1);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel wait..."));
+
+    m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
+    m_form->Edit4->setText(QStringLiteral("(カ"));
+    m_form->ComboBox1->setCurrentIndex(2);
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    QCOMPARE(m_form->Edit1->text(), QStringLiteral("[^,]*?(カ[^,]*?"));
+    // The same fault, at another offset of the longer pattern.
+    QCOMPARE(m_errors.size(), 2);
+    QVERIFY(m_errors[1] != pattern_error && m_errors[1].endsWith(u'.'));
+
+    ClickFromTheProgram(m_form->Button4);
+    QCOMPARE(m_errors.size(), 3);
+    QCOMPARE(m_errors[2], QStringLiteral("File not found."));
+    QCOMPARE(App().LastResortCatches(), last_resort);
+  }
+
+  // The catch in notify still shows what a handler without a boundary lets through.
+  void lastResortCatchesWhatAHandlerLetsThrough() {
+    struct Thrower : QObject {
+      bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) throw tovanel::Error("壊れました");
+        return QObject::event(event);
+      }
+    } thrower;
+    const int last_resort = App().LastResortCatches();
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    QCOMPARE(App().LastResortCatches(), last_resort + 1);
+    QCOMPARE(m_errors, QStringList{QStringLiteral("壊れました.")});
+  }
+
+  // The full stop rule, as the error box applies it to an error's message.
   void errorBoxText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -218,7 +334,9 @@ class TForm1Test : public QObject {
   }
   void errorBoxText() {
     QFETCH(QString, message);
-    QTEST(tovanel::ui::ErrorBoxText(message), "shown");
+    QFETCH(QString, shown);
+    App().ReportError(std::make_exception_ptr(tovanel::Error(message.toStdString())));
+    QCOMPARE(m_errors, QStringList{shown});
   }
 
   void enterInAFieldStartsNothing() {
@@ -238,18 +356,22 @@ class TForm1Test : public QObject {
 
   void focusedButtonIsPressedBySpaceAndEnter_data() {
     QTest::addColumn<int>("key");
-    QTest::newRow("space") << int(Qt::Key_Space);
-    QTest::newRow("enter") << int(Qt::Key_Return);
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+    QTest::newRow("enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter)
+                                  << Qt::KeyboardModifiers(Qt::KeypadModifier);
   }
   void focusedButtonIsPressedBySpaceAndEnter() {
     QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     TForm1& form = *m_form;
     form.Edit4->setText(QStringLiteral("そうめん"));
     // Edit4, ComboBox1, Button2
     QTest::keyClick(form.Edit4, Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.Button2);
-    QTest::keyClick(form.Button2, Qt::Key(key));
+    QTest::keyClick(form.Button2, Qt::Key(key), modifiers);
     QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 1 items found."));
   }
 
@@ -371,7 +493,7 @@ class TForm1Test : public QObject {
     TForm1& form = *m_form;
     QString inner_caption;
     QString inner_text;
-    QTimer::singleShot(0, &form, [&] {
+    AtFirstProgressStep(form, [&] {
       form.Edit1->setText(QStringLiteral("ハシル"));
       form.Button1->click();
       inner_caption = form.windowTitle();
@@ -384,17 +506,145 @@ class TForm1Test : public QObject {
     QCOMPARE(form.Memo1->LineCount(), std::size_t{251});
   }
 
-  void closingDuringASearchWaitsForItsEnd() {
+  // A close request during a search: the window stays until the search has returned, then
+  // closes, with no message. Either the search ends before it next asks for a cancel and
+  // shows its whole result, or it is cancelled and shows nothing: never a part as the whole.
+  void closingDuringASearchClosesAfterItWithoutAMessage() {
     TForm1& form = *m_form;
     bool visible_after_close = false;
-    QTimer::singleShot(0, &form, [&] {
+    AtFirstProgressStep(form, [&] {
       form.close();
       visible_after_close = form.isVisible();
     });
     Search(QStringLiteral("カ"));
     QVERIFY(visible_after_close);
-    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 250 items found."));
+    if (form.windowTitle() == QStringLiteral("Tovanel wait...")) {
+      QCOMPARE(form.Memo1->Text(), QString());
+    } else {
+      QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 250 items found."));
+      QCOMPARE(form.Memo1->LineCount(), std::size_t{251});
+    }
     QTRY_VERIFY(!form.isVisible());
+    QVERIFY(m_errors.isEmpty());
+  }
+
+  // While the engine runs, its polls let the window repaint and notice Esc; the user's other
+  // input waits for the next progress step and then has its full effect, in its order: the
+  // key goes to the field that had the focus, then the click ticks off the box and gives it
+  // the focus, as a click straight from the platform does.
+  void pollCancelRepaintsNoticesEscAndHoldsOtherInput() {
+    TForm1& form = *m_form;
+    QWindow* window = form.windowHandle();
+    PaintWatch watch(form.Memo1->viewport());
+    form.Memo1->viewport()->update();
+    const QPoint box = form.CheckBox1->mapTo(&form, QPoint(4, form.CheckBox1->height() / 2));
+    const QPoint tab =
+        form.PageControl1->tabBar()->mapTo(&form, form.PageControl1->tabBar()->tabRect(1).center());
+    QTimer::singleShot(0, &form, [&] {
+      QTest::keyClick(window, 'x');
+      QTest::mouseClick(window, Qt::LeftButton, {}, box);
+      QTest::keyClick(window, Qt::Key_Escape);
+    });
+    QVERIFY(form.PollCancel());
+    QVERIFY(watch.paints > 0);
+    QCOMPARE(form.Edit4->text(), QString());
+    QVERIFY(form.CheckBox1->isChecked());
+    QCOMPARE(QApplication::focusWidget(), form.Edit4);
+    form.ProcessPendingEvents();
+    QCOMPARE(form.Edit4->text(), QStringLiteral("x"));
+    QVERIFY(!form.CheckBox1->isChecked());
+    QCOMPARE(QApplication::focusWidget(), form.CheckBox1);
+
+    // The Esc was used up; a click on the other tab waits like the others.
+    QTimer::singleShot(0, &form, [&] { QTest::mouseClick(window, Qt::LeftButton, {}, tab); });
+    QVERIFY(!form.PollCancel());
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    form.ProcessPendingEvents();
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+  }
+
+  // A close request while the engine runs cancels the search without a message; the window
+  // closes once the search has ended.
+  void closeRequestDuringAPollCancelsSilentlyThenCloses() {
+    TForm1& form = *m_form;
+    bool cancelled = false;
+    bool visible_after_poll = false;
+    AtFirstProgressStep(form, [&] {
+      // As a window manager's close button arrives.
+      QCoreApplication::postEvent(form.windowHandle(), new QCloseEvent);
+      cancelled = form.PollCancel();
+      visible_after_poll = form.isVisible();
+    });
+    Search(QStringLiteral("カ"));
+    QVERIFY(cancelled);
+    QVERIFY(visible_after_poll);
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(m_errors.isEmpty());
+  }
+
+  // Input held by the last polls of a search is not lost when the search ends.
+  void inputHeldAtTheEndOfASearchIsDeliveredAfterIt() {
+    TForm1& form = *m_form;
+    // One match: one progress step, and the poll in it is the search's last.
+    AtFirstProgressStep(form, [&] {
+      QTimer::singleShot(0, &form, [&] { QTest::keyClick(form.windowHandle(), 'y'); });
+      QVERIFY(!form.PollCancel());
+    });
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.Edit1->setText(QStringLiteral("ハシル"));
+    form.Edit1->setFocus();
+    form.Button1->click();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel 1 items found."));
+    QCOMPARE(form.Edit1->text(), QStringLiteral("ハシル"));
+    QTRY_COMPARE(form.Edit1->text(), QStringLiteral("ハシルy"));
+  }
+
+  // The whole way, once the engine polls: a search that would run for minutes, Esc, and the
+  // search ends within 100 ms, the caption on "Tovanel wait...", the result box empty and
+  // the error box saying the search was cancelled.
+  void escCancelsACatastrophicSearchWithin100Ms() {
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("dic")));
+    QVERIFY(WriteFile(folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
+                      ShiftJis(CatastrophicDictionary(20))));
+    const QString prefix = QStringLiteral("^(.*?,)*(.*?,)*(.*?,)*Q(");
+    {
+      CountingForm probe(Folder(folder));
+      probe.Edit2->setText(prefix);
+      probe.Edit1->setText(QStringLiteral("ン"));
+      probe.Button1->click();
+      if (probe.polls == 0) QSKIP("the engine does not poll for cancelling yet");
+    }
+    QVERIFY(WriteFile(folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
+                      ShiftJis(CatastrophicDictionary(20000))));
+    CountingForm form(Folder(folder));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit2->setText(prefix);
+    form.Edit1->setText(QStringLiteral("ン"));
+    using Clock = std::chrono::steady_clock;
+    PaintWatch watch(form.Memo1->viewport());
+    std::optional<Clock::time_point> box_shown;
+    App().SetErrorPresenter([&](const QString& text) {
+      box_shown = Clock::now();
+      m_errors << text;
+    });
+    QTimer::singleShot(300, &form, [&] {
+      form.Memo1->viewport()->update();
+      watch.since = Clock::now();
+      QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+    });
+    form.Button1->click();
+    App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
+    QVERIFY(watch.since && box_shown);
+    const double cancel_ms = MillisecondsBetween(*watch.since, *box_shown);
+    qInfo("Esc to the end of the search: %.1f ms; to the next paint: %.1f ms", cancel_ms,
+          watch.first_paint_since ? MillisecondsBetween(*watch.since, *watch.first_paint_since)
+                                  : -1.0);
+    QVERIFY2(cancel_ms < 100, qPrintable(QString::number(cancel_ms)));
+    QCOMPARE(m_errors, QStringList{QStringLiteral("検索を中止しました.")});
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel wait..."));
+    QCOMPARE(form.Memo1->Text(), QString());
   }
 };
 

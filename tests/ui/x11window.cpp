@@ -92,4 +92,24 @@ bool CloseWindowOfProcess(std::int64_t pid, int timeout_ms) {
   return true;
 }
 
+std::optional<std::string> TextProperty(std::uint64_t window, const char* name) {
+  const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return std::nullopt;
+  XSetErrorHandler(IgnoreError);
+  const Atom property = XInternAtom(display.get(), name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display.get(), static_cast<Window>(window), property, 0, 1024, False,
+                         AnyPropertyType, &type, &format, &count, &remaining, &data) != Success ||
+      data == nullptr)
+    return std::nullopt;
+  std::optional<std::string> text;
+  if (type != None && format == 8) text.emplace(reinterpret_cast<const char*>(data), count);
+  XFree(data);
+  return text;
+}
+
 }  // namespace tovanel::ui::test
