@@ -61,8 +61,9 @@ class SortKeys {
   const uint8_t* Key(std::size_t i) const { return m_bytes.data() + m_offsets[i]; }
 
  private:
-  // Room for `capacity` bytes in a fresh buffer, the keys so far copied over. The buffer is
-  // only ever written up to m_size, never through its size: it stays a plain reservation.
+  // Room for `capacity` bytes in a fresh buffer, the keys so far copied over. The buffer's
+  // size is its whole capacity (resize zero-fills it once, before the keys are copied in);
+  // only the first m_size bytes hold keys.
   void Reserve(std::size_t capacity) {
     std::vector<uint8_t> grown;
     grown.reserve(capacity);
@@ -113,20 +114,16 @@ void SortLines(ResultLines& lines) {
     sort_range(first_keys, 0, count);
   } else {
     std::exception_ptr error;
-    std::thread worker([&] {
-      try {
-        sort_range(second_keys, half, count);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    });
-    try {
+    {
+      std::jthread worker([&] {
+        try {
+          sort_range(second_keys, half, count);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      });
       sort_range(first_keys, 0, half);
-    } catch (...) {
-      worker.join();
-      throw;
-    }
-    worker.join();
+    }  // the worker is joined here, also when the first half threw
     if (error) std::rethrow_exception(error);
     std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(half),
                        order.end(), before);

@@ -220,6 +220,7 @@ TEST(RunSearch, CatastrophicPatternIsCancelledWithin100Milliseconds) {
   FakeView view;
   view.prefix = u"^(.*?,)*(.*?,)*(.*?,)*Q(";
   view.body = u"ン";
+  const auto dictionary = LargeDictionary();
   std::atomic<bool> requested = false;
   Clock::time_point request_time;
   view.on_poll = [&] { return requested.load(); };
@@ -230,7 +231,7 @@ TEST(RunSearch, CatastrophicPatternIsCancelledWithin100Milliseconds) {
     requested = true;
   });
   const Clock::time_point begin = Clock::now();
-  EXPECT_THROW(RunSearch(view, LargeDictionary()), SearchCancelled);
+  EXPECT_THROW(RunSearch(view, dictionary), SearchCancelled);
   const Clock::time_point end = Clock::now();
   user.join();
   ASSERT_TRUE(requested);
