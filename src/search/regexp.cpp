@@ -179,10 +179,16 @@ MatchLimitError::MatchLimitError(std::size_t line, const std::string& engine_tex
 // One thread's matching state: match data and a JIT stack of its own.
 class Matcher {
  public:
-  // `whole` is the entire subject (the lines the limits and messages speak of); `pieces`
-  // whether calls try at most the pacer's piece of start positions each.
-  Matcher(const pcre2_code* code, bool jit, bool pieces, std::u16string_view whole, Pacer& pacer)
-      : m_code(code), m_pieces(pieces), m_whole(whole), m_pacer(pacer) {
+  // `whole` is the entire subject (the lines the limits and messages speak of);
+  // `offset_limits` whether the pattern was compiled for offset limits, `pieces` whether
+  // calls then try at most the pacer's piece of start positions each.
+  Matcher(const pcre2_code* code, bool jit, bool offset_limits, bool pieces,
+          std::u16string_view whole, Pacer& pacer)
+      : m_code(code),
+        m_offset_limits(offset_limits),
+        m_pieces(offset_limits && pieces),
+        m_whole(whole),
+        m_pacer(pacer) {
     m_match_data = pcre2_match_data_create_from_pattern(code, nullptr);
     m_match_context = pcre2_match_context_create(nullptr);
     if (jit && m_match_context != nullptr) {
@@ -281,7 +287,7 @@ class Matcher {
                                     uint32_t options, PCRE2_SIZE limit) {
     std::size_t low = offset;
     std::size_t high = limit == PCRE2_UNSET ? subject.size() : limit;
-    while (m_pieces && low < high) {
+    while (m_offset_limits && low < high) {
       const std::size_t middle = low + (high - low) / 2;
       pcre2_set_offset_limit(m_match_context, middle);
       if (IsLimitError(Match(subject, offset, options))) {
@@ -300,6 +306,7 @@ class Matcher {
   }
 
   const pcre2_code* m_code;
+  bool m_offset_limits;
   bool m_pieces;
   std::u16string_view m_whole;
   Pacer& m_pacer;
@@ -467,12 +474,12 @@ void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
 std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
                                         const CancelPoll& cancel) const {
   const Compiled& c = *m_compiled;
-  const bool pieces = c.pieces && m_tuning.piece > 0;
+  const bool pieces = m_tuning.piece > 0;
   // Without pieces the pacer still decides how often to look at the clock.
   const std::size_t most = m_tuning.piece > 0 ? m_tuning.piece : Tuning{}.piece;
   std::vector<MatchSpan> spans;
   Pacer pacer(most, &cancel, {});
-  Matcher matcher(c.code, c.jit, pieces, subject, pacer);
+  Matcher matcher(c.code, c.jit, c.pieces, pieces, subject, pacer);
   if (!m_global) {
     MatchSpan span;
     IterationState state;
@@ -501,7 +508,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   std::jthread worker([&](std::stop_token stop) {
     try {
       Pacer own_pacer(most, nullptr, std::move(stop));
-      Matcher own(c.code, c.jit, pieces, subject, own_pacer);
+      Matcher own(c.code, c.jit, c.pieces, pieces, subject, own_pacer);
       IterationState state;
       state.offset = split;
       FindRest(own, subject, state, c.group_count, second);

@@ -139,6 +139,7 @@ TEST(TRegExp, LimitErrorNamesTheLineAndKeepsTheEngineText) {
     int bad_line;
     TRegExp::Tuning tuning;
     std::string message;
+    std::u16string pattern = u"^.*?,(([^,]*)*ン),$";
   };
   TRegExp::Tuning parallel;  // the bad line in the second half
   parallel.parallel_from = 0;
@@ -154,10 +155,14 @@ TEST(TRegExp, LimitErrorNamesTheLineAndKeepsTheEngineText) {
        "辞書の 1,501 行目でパターンのバックトラックが多すぎます (match limit exceeded)"},
       {2000, 1501, unpieced,
        "辞書の 1,501 行目でパターンのバックトラックが多すぎます (match limit exceeded)"},
+      // Without the prefilter's literal, the failing call starts on the line before.
+      {2000, 1501, unpieced,
+       "辞書の 1,501 行目でパターンのバックトラックが多すぎます (match limit exceeded)",
+       u"^.*?,(([^,]*)*[ンー]),$"},
   };
   for (const Case& c : cases) {
     TRegExp engine;
-    engine.SetPattern(u"^.*?,(([^,]*)*ン),$");
+    engine.SetPattern(c.pattern);
     engine.SetGlobal(true);
     engine.SetMultiline(true);
     engine.SetTuning(c.tuning);
