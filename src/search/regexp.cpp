@@ -8,10 +8,11 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -504,7 +505,9 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   // unset the second half's can differ) and takes the second half's matches after it.
   std::vector<MatchSpan> second;
   std::exception_ptr second_error;
-  std::atomic<bool> second_done = false;
+  std::mutex second_mutex;
+  std::condition_variable second_finished;
+  bool second_done = false;  // guarded by second_mutex
   std::jthread worker([&](std::stop_token stop) {
     try {
       Pacer own_pacer(most, nullptr, std::move(stop));
@@ -517,7 +520,11 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
     } catch (...) {
       second_error = std::current_exception();
     }
-    second_done.store(true, std::memory_order_release);
+    {
+      const std::lock_guard lock(second_mutex);
+      second_done = true;
+    }
+    second_finished.notify_one();
   });
 
   IterationState state;
@@ -525,10 +532,14 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   while (matcher.Next(subject, state, c.group_count, span)) {
     Append(spans, span);
     if (span.start < split) continue;
-    while (!second_done.load(std::memory_order_acquire)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Wait for the second half, asking the cancel poll meanwhile.
+    std::unique_lock lock(second_mutex);
+    while (!second_finished.wait_for(lock, kPollInterval, [&] { return second_done; })) {
+      lock.unlock();
       pacer.Idle();
+      lock.lock();
     }
+    lock.unlock();
     // An empty match and a longer one may start at the same place: look at both.
     auto same =
         std::lower_bound(second.begin(), second.end(), span,
