@@ -216,12 +216,11 @@ class Matcher {
       if (m_pieces) {
         limit = offset + m_pacer.Piece();
         // Inside one call the engine never starts between the CR and the LF of a line
-        // break; so no piece ends there or starts there, and (the JIT may start at a
-        // limit that lies there) none ends on that LF either.
-        if (limit + 1 < subject.size() && subject[limit] == u'\r' && subject[limit + 1] == u'\n') {
-          limit += 2;
-        } else if (limit < subject.size() && subject[limit] == u'\n' && limit > 0 &&
-                   subject[limit - 1] == u'\r') {
+        // break; so no piece starts there (after a limit on the CR), and none ends on
+        // that LF either (the JIT may start at a limit that lies there).
+        while (limit + 1 < subject.size() &&
+               ((subject[limit] == u'\r' && subject[limit + 1] == u'\n') ||
+                (subject[limit] == u'\n' && subject[limit - 1] == u'\r'))) {
           ++limit;
         }
         if (limit + 1 >= subject.size()) limit = PCRE2_UNSET;

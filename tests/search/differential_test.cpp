@@ -139,6 +139,21 @@ TEST(Differential, TunedEqualsPlainOnGeneratedTexts) {
   }
 }
 
+// Empty lines one after the other put piece boundaries on CRs and LFs of CR LF in a row.
+TEST(Differential, PiecesAcrossRunsOfEmptyLines) {
+  const auto text =
+      std::make_shared<const std::u16string>(u"\r\n\r\n\r\nア,\r\n\r\n\r\r\n\n\r\n\r\nイ\r\n\r\n");
+  for (const std::u16string_view pattern : {u"^", u"$", u"^$", u"", u"(?<=\n)", u"\r?$"}) {
+    for (std::size_t piece = 1; piece <= 5; ++piece) {
+      SCOPED_TRACE(testing::Message()
+                   << testing::PrintToString(std::u16string(pattern)) << " piece " << piece);
+      TRegExp::Tuning tuning;
+      tuning.piece = piece;
+      ExpectSameMatches(pattern, text, tuning);
+    }
+  }
+}
+
 // Plain: match 29 is [29,29) with the group [28,29), the "\n" before it, since the attempt
 // began at 28 (after the empty match at 28 it may not be empty there) and "\K" moved the
 // start. The second half, split at the line start 29, finds [29,29) with an empty group:
