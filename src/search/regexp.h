@@ -116,7 +116,8 @@ class TRegExp {
 
   // Runs the pattern over the subject: every match when Global, else the first.
   // Throws RegExpError for an invalid pattern, MatchLimitError for a match that hits a
-  // resource limit, SearchCancelled when `cancel` said so.
+  // resource limit, SearchCancelled when `cancel` said so. A pattern with "\G" or a
+  // backtracking verb such as "(*SKIP)" runs in whole calls, which a cancel cannot cut.
   MatchCollection Execute(std::shared_ptr<const std::u16string> subject,
                           const CancelPoll& cancel = {});
 
