@@ -42,7 +42,10 @@ Outcome Run(const std::u16string& pattern, const std::shared_ptr<const std::u16s
     engine.SetGlobal(true);
     engine.SetMultiline(true);
     engine.SetTuning(tuning);
-    outcome.spans = engine.Execute(text).Spans();
+    // Pieces are used only when a cancel may come.
+    TRegExp::CancelPoll never;
+    if (tuning.piece > 0) never = [] { return false; };
+    outcome.spans = engine.Execute(text, never).Spans();
   } catch (const RegExpError& error) {
     outcome.error = error.what();
   }

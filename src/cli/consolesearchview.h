@@ -31,8 +31,9 @@ class ConsoleSearchView : public search::SearchView {
   void SetResultLines(search::ResultLines lines) override { m_lines = std::move(lines); }
   // No window, so no events: a console search is never interleaved with anything.
   void ProcessPendingEvents() override {}
-  // True once the --timeout has run out.
+  // True once the --timeout has run out; without one, never.
   bool PollCancel() override;
+  bool MayCancel() const override { return m_deadline.has_value(); }
 
   // Whether the search was given up for the --timeout, and the message that says so.
   bool TimedOut() const { return m_timed_out; }

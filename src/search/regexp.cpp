@@ -12,7 +12,7 @@
 #include <climits>
 #include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <mutex>  // also std::call_once
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -170,7 +170,58 @@ class Pacer {
   Clock::time_point m_last_poll = m_last_check;
 };
 
+// Compiles `pattern` with the options every search uses and `extra`; nothing when invalid.
+pcre2_code* CompileCode(std::u16string_view pattern, uint32_t extra, int& error_code,
+                        PCRE2_SIZE& error_offset) {
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  if (context == nullptr) throw std::bad_alloc();
+  // "$" before the CR of CR LF; "." matches neither CR nor LF.
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+  // The component's grammar is ECMAScript's: \uHHHH, "[]" and "[^]", unset back-references
+  // matching empty. No UTF mode: like the component, the engine matches UTF-16 code units.
+  const uint32_t options =
+      PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | extra;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(pattern.data()), pattern.size(),
+                                   options, &error_code, &error_offset, context);
+  pcre2_compile_context_free(context);
+  // Without the JIT the interpreter runs the same pattern, only slower.
+  if (code != nullptr) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
 }  // namespace
+
+// The pattern compiled as it runs in whole calls, and once more for offset limits, which
+// searching in pieces needs and the JIT runs slower (by a quarter for a pattern with a match
+// on every line); that one is made when first needed, by whichever thread needs it.
+struct TRegExp::Compiled {
+  std::u16string pattern;
+  uint32_t options = 0;  // beside the ones every search uses
+  pcre2_code* code = nullptr;
+  int group_count = 0;
+  bool pieces = false;                          // see CanSearchInPieces
+  std::optional<std::u16string> field_literal;  // see RequiredFieldLiteral
+
+  // Nothing for a pattern that must run in whole calls.
+  const pcre2_code* Limited() const {
+    if (!pieces) return nullptr;
+    std::call_once(m_limited_once, [this] {
+      int error_code = 0;
+      PCRE2_SIZE error_offset = 0;
+      m_limited = CompileCode(pattern, options | PCRE2_USE_OFFSET_LIMIT, error_code, error_offset);
+    });
+    return m_limited;
+  }
+
+  ~Compiled() {
+    pcre2_code_free(code);
+    pcre2_code_free(m_limited);
+  }
+
+ private:
+  mutable std::once_flag m_limited_once;
+  mutable pcre2_code* m_limited = nullptr;
+};
 
 MatchLimitError::MatchLimitError(std::size_t line, const std::string& engine_text)
     : RegExpError("辞書の " + WithThousands(line) +
@@ -180,23 +231,22 @@ MatchLimitError::MatchLimitError(std::size_t line, const std::string& engine_tex
 // One thread's matching state: match data and a JIT stack of its own.
 class Matcher {
  public:
-  // `whole` is the entire subject (the lines the limits and messages speak of);
-  // `offset_limits` whether the pattern was compiled for offset limits, `pieces` whether
-  // calls then try at most the pacer's piece of start positions each.
-  Matcher(const pcre2_code* code, bool jit, bool offset_limits, bool pieces,
-          std::u16string_view whole, Pacer& pacer)
-      : m_code(code),
-        m_offset_limits(offset_limits),
-        m_pieces(offset_limits && pieces),
-        m_whole(whole),
-        m_pacer(pacer) {
-    m_match_data = pcre2_match_data_create_from_pattern(code, nullptr);
+  // `whole` is the entire subject (the lines the limits and messages speak of); `pieces`
+  // whether calls try at most the pacer's piece of start positions each, where the pattern
+  // allows it.
+  Matcher(const TRegExp::Compiled& compiled, bool pieces, std::u16string_view whole, Pacer& pacer)
+      : m_compiled(compiled), m_code(compiled.code), m_whole(whole), m_pacer(pacer) {
+    if (pieces && compiled.Limited() != nullptr) {
+      m_code = compiled.Limited();
+      m_pieces = true;
+    }
+    m_match_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
     m_match_context = pcre2_match_context_create(nullptr);
-    if (jit && m_match_context != nullptr) {
+    if (m_match_context != nullptr) {
       m_jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
       if (m_jit_stack != nullptr) pcre2_jit_stack_assign(m_match_context, nullptr, m_jit_stack);
     }
-    if (m_match_data == nullptr || m_match_context == nullptr || (jit && m_jit_stack == nullptr)) {
+    if (m_match_data == nullptr || m_match_context == nullptr || m_jit_stack == nullptr) {
       Free();
       throw std::bad_alloc();
     }
@@ -287,7 +337,8 @@ class Matcher {
                                     uint32_t options, PCRE2_SIZE limit) {
     std::size_t low = offset;
     std::size_t high = limit == PCRE2_UNSET ? subject.size() : limit;
-    while (m_offset_limits && low < high) {
+    if (m_compiled.Limited() != nullptr) m_code = m_compiled.Limited();
+    while (m_code == m_compiled.Limited() && low < high) {
       const std::size_t middle = low + (high - low) / 2;
       pcre2_set_offset_limit(m_match_context, middle);
       if (IsLimitError(Match(subject, offset, options))) {
@@ -305,25 +356,15 @@ class Matcher {
     pcre2_match_data_free(m_match_data);
   }
 
+  const TRegExp::Compiled& m_compiled;
   const pcre2_code* m_code;
-  bool m_offset_limits;
-  bool m_pieces;
+  bool m_pieces = false;
   std::u16string_view m_whole;
   Pacer& m_pacer;
   bool m_limit_grown = false;
   pcre2_match_data* m_match_data = nullptr;
   pcre2_match_context* m_match_context = nullptr;
   pcre2_jit_stack* m_jit_stack = nullptr;
-};
-
-struct TRegExp::Compiled {
-  pcre2_code* code = nullptr;
-  bool jit = false;
-  int group_count = 0;
-  bool pieces = false;                          // see CanSearchInPieces
-  std::optional<std::u16string> field_literal;  // see RequiredFieldLiteral
-
-  ~Compiled() { pcre2_code_free(code); }
 };
 
 TRegExp::TRegExp() = default;
@@ -343,29 +384,18 @@ void TRegExp::SetMultiline(bool multiline) {
 
 void TRegExp::Compile() {
   auto compiled = std::make_unique<Compiled>();
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  if (context == nullptr) throw std::bad_alloc();
-  // "$" before the CR of CR LF; "." matches neither CR nor LF.
-  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
-  // The component's grammar is ECMAScript's: \uHHHH, "[]" and "[^]", unset back-references
-  // matching empty. No UTF mode: like the component, the engine matches UTF-16 code units.
-  uint32_t options = PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF;
-  if (m_multiline) options |= PCRE2_MULTILINE;
-  compiled->pieces = CanSearchInPieces(m_pattern);
-  if (compiled->pieces) options |= PCRE2_USE_OFFSET_LIMIT;
+  compiled->pattern = m_pattern;
+  compiled->options = m_multiline ? PCRE2_MULTILINE : 0;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(m_pattern.data()), m_pattern.size(),
-                                 options, &error_code, &error_offset, context);
-  pcre2_compile_context_free(context);
+  compiled->code = CompileCode(m_pattern, compiled->options, error_code, error_offset);
   if (compiled->code == nullptr) {
     throw RegExpError(ErrorText(error_code) + " at offset " + std::to_string(error_offset));
   }
-  // Without the JIT the interpreter runs the same pattern, only slower.
-  compiled->jit = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0;
   uint32_t capture_count = 0;
   pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &capture_count);
   compiled->group_count = static_cast<int>(capture_count);
+  compiled->pieces = CanSearchInPieces(m_pattern);
   compiled->field_literal = RequiredFieldLiteral(m_pattern);
   m_compiled = std::move(compiled);
 }
@@ -474,12 +504,13 @@ void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
 std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
                                         const CancelPoll& cancel) const {
   const Compiled& c = *m_compiled;
-  const bool pieces = m_tuning.piece > 0;
+  // Pieces only when someone may cancel: they cost a little speed (see Compiled).
+  const bool pieces = cancel && m_tuning.piece > 0;
   // Without pieces the pacer still decides how often to look at the clock.
   const std::size_t most = m_tuning.piece > 0 ? m_tuning.piece : Tuning{}.piece;
   std::vector<MatchSpan> spans;
   Pacer pacer(most, &cancel, {});
-  Matcher matcher(c.code, c.jit, c.pieces, pieces, subject, pacer);
+  Matcher matcher(c, pieces, subject, pacer);
   if (!m_global) {
     MatchSpan span;
     IterationState state;
@@ -510,7 +541,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   std::jthread worker([&](std::stop_token stop) {
     try {
       Pacer own_pacer(most, nullptr, std::move(stop));
-      Matcher own(c.code, c.jit, c.pieces, pieces, subject, own_pacer);
+      Matcher own(c, pieces, subject, own_pacer);
       IterationState state;
       state.offset = split;
       FindRest(own, subject, state, c.group_count, second);

@@ -133,6 +133,7 @@ class TRegExp {
   void SetTuning(const Tuning& tuning) { m_tuning = tuning; }
 
  private:
+  friend class Matcher;  // one thread's matching state, in regexp.cpp
   struct Compiled;
   void Compile();
   std::vector<MatchSpan> FindAll(std::u16string_view subject, const CancelPoll& cancel) const;

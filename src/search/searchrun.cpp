@@ -91,8 +91,9 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
     engine->SetPattern(JoinFinalPattern(view.PatternPrefix(), body, view.PatternSuffix()));
     engine->SetGlobal(true);
     engine->SetMultiline(true);
-    matches.emplace(
-        engine->Execute(std::move(dictionary_text), [&view] { return view.PollCancel(); }));
+    TRegExp::CancelPoll cancel;
+    if (view.MayCancel()) cancel = [&view] { return view.PollCancel(); };
+    matches.emplace(engine->Execute(std::move(dictionary_text), cancel));
     spent.matching = stopwatch.Lap();
     const std::size_t count = matches->Count();
     for (std::size_t i = 0; i < count; ++i) {

@@ -45,6 +45,9 @@ class SearchView {
   // progress steps: lets the window repaint and notice Esc or a close request. Handles no
   // other input. True cancels the search, which then ends with SearchCancelled.
   virtual bool PollCancel() { return false; }
+  // Whether PollCancel may ever say true; when it may not, the engine runs in whole calls,
+  // a little faster for searches with a match on most lines.
+  virtual bool MayCancel() const { return true; }
 };
 
 // The status captions.

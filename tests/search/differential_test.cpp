@@ -22,6 +22,8 @@ std::vector<MatchSpan> Spans(std::u16string_view pattern,
   engine.SetGlobal(true);
   engine.SetMultiline(true);
   engine.SetTuning(tuning);
+  // Pieces are used only when a cancel may come.
+  if (tuning.piece > 0) return engine.Execute(text, [] { return false; }).Spans();
   return engine.Execute(text).Spans();
 }
 
