@@ -111,6 +111,10 @@ std::vector<std::u16string> Patterns() {
         u"(?<![^,])([^,]*?)\\K,", u"^(.*?,)*?(ン)?,$", u"(?<=,)((?!名詞)[^,]*)"}) {
     patterns.push_back(p);
   }
+  // "\G" and the backtracking verbs act on a whole call, so these run unpieced.
+  for (const std::u16string p : {u"\\G[^,]", u"ア(*SKIP)(*FAIL)|[アイ]", u"(*COMMIT)ン|,"}) {
+    patterns.push_back(p);
+  }
   return patterns;
 }
 
