@@ -123,25 +123,29 @@ struct Stopped {};
 // stop: the thread's stop request, and about every 20 ms the cancel poll.
 class Pacer {
  public:
-  Pacer(std::size_t most, const TRegExp::CancelPoll* cancel, std::stop_token stop)
+  // Idle (no checks at all) when there are no pieces to size and nothing that could stop.
+  Pacer(std::size_t most, bool pieces, const TRegExp::CancelPoll* cancel, std::stop_token stop)
       : m_most(std::max<std::size_t>(most, 1)),
         m_piece(std::min(m_most, kFirstPiece)),
         m_cancel(cancel != nullptr && *cancel ? cancel : nullptr),
-        m_stop(std::move(stop)) {}
+        m_stop(std::move(stop)),
+        m_active(pieces || m_cancel != nullptr || m_stop.stop_possible()) {}
 
   std::size_t Piece() const { return m_piece; }
 
   // After an engine call that tried `positions` start positions.
   void Done(std::size_t positions) {
-    m_work += std::min(positions, m_piece) + kCallWeight;
-    if (m_work >= m_piece) Check();
+    if (!m_active) return;
+    m_work += positions + kCallWeight;
+    if (m_work >= m_piece) [[unlikely]]
+      Check();
   }
 
   // Between waits for the other thread.
   void Idle() { Poll(Clock::now()); }
 
  private:
-  void Check() {
+  [[gnu::noinline]] void Check() {
     const Clock::time_point now = Clock::now();
     const Clock::duration spent = now - m_last_check;
     m_last_check = now;
@@ -166,6 +170,7 @@ class Pacer {
   std::size_t m_work = 0;
   const TRegExp::CancelPoll* m_cancel;
   std::stop_token m_stop;
+  bool m_active;
   Clock::time_point m_last_check = Clock::now();
   Clock::time_point m_last_poll = m_last_check;
 };
@@ -259,23 +264,36 @@ class Matcher {
   // The next match of a global iteration from `state`, which then moves behind it.
   // False when there is none; throws when the engine gives up or the pacer stops it.
   bool Next(std::u16string_view subject, IterationState& state, int group_count, MatchSpan& span) {
+    if (m_pieces) return NextInPieces(subject, state, group_count, span);
+    const uint32_t options = state.not_empty_at_start ? PCRE2_NOTEMPTY_ATSTART : 0;
+    const int rc = Match(subject, state.offset, options);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      m_pacer.Done(subject.size() - std::min(state.offset, subject.size()));
+      return false;
+    }
+    if (rc < 0) Fail(rc, subject, state.offset, options, PCRE2_UNSET);
+    Take(state, group_count, span);
+    return true;
+  }
+
+ private:
+  // Next, trying at most a piece of start positions per call.
+  bool NextInPieces(std::u16string_view subject, IterationState& state, int group_count,
+                    MatchSpan& span) {
     std::size_t offset = state.offset;
     uint32_t options = state.not_empty_at_start ? PCRE2_NOTEMPTY_ATSTART : 0;
     for (;;) {
-      PCRE2_SIZE limit = PCRE2_UNSET;
-      if (m_pieces) {
-        limit = offset + m_pacer.Piece();
-        // Inside one call the engine never starts between the CR and the LF of a line
-        // break; so no piece starts there (after a limit on the CR), and none ends on
-        // that LF either (the JIT may start at a limit that lies there).
-        while (limit + 1 < subject.size() &&
-               ((subject[limit] == u'\r' && subject[limit + 1] == u'\n') ||
-                (subject[limit] == u'\n' && subject[limit - 1] == u'\r'))) {
-          ++limit;
-        }
-        if (limit + 1 >= subject.size()) limit = PCRE2_UNSET;
-        pcre2_set_offset_limit(m_match_context, limit);
+      PCRE2_SIZE limit = offset + m_pacer.Piece();
+      // Inside one call the engine never starts between the CR and the LF of a line
+      // break; so no piece starts there (after a limit on the CR), and none ends on
+      // that LF either (the JIT may start at a limit that lies there).
+      while (limit + 1 < subject.size() &&
+             ((subject[limit] == u'\r' && subject[limit + 1] == u'\n') ||
+              (subject[limit] == u'\n' && subject[limit - 1] == u'\r'))) {
+        ++limit;
       }
+      if (limit + 1 >= subject.size()) limit = PCRE2_UNSET;
+      pcre2_set_offset_limit(m_match_context, limit);
       const int rc = Match(subject, offset, options);
       if (rc == PCRE2_ERROR_NOMATCH) {
         if (limit == PCRE2_UNSET) {
@@ -287,31 +305,36 @@ class Matcher {
         options = 0;  // only the first start position may not give an empty match
         continue;
       }
-      if (rc < 0) {
-        if (IsLimitError(rc)) ThrowLimitError(rc, subject, offset, options, limit);
-        throw RegExpError(ErrorText(rc));
-      }
-      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_match_data);
-      span = MatchSpan{};
-      span.start = ovector[0];
-      span.end = ovector[1];
-      if (span.end < span.start) throw RegExpError("match ends before it starts (\\K)");
-      if (group_count > 0 && ovector[2] != PCRE2_UNSET) {
-        span.group_start = ovector[2];
-        span.group_end = ovector[3];
-      }
-      // After an empty match, look for a non-empty one at the same place before moving on;
-      // the engine itself never starts a match between the CR and LF of a line break.
-      state.offset = span.end;
-      state.not_empty_at_start = span.start == span.end;
-      m_pacer.Done(span.start > offset ? span.start - offset : 0);
+      if (rc < 0) Fail(rc, subject, offset, options, limit);
+      Take(state, group_count, span);
       return true;
     }
   }
 
-  Pacer& GetPacer() { return m_pacer; }
+  // The match just found becomes `span`, and `state` moves behind it.
+  void Take(IterationState& state, int group_count, MatchSpan& span) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_match_data);
+    span = MatchSpan{};
+    span.start = ovector[0];
+    span.end = ovector[1];
+    if (span.end < span.start) throw RegExpError("match ends before it starts (\\K)");
+    if (group_count > 0 && ovector[2] != PCRE2_UNSET) {
+      span.group_start = ovector[2];
+      span.group_end = ovector[3];
+    }
+    m_pacer.Done(span.start > state.offset ? span.start - state.offset : 0);
+    // After an empty match, look for a non-empty one at the same place before moving on;
+    // the engine itself never starts a match between the CR and LF of a line break.
+    state.offset = span.end;
+    state.not_empty_at_start = span.start == span.end;
+  }
 
- private:
+  [[noreturn]] void Fail(int rc, std::u16string_view subject, std::size_t offset, uint32_t options,
+                         PCRE2_SIZE limit) {
+    if (IsLimitError(rc)) ThrowLimitError(rc, subject, offset, options, limit);
+    throw RegExpError(ErrorText(rc));
+  }
+
   // One engine call; a match limit hit under the plain limit is tried again once under the
   // limit for the longest line (see kStepsPerUnit), which gives what that limit would have
   // given from the start.
@@ -509,7 +532,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   // Without pieces the pacer still decides how often to look at the clock.
   const std::size_t most = m_tuning.piece > 0 ? m_tuning.piece : Tuning{}.piece;
   std::vector<MatchSpan> spans;
-  Pacer pacer(most, &cancel, {});
+  Pacer pacer(most, pieces, &cancel, {});
   Matcher matcher(c, pieces, subject, pacer);
   if (!m_global) {
     MatchSpan span;
@@ -540,7 +563,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   bool second_done = false;  // guarded by second_mutex
   std::jthread worker([&](std::stop_token stop) {
     try {
-      Pacer own_pacer(most, nullptr, std::move(stop));
+      Pacer own_pacer(most, pieces, nullptr, std::move(stop));
       Matcher own(c, pieces, subject, own_pacer);
       IterationState state;
       state.offset = split;
