@@ -82,6 +82,9 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   std::optional<std::string> failure;
   try {
     search::RunSearch(view, std::move(text), &search_timings);
+  } catch (const search::SearchCancelled& error) {
+    // The run hands over no lines then: nothing shortened reaches stdout.
+    failure = view.TimedOut() ? view.TimeoutMessage() : error.what();
   } catch (const std::exception& error) {
     // The run has already handed over the lines gathered before the error.
     failure = error.what();

@@ -86,6 +86,8 @@ constexpr std::string_view kHelp =
     "  --no-sort           keep dictionary order (default: sorted by reading)\n"
     "  --stats             after the caption, print on stderr the milliseconds spent\n"
     "                      loading, converting, matching, building lines, sorting, printing\n"
+    "  --timeout SECONDS   give the search up after SECONDS (e.g. 2.5): no result lines,\n"
+    "                      a message on stderr, exit status 1; default: no limit\n"
     "  --encoding utf-8|shift_jis\n"
     "                      utf-8 (default): each result line followed by LF;\n"
     "                      shift_jis: CP932 bytes, each line followed by CR LF\n"
@@ -101,7 +103,7 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "tovanel-cli " TOVANEL_VERSION "\n";
 
 enum Accepts : unsigned {
-  kSearchOptions = 1u << 0,   // --pos --no-sort --stats --encoding
+  kSearchOptions = 1u << 0,   // --pos --no-sort --stats --encoding --timeout
   kPatternOptions = 1u << 1,  // --prefix --suffix
   kModeOption = 1u << 2,
   kImportOptions = 1u << 3,  // --from -o
@@ -144,6 +146,17 @@ int ParseMode(std::string_view value) {
   }
   if (ec == std::errc::result_out_of_range || number < INT_MIN || number > INT_MAX) return -1;
   return static_cast<int>(number);
+}
+
+// A number of seconds above 0, such as "10" or "0.5".
+double ParseTimeout(std::string_view value) {
+  double seconds = 0;
+  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() || !(seconds > 0) ||
+      seconds > 1e9) {
+    Fail("--timeout takes a number of seconds above 0, not '" + std::string(value) + "'");
+  }
+  return seconds;
 }
 
 OutputEncoding ParseOutputEncoding(std::string_view value) {
@@ -296,6 +309,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       require(kSearchOptions);
       if (inline_value) Fail("--stats takes no value");
       line.stats = true;
+    } else if (name == "--timeout") {
+      require(kSearchOptions);
+      line.timeout = ParseTimeout(value());
     } else if (name == "--dictionary") {
       require(kDictionaryOption);
       line.dictionary_path = value();

@@ -34,6 +34,9 @@ struct CommandLine {
   bool sort = true;
   // search and quick: after the caption, where the time went (stderr).
   bool stats = false;
+  // search and quick: seconds after which the search is given up (exit status 1, nothing
+  // on stdout); 0: no limit.
+  double timeout = 0;
   OutputEncoding encoding = OutputEncoding::kUtf8;
   // import: the MeCab CSV files, their encoding, and the output file (empty: stdout).
   std::vector<std::string> inputs;

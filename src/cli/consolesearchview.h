@@ -5,6 +5,8 @@
 #include "cli/commandline.h"
 #include "search/searchrun.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@ class ConsoleSearchView : public search::SearchView {
   void SetResultLines(search::ResultLines lines) override { m_lines = std::move(lines); }
   // No window, so no events: a console search is never interleaved with anything.
   void ProcessPendingEvents() override {}
+  // True once the --timeout has run out; without one, never.
+  bool PollCancel() override;
+  bool MayCancel() const override { return m_deadline.has_value(); }
+
+  // Whether the search was given up for the --timeout, and the message that says so.
+  bool TimedOut() const { return m_timed_out; }
+  std::string TimeoutMessage() const;
 
   const std::u16string& Caption() const { return m_caption; }
   const search::ResultLines& ResultLines() const { return m_lines; }
@@ -36,6 +45,9 @@ class ConsoleSearchView : public search::SearchView {
   bool m_sort;
   std::u16string m_caption;
   search::ResultLines m_lines;
+  double m_timeout;
+  std::optional<std::chrono::steady_clock::time_point> m_deadline;
+  bool m_timed_out = false;
 };
 
 }  // namespace tovanel::cli

@@ -99,20 +99,16 @@ void SortLines(ResultLines& lines) {
     sort_range(first_keys, 0, count);
   } else {
     std::exception_ptr error;
-    std::thread worker([&] {
-      try {
-        sort_range(second_keys, half, count);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    });
-    try {
+    {
+      std::jthread worker([&] {
+        try {
+          sort_range(second_keys, half, count);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      });
       sort_range(first_keys, 0, half);
-    } catch (...) {
-      worker.join();
-      throw;
-    }
-    worker.join();
+    }  // the worker is joined here, also when the first half threw
     if (error) std::rethrow_exception(error);
     std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(half),
                        order.end(), before);

@@ -35,12 +35,19 @@ std::u16string ExpandPatternBody(std::u16string_view typed_body) {
   return ToKatakana(body);
 }
 
-std::u16string ComposeFinalPattern(std::u16string_view prefix, std::u16string_view typed_body,
-                                   std::u16string_view suffix) {
-  std::u16string pattern(prefix);
-  pattern += ExpandPatternBody(typed_body);
+std::u16string JoinFinalPattern(std::u16string_view prefix, std::u16string_view expanded_body,
+                                std::u16string_view suffix) {
+  std::u16string pattern;
+  pattern.reserve(prefix.size() + expanded_body.size() + suffix.size());
+  pattern += prefix;
+  pattern += expanded_body;
   pattern += suffix;
   return pattern;
+}
+
+std::u16string ComposeFinalPattern(std::u16string_view prefix, std::u16string_view typed_body,
+                                   std::u16string_view suffix) {
+  return JoinFinalPattern(prefix, ExpandPatternBody(typed_body), suffix);
 }
 
 }  // namespace tovanel::search

@@ -24,7 +24,11 @@ inline constexpr std::u16string_view kVowelClassO = u"[おこごそぞとどの�
 // "[AI]" ⇒ "[[アカ…ワ][イキ…ヰ]]";  "\." ⇒ "\[^,]". No syntax is read and nothing fails.
 std::u16string ExpandPatternBody(std::u16string_view typed_body);
 
-// prefix + ExpandPatternBody(typed_body) + suffix.
+// The final pattern: prefix + expanded body + suffix, each as it is.
+std::u16string JoinFinalPattern(std::u16string_view prefix, std::u16string_view expanded_body,
+                                std::u16string_view suffix);
+
+// JoinFinalPattern(prefix, ExpandPatternBody(typed_body), suffix).
 std::u16string ComposeFinalPattern(std::u16string_view prefix, std::u16string_view typed_body,
                                    std::u16string_view suffix);
 

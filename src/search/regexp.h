@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,25 @@ namespace tovanel::search {
 class RegExpError : public Error {
  public:
   using Error::Error;
+};
+
+// A match attempt ran into one of the engine's limits (too much backtracking, too deep a
+// recursion) at a start in dictionary line `Line()` (counted from 1):
+// "辞書の 12,345 行目でパターンのバックトラックが多すぎます (match limit exceeded)".
+class MatchLimitError : public RegExpError {
+ public:
+  MatchLimitError(std::size_t line, const std::string& engine_text);
+  std::size_t Line() const { return m_line; }
+
+ private:
+  std::size_t m_line;
+};
+
+// A search stopped on request (Esc, a close request, a time limit) before its end; it never
+// shows a shortened result.
+class SearchCancelled : public Error {
+ public:
+  SearchCancelled() : Error("検索を中止しました") {}
 };
 
 // Where one match lies in the subject; the first group is unset when its start is kUnset.
@@ -91,22 +111,32 @@ class TRegExp {
   bool Multiline() const { return m_multiline; }
   void SetMultiline(bool multiline);
 
-  // Runs the pattern over the subject: every match when Global, else the first.
-  // Throws RegExpError for an invalid pattern or a match that hits a resource limit.
-  MatchCollection Execute(std::shared_ptr<const std::u16string> subject);
+  // Asked on the executing thread about every 20 ms while an execution runs; true stops it.
+  using CancelPoll = std::function<bool()>;
 
-  // How an execution may go faster; every setting gives the same matches.
+  // Runs the pattern over the subject: every match when Global, else the first.
+  // Throws RegExpError for an invalid pattern, MatchLimitError for a match that hits a
+  // resource limit, SearchCancelled when `cancel` said so. A pattern with "\G" or a
+  // backtracking verb such as "(*SKIP)" runs in whole calls, which a cancel cannot cut.
+  MatchCollection Execute(std::shared_ptr<const std::u16string> subject,
+                          const CancelPoll& cancel = {});
+
+  // How an execution may go faster or stop sooner; every setting gives the same matches.
   struct Tuning {
     bool prefilter = true;                // look only around a literal every match must hold
     bool parallel = true;                 // search the second half on another thread
     std::size_t parallel_from = 1 << 20;  // the least subject length, in code units, for that
+    // The most start positions one engine call may try, so that a cancel is noticed between
+    // calls; 0: no bound (a running call then cannot be stopped).
+    std::size_t piece = 8192;
   };
   void SetTuning(const Tuning& tuning) { m_tuning = tuning; }
 
  private:
+  friend class Matcher;  // one thread's matching state, in regexp.cpp
   struct Compiled;
   void Compile();
-  std::vector<MatchSpan> FindAll(std::u16string_view subject) const;
+  std::vector<MatchSpan> FindAll(std::u16string_view subject, const CancelPoll& cancel) const;
 
   std::u16string m_pattern;
   bool m_global = false;

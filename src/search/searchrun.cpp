@@ -5,12 +5,17 @@
 #include "search/regexp.h"
 #include "search/stopwatch.h"
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 
 namespace tovanel::search {
 
 namespace {
+
+// A progress step (caption and pending events) comes at every this-many-th match.
+constexpr std::size_t kProgressStep = 100;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 std::u16string Decimal(std::size_t value) {
   const std::string digits = std::to_string(value);
@@ -63,9 +68,19 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
   ResultLines result_lines;
   auto engine = std::make_unique<TRegExp>();
   std::optional<MatchCollection> matches;
+  // Outside the engine the view is asked at the progress steps and after sorting, at most
+  // once per poll interval.
+  std::chrono::steady_clock::time_point last_poll;
+  const auto poll_cancel = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll < kPollInterval) return;
+    last_poll = now;
+    if (view.PollCancel()) throw SearchCancelled();
+  };
 
   // Whatever ends the protected part, the caption and the result box are set, the engine
-  // released and the final count shown when there is one; then an error goes on.
+  // released and the final count shown when there is one; then an error goes on. A
+  // cancelled search shows nothing of what it found, and no count.
   auto finish = [&] {
     view.SetCaption(kCaptionWaiting);
     view.SetResultLines(std::move(result_lines));
@@ -73,19 +88,22 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
     if (matches) view.SetCaption(FoundCaption(matches->Count()));
   };
   try {
-    engine->SetPattern(view.PatternPrefix() + body + view.PatternSuffix());
+    engine->SetPattern(JoinFinalPattern(view.PatternPrefix(), body, view.PatternSuffix()));
     engine->SetGlobal(true);
     engine->SetMultiline(true);
-    matches.emplace(engine->Execute(std::move(dictionary_text)));
+    TRegExp::CancelPoll cancel;
+    if (view.MayCancel()) cancel = [&view] { return view.PollCancel(); };
+    matches.emplace(engine->Execute(std::move(dictionary_text), cancel));
     spent.matching = stopwatch.Lap();
     const std::size_t count = matches->Count();
     for (std::size_t i = 0; i < count; ++i) {
       const Match match = matches->Item(i);
       if (!PassesFilter(view, match.Value())) continue;
       AddResultLine(result_lines, match);
-      if (i % 100 == 0) {
+      if (i % kProgressStep == 0) {
         view.SetCaption(ProgressCaption(ProgressPercent(i, matches->Count())));
         view.ProcessPendingEvents();
+        poll_cancel();
       }
     }
     spent.building = stopwatch.Lap();
@@ -93,7 +111,14 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
       view.SetCaption(kCaptionSorting);
       SortLines(result_lines);
       spent.sorting = stopwatch.Lap();
+      last_poll = {};
+      poll_cancel();
     }
+  } catch (const SearchCancelled&) {
+    result_lines = ResultLines();
+    matches.reset();
+    finish();
+    throw;
   } catch (...) {
     finish();
     throw;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dictionary/errors.h"
+#include "search/regexp.h"  // SearchCancelled
 #include "search/resultlines.h"
 
 #include <memory>
@@ -44,13 +45,9 @@ class SearchView {
   // progress steps: lets the window repaint and notice Esc or a close request. Handles no
   // other input. True cancels the search, which then ends with SearchCancelled.
   virtual bool PollCancel() { return false; }
-};
-
-// A search stopped on request (Esc, a close request, a time limit) before its end; it never
-// shows a shortened result.
-class SearchCancelled : public Error {
- public:
-  SearchCancelled() : Error("検索を中止しました") {}
+  // Whether PollCancel may ever say true; when it may not, the engine runs in whole calls,
+  // a little faster for searches with a match on most lines.
+  virtual bool MayCancel() const { return true; }
 };
 
 // The status captions.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -315,6 +316,9 @@ TEST_F(Cli, UsageErrorsExitTwoWithShortUsage) {
       {"search", "--pairs", "x"},
       {"sound"},
       {"sound", "--dictionary", "d.csv", "x"},
+      {"search", "--timeout", "0", "x"},
+      {"search", "--timeout", "soon", "x"},
+      {"body", "--mode", "1", "--timeout", "5", "ん"},
   };
   for (const auto& args : cases) {
     const Outcome outcome = Run(args);
@@ -323,6 +327,29 @@ TEST_F(Cli, UsageErrorsExitTwoWithShortUsage) {
     EXPECT_EQ(outcome.out, "") << shown;
     EXPECT_NE(outcome.err.find("usage: tovanel-cli search"), std::string::npos) << shown;
   }
+}
+
+// A pattern that backtracks on every line of a sizeable dictionary would run for minutes;
+// the time limit ends it with a message, exit status 1 and nothing on stdout, while a search
+// that ends in time is not touched by the limit.
+TEST_F(Cli, TimeoutEndsASearchWithoutPrintingAShortenedResult) {
+  std::u16string text;
+  for (int i = 0; i < 60000; ++i) text += u"語ソウメン,名詞,一般,*,*,*,*,語,ソウメン,ソウメン,\r\n";
+  const std::string dictionary = (m_folder / "large.csv").string();
+  WriteBytes(dictionary, tovanel::dictionary::EncodeShiftJis(text));
+  const auto begin = std::chrono::steady_clock::now();
+  const Outcome outcome = Run({"search", "--dictionary", dictionary, "--timeout", "0.5",
+                               "--no-sort", "--prefix", "^(.*?,)*(.*?,)*(.*?,)*Q(", "ン"});
+  const auto spent = std::chrono::steady_clock::now() - begin;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Tovanel wait...\n検索を中止しました (--timeout 0.5 秒を超えました)\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_LT(spent, std::chrono::seconds(5));
+
+  const Outcome in_time = Run({"search", "--dictionary", kRhymes, "--timeout", "60", "OUEん"});
+  EXPECT_EQ(in_time.out, kOuten + kKouen + kSoumenKana + kSoumenKanji);
+  EXPECT_EQ(in_time.err, "Tovanel 4 items found.\n");
+  EXPECT_EQ(in_time.status, 0);
 }
 
 TEST_F(Cli, HelpAndVersionGoToStdout) {

@@ -22,6 +22,8 @@ std::vector<MatchSpan> Spans(std::u16string_view pattern,
   engine.SetGlobal(true);
   engine.SetMultiline(true);
   engine.SetTuning(tuning);
+  // Pieces are used only when a cancel may come.
+  if (tuning.piece > 0) return engine.Execute(text, [] { return false; }).Spans();
   return engine.Execute(text).Spans();
 }
 
@@ -31,6 +33,7 @@ void ExpectSameMatches(std::u16string_view pattern,
   TRegExp::Tuning plain;
   plain.parallel = false;
   plain.prefilter = false;
+  plain.piece = 0;
   const auto expected = Spans(pattern, text, plain);
   const auto actual = Spans(pattern, text, tuned);
   ASSERT_EQ(actual.size(), expected.size());
@@ -99,6 +102,19 @@ std::vector<std::u16string> Patterns() {
                                  u"ア(?=\r)", u"[^,]{3,40}", u",\r?\n?[^,]*,", u"^$"}) {
     patterns.push_back(p);
   }
+  // "\K" moves a match's start behind where its attempt began, so two attempts from different
+  // places can give the same start and end with different groups; a group that may be unset;
+  // look-arounds that see across a line break and the place the text is split.
+  for (const std::u16string p :
+       {u"([^,]*?[^,]*?\\K)", u"([^,]?\\K)", u"(\n?)\\K", u"(.)?\\K", u"(ア)?(?:イ|\\K)",
+        u"(?:(?<=(\r)\n)|^)[^,]*?", u"(?<=(.))(?=\r)", u"(?<=\n(.))", u"(?=(\r?\n))",
+        u"(?<![^,])([^,]*?)\\K,", u"^(.*?,)*?(ン)?,$", u"(?<=,)((?!名詞)[^,]*)"}) {
+    patterns.push_back(p);
+  }
+  // "\G" and the backtracking verbs act on a whole call, so these run unpieced.
+  for (const std::u16string p : {u"\\G[^,]", u"ア(*SKIP)(*FAIL)|[アイ]", u"(*COMMIT)ン|,"}) {
+    patterns.push_back(p);
+  }
   return patterns;
 }
 
@@ -108,16 +124,60 @@ TEST(Differential, TunedEqualsPlainOnGeneratedTexts) {
   parallel.prefilter = false;
   TRegExp::Tuning prefilter;
   prefilter.parallel = false;
+  // Pieces of one, two or seven start positions put a piece boundary everywhere, between
+  // the CR and LF of a line break too.
+  std::vector<TRegExp::Tuning> in_pieces;
+  for (const std::size_t piece : {1, 2, 7}) {
+    TRegExp::Tuning tuning = parallel;
+    tuning.piece = piece;
+    in_pieces.push_back(tuning);
+  }
   const auto patterns = Patterns();
   for (unsigned seed = 1; seed <= 8; ++seed) {
     const auto text = GeneratedText(seed, static_cast<int>(seed * 37));
     for (const auto& pattern : patterns) {
       SCOPED_TRACE(testing::Message()
-                   << "seed " << seed << " pattern #" << &pattern - &patterns[0]);
+                   << "seed " << seed << " pattern " << testing::PrintToString(pattern));
       ExpectSameMatches(pattern, text, parallel);
       ExpectSameMatches(pattern, text, prefilter);
+      ExpectSameMatches(pattern, text, in_pieces[seed % in_pieces.size()]);
     }
   }
+}
+
+// Empty lines one after the other put piece boundaries on CRs and LFs of CR LF in a row.
+TEST(Differential, PiecesAcrossRunsOfEmptyLines) {
+  const auto text =
+      std::make_shared<const std::u16string>(u"\r\n\r\n\r\nア,\r\n\r\n\r\r\n\n\r\n\r\nイ\r\n\r\n");
+  for (const std::u16string_view pattern : {u"^", u"$", u"^$", u"", u"(?<=\n)", u"\r?$"}) {
+    for (std::size_t piece = 1; piece <= 5; ++piece) {
+      SCOPED_TRACE(testing::Message()
+                   << testing::PrintToString(std::u16string(pattern)) << " piece " << piece);
+      TRegExp::Tuning tuning;
+      tuning.piece = piece;
+      ExpectSameMatches(pattern, text, tuning);
+    }
+  }
+}
+
+// Plain: match 29 is [29,29) with the group [28,29), the "\n" before it, since the attempt
+// began at 28 (after the empty match at 28 it may not be empty there) and "\K" moved the
+// start. The second half, split at the line start 29, finds [29,29) with an empty group:
+// same start and end, another match.
+TEST(Differential, MeetingPointKeepsThePlainGroupsUnderBackslashK) {
+  const auto text = std::make_shared<const std::u16string>(std::u16string(28, u'ア') + u"\n" +
+                                                           std::u16string(15, u'イ'));
+  ASSERT_EQ(text->size(), 44u);
+  const std::u16string pattern = u"([^,]*?[^,]*?\\K)";
+  TRegExp::Tuning tuned;
+  tuned.parallel_from = 0;
+  const auto spans = Spans(pattern, text, tuned);
+  ASSERT_GT(spans.size(), 29u);
+  EXPECT_EQ(spans[29].start, 29u);
+  EXPECT_EQ(spans[29].end, 29u);
+  EXPECT_EQ(spans[29].group_start, 28u);
+  EXPECT_EQ(spans[29].group_end, 29u);
+  ExpectSameMatches(pattern, text, tuned);
 }
 
 // Random bodies from pieces of the pattern language, most of them inside what the prefilter
@@ -130,6 +190,7 @@ TEST(Differential, TunedEqualsPlainForRandomBodies) {
   std::mt19937 random(11);
   TRegExp::Tuning tuned;
   tuned.parallel_from = 0;
+  tuned.piece = 5;
   const auto text = GeneratedText(3, 400);
   int compared = 0;
   for (int n = 0; n < 3000; ++n) {

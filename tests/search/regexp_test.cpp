@@ -114,7 +114,95 @@ TEST(TRegExp, ResourceLimitIsAnErrorNotAShortResult) {
   // Nested unbounded repetition backtracks exponentially on a subject that fails at the end.
   std::u16string subject(64, u'a');
   subject += u'!';
-  EXPECT_THROW(FindAll(u"^(a+)+$", subject), RegExpError);
+  EXPECT_THROW(FindAll(u"^(a+)+$", subject), MatchLimitError);
+}
+
+// Lines in the dictionary's shape, with a reading of about `long_reading` characters, many
+// ン but not at its end, at line `bad_line` (counted from 1) of `lines`.
+std::u16string LinesWithOneLongReading(int lines, int bad_line, int long_reading) {
+  std::u16string text;
+  for (int i = 1; i <= lines; ++i) {
+    std::u16string reading = u"ソウメン";
+    if (i == bad_line) {
+      reading.clear();
+      while (reading.size() + 2 < static_cast<std::size_t>(long_reading)) reading += u"アン";
+      reading += u"ア";
+    }
+    text += u"語,名詞,一般,*,*,*,*,語," + reading + u"," + reading + u",\r\n";
+  }
+  return text;
+}
+
+TEST(TRegExp, LimitErrorNamesTheLineAndKeepsTheEngineText) {
+  struct Case {
+    int lines;
+    int bad_line;
+    TRegExp::Tuning tuning;
+    std::string message;
+    std::u16string pattern = u"^.*?,(([^,]*)*ン),$";
+  };
+  TRegExp::Tuning parallel;  // the bad line in the second half
+  parallel.parallel_from = 0;
+  TRegExp::Tuning unpieced;
+  unpieced.piece = 0;
+  const Case cases[] = {
+      {5, 3, {}, "辞書の 3 行目でパターンのバックトラックが多すぎます (match limit exceeded)"},
+      {2000,
+       1501,
+       {},
+       "辞書の 1,501 行目でパターンのバックトラックが多すぎます (match limit exceeded)"},
+      {2000, 1501, parallel,
+       "辞書の 1,501 行目でパターンのバックトラックが多すぎます (match limit exceeded)"},
+      {2000, 1501, unpieced,
+       "辞書の 1,501 行目でパターンのバックトラックが多すぎます (match limit exceeded)"},
+      // Without the prefilter's literal, the failing call starts on the line before.
+      {2000, 1501, unpieced,
+       "辞書の 1,501 行目でパターンのバックトラックが多すぎます (match limit exceeded)",
+       u"^.*?,(([^,]*)*[ンー]),$"},
+  };
+  for (const Case& c : cases) {
+    TRegExp engine;
+    engine.SetPattern(c.pattern);
+    engine.SetGlobal(true);
+    engine.SetMultiline(true);
+    engine.SetTuning(c.tuning);
+    try {
+      engine.Execute(
+          std::make_shared<const std::u16string>(LinesWithOneLongReading(c.lines, c.bad_line, 40)));
+      ADD_FAILURE() << c.message;
+    } catch (const MatchLimitError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.Line(), static_cast<std::size_t>(c.bad_line));
+    }
+  }
+}
+
+// One line of 10 MB, without a comma or made of commas, beside normal lines: the default
+// prefix walks it, and normal searches still find their lines, with or without the
+// prefilter, as long as the pattern does not backtrack on it.
+TEST(TRegExp, OneLongLineDoesNotFailNormalSearches) {
+  const std::u16string normal = u"素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,\r\n";
+  TRegExp::Tuning plain;
+  plain.prefilter = false;
+  plain.parallel = false;
+  for (const char16_t filler : {u'a', u','}) {
+    const auto text = std::make_shared<const std::u16string>(
+        normal + std::u16string(10'000'000, filler) + u"\r\n" + normal);
+    for (const TRegExp::Tuning& tuning : {TRegExp::Tuning{}, plain}) {
+      for (const std::u16string_view pattern :
+           {u"^.*?,(ソウメン),$", u"^.*?,([^,]*?メン),$", u"^.*?,([^,]*?),$"}) {
+        TRegExp engine;
+        engine.SetPattern(pattern);
+        engine.SetGlobal(true);
+        engine.SetMultiline(true);
+        engine.SetTuning(tuning);
+        const MatchCollection matches = engine.Execute(text);
+        ASSERT_GE(matches.Count(), 2u) << testing::PrintToString(std::u16string(pattern));
+        EXPECT_EQ(matches.Item(0).SubMatchesOf().First(), u"ソウメン");
+        EXPECT_EQ(matches.Item(matches.Count() - 1).SubMatchesOf().First(), u"ソウメン");
+      }
+    }
+  }
 }
 
 TEST(TRegExp, MatchesOutliveTheEngine) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace tovanel::search {
 namespace {
@@ -19,6 +22,7 @@ class FakeView : public SearchView {
   std::vector<std::u16string> captions;
   std::vector<std::vector<std::u16string>> results;  // every text Memo1 received
   std::function<void()> on_events;                   // what a progress step's events do
+  std::function<bool()> on_poll;                     // whether the user asked to cancel
 
   std::u16string PatternBody() const override { return body; }
   std::u16string PatternPrefix() const override { return prefix; }
@@ -37,6 +41,7 @@ class FakeView : public SearchView {
   void ProcessPendingEvents() override {
     if (on_events) on_events();
   }
+  bool PollCancel() override { return on_poll && on_poll(); }
   const std::vector<std::u16string>& Memo() const { return results.back(); }
 };
 
@@ -192,6 +197,61 @@ TEST(RunSearch, NestedSearchRunsToItsEndInsideTheFirst) {
   RunSearch(view, outer_text);
   EXPECT_TRUE(nested);
   EXPECT_EQ(view.Memo().size(), 250u);
+  EXPECT_EQ(view.captions.back(), u"Tovanel 250 items found.");
+}
+
+// Dictionary-shaped lines, enough for a pattern that backtracks on every line to run for
+// minutes, and long enough for the two-thread search.
+std::shared_ptr<const std::u16string> LargeDictionary() {
+  std::u16string text;
+  const std::u16string readings[] = {u"ソウメン", u"ポケモン", u"ソウジ", u"ハシル", u"ソウゲン"};
+  for (int i = 0; i < 60000; ++i) {
+    const std::u16string& reading = readings[i % 5];
+    text += u"語" + reading + u",名詞,一般,*,*,*,*,語,";
+    text += reading + u"," + reading + u",\r\n";
+  }
+  return Text(text);
+}
+
+TEST(RunSearch, CatastrophicPatternIsCancelledWithin100Milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  FakeView view;
+  view.prefix = u"^(.*?,)*(.*?,)*(.*?,)*Q(";
+  view.body = u"ン";
+  const auto dictionary = LargeDictionary();
+  std::atomic<bool> requested = false;
+  Clock::time_point request_time;
+  view.on_poll = [&] { return requested.load(); };
+  // The user presses Esc a while after the search began, from outside the searching thread.
+  std::jthread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    request_time = Clock::now();
+    requested = true;
+  });
+  const Clock::time_point begin = Clock::now();
+  EXPECT_THROW(RunSearch(view, dictionary), SearchCancelled);
+  const Clock::time_point end = Clock::now();
+  user.join();
+  ASSERT_TRUE(requested);
+  EXPECT_LT(end - request_time, std::chrono::milliseconds(100))
+      << std::chrono::duration<double, std::milli>(end - begin).count() << " ms in all";
+  EXPECT_EQ(view.captions.back(), u"Tovanel wait...");
+  EXPECT_TRUE(view.Memo().empty());
+}
+
+TEST(RunSearch, CancelDuringTheResultLinesShowsNothingAndNoCount) {
+  FakeView view;
+  view.body = u"ソウ";
+  view.sort = false;
+  bool requested = false;
+  view.on_events = [&] { requested = true; };
+  view.on_poll = [&] { return requested; };
+  EXPECT_THROW(RunSearch(view, Numbered(250, [](int) { return false; })), SearchCancelled);
+  EXPECT_EQ(view.captions.back(), u"Tovanel wait...");
+  EXPECT_TRUE(view.Memo().empty());
+  // Never asked: the search ends as always.
+  view.on_poll = nullptr;
+  RunSearch(view, Numbered(250, [](int) { return false; }));
   EXPECT_EQ(view.captions.back(), u"Tovanel 250 items found.");
 }
 
