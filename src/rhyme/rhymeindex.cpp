@@ -52,16 +52,17 @@ struct RhymeIndex::KeyTable {
   void ForEachWithPrefix(bool reversed_keys, std::string_view prefix, Visit visit) const {
     const std::vector<std::uint32_t>& order = reversed_keys ? backward : forward;
     const std::vector<std::string>& text = reversed_keys ? reversed : keys;
-    auto it = std::lower_bound(order.begin(), order.end(), prefix,
-                               [&](std::uint32_t id, std::string_view p) { return text[id] < p; });
+    auto it = std::lower_bound(
+        order.begin(), order.end(), prefix,
+        [&](std::uint32_t id, std::string_view p) { return text[id].compare(p) < 0; });
     for (; it != order.end() && std::string_view(text[*it]).starts_with(prefix); ++it) visit(*it);
   }
 
   // The id of exactly this key, if any.
   std::optional<std::uint32_t> Find(std::string_view key) const {
-    const auto it =
-        std::lower_bound(forward.begin(), forward.end(), key,
-                         [&](std::uint32_t id, std::string_view k) { return keys[id] < k; });
+    const auto it = std::lower_bound(
+        forward.begin(), forward.end(), key,
+        [&](std::uint32_t id, std::string_view k) { return keys[id].compare(k) < 0; });
     if (it == forward.end() || keys[*it] != key) return std::nullopt;
     return *it;
   }
