@@ -102,13 +102,7 @@ void BM_Search(benchmark::State& state, const Query& q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  DictionaryPath() =
-      tovanel::dictionary::DictionaryFilePath(tovanel::dictionary::ExecutableFolder());
-  if (!std::filesystem::exists(DictionaryPath())) {
-    std::fprintf(stderr, "rhyme_benchmark: no %s (scripts/build-dictionary)\n",
-                 DictionaryPath().c_str());
-    return 1;
-  }
+  if (!tovanel::bench::FindFullDictionary("rhyme_benchmark")) return 1;
   benchmark::RegisterBenchmark("peer/load_search_text", BM_PeerLoadSearchText)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

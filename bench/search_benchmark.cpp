@@ -210,13 +210,8 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  DictionaryPath() =
-      tovanel::dictionary::DictionaryFilePath(tovanel::dictionary::ExecutableFolder());
-  if (!std::filesystem::exists(DictionaryPath())) {
-    std::fprintf(stderr, "search_benchmark: %s is missing (scripts/build-dictionary); skipped\n",
-                 DictionaryPath().c_str());
-    return 0;
-  }
+  // Without the dictionary there is nothing to measure, which is no failure here.
+  if (!tovanel::bench::FindFullDictionary("search_benchmark")) return 0;
   // Medians by default; flags given on the command line come later and win.
   std::vector<char*> args = {argv[0]};
   std::string repetitions = "--benchmark_repetitions=7";
