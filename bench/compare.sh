@@ -12,15 +12,10 @@
 # scripts/build-dictionary writes beside it.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(realpath -m "${1:-$root/build/release}")
-cli=$build/bin/tovanel-cli
-dictionary=$build/bin/dic/naist-jdic_sjis.csv
-runs=${RUNS:-11}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 samples=${SAMPLES:-}
 
-source "$root/bench/common.sh"
 require_files "$cli" "$dictionary"
 
 work=$(mktemp -d)

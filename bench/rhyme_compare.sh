@@ -11,13 +11,8 @@
 # that scripts/build-dictionary writes beside it.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(realpath -m "${1:-$root/build/release}")
-cli=$build/bin/tovanel-cli
-dictionary=$build/bin/dic/naist-jdic_sjis.csv
-runs=${RUNS:-11}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-source "$root/bench/common.sh"
 require_files "$cli" "$dictionary" "${dictionary%.csv}.cost"
 
 work=$(mktemp -d)

@@ -429,11 +429,7 @@ namespace {
 // a match list can hold half a million spans, written once.
 void Reserve(std::vector<MatchSpan>& spans, std::size_t extra) {
   if (spans.size() + extra <= spans.capacity()) return;
-  std::vector<MatchSpan> grown;
-  grown.reserve(std::max(2 * spans.capacity(), spans.size() + extra) + 1024);
-  dictionary::AdviseHugePages(grown.data(), grown.capacity() * sizeof(MatchSpan));
-  grown.insert(grown.end(), spans.begin(), spans.end());
-  spans.swap(grown);
+  dictionary::GrowLarge(spans, std::max(2 * spans.capacity(), spans.size() + extra) + 1024);
 }
 
 void Append(std::vector<MatchSpan>& spans, const MatchSpan& span) {
