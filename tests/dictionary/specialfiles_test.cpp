@@ -176,14 +176,15 @@ TEST_F(SpecialFileTest, OnlyRegularFilesAreRead) {
 
 // GCC says so with a macro, clang with a feature test.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVANEL_ADDRESS_SANITIZER
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOVANEL_SANITIZED_ALLOCATOR
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(TOVANEL_ADDRESS_SANITIZER)
-constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(TOVANEL_SANITIZED_ALLOCATOR)
+constexpr bool kSanitizedAllocator = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizedAllocator = false;
 #endif
 
 // Gives the child an address-space limit of its present size plus 1 GiB, so that holding a
@@ -202,8 +203,8 @@ void LimitMemory() {
 
 // Running out of memory while loading names the file that did not fit, never "std::bad_alloc".
 TEST_F(SpecialFileTest, FileTooLargeForMemoryIsNamed) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation";
+  if (kSanitizedAllocator) {
+    GTEST_SKIP() << "the address and thread sanitizers end the process on a failed allocation";
   }
   // A sparse file: 64 GiB that take no room on the disk.
   const auto huge = [this](const std::string& name) {
