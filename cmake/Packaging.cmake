@@ -58,6 +58,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries' packages come from the binaries' own links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# MeCab's UTF-8 system dictionary reads Japanese text for rhyme queries; libmecab alone can't.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "mecab-naist-jdic")
 if(TOVANEL_GUI)
   # Without a Japanese font the window shows empty boxes; without qt6-wayland it runs
   # through XWayland on a Wayland desktop.
