@@ -206,7 +206,7 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
       dictionary::ReadFileBytes(path), dictionary::CommonnessFilePath(path), query, rhyme_options);
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
-  WriteErr(err_fd, "Tovanel " + std::to_string(answer.total) + " items found.\n");
+  WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");
   return kExitOk;
 }
 

@@ -38,12 +38,6 @@ std::string Variable(const char* name) {
 
 bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-std::string UserFolder(const DataEnvironment& environment) {
-  if (IsAbsolute(environment.xdg_data_home)) return Folder(environment.xdg_data_home + "/tovanel");
-  if (IsAbsolute(environment.home)) return Folder(environment.home + "/.local/share/tovanel");
-  return {};
-}
-
 // "/a:rel:/b/" ⇒ {"/a/tovanel/", "/b/tovanel/"}; no absolute entry gives the default list.
 std::vector<std::string> SystemFolders(std::string_view dirs) {
   std::vector<std::string> folders;
@@ -59,6 +53,12 @@ std::vector<std::string> SystemFolders(std::string_view dirs) {
 }
 
 }  // namespace
+
+std::string UserFolder(const DataEnvironment& environment) {
+  if (IsAbsolute(environment.xdg_data_home)) return Folder(environment.xdg_data_home + "/tovanel");
+  if (IsAbsolute(environment.home)) return Folder(environment.home + "/.local/share/tovanel");
+  return {};
+}
 
 DataFolders FindDataFolders(const DataEnvironment& environment) {
   const std::string& executable_folder = environment.executable_folder;

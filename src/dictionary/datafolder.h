@@ -30,6 +30,11 @@ struct DataEnvironment {
   std::string home;               // $HOME
 };
 
+// The user's own folder: $XDG_DATA_HOME/tovanel/, else ~/.local/share/tovanel/ (XDG values
+// and $HOME count only as absolute paths); "" when neither is known. It holds user data and
+// an installed program's merge files.
+std::string UserFolder(const DataEnvironment& environment);
+
 // The first of these folders that holds a folder dic/ is the data folder:
 //   1. the executable's folder                          a build folder or a portable copy
 //   2. <prefix>/share/tovanel/ for an executable in <prefix>/bin/    an installed program

@@ -1,5 +1,6 @@
 #include "ui/notebook.h"
 
+#include "dictionary/datafolder.h"
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
 #include "dictionary/fileio.h"
@@ -15,14 +16,16 @@ namespace tovanel::ui {
 
 namespace {
 
-const char kFileName[] = "tovanel/notebook.txt";
+const char kFileName[] = "notebook.txt";
 
 }  // namespace
 
 std::string NotebookPath(const char* xdg_data_home, const char* home) {
-  if (xdg_data_home && xdg_data_home[0] == '/') return std::string(xdg_data_home) + "/" + kFileName;
-  if (home && home[0] != '\0') return std::string(home) + "/.local/share/" + kFileName;
-  return std::string();
+  dictionary::DataEnvironment environment;
+  environment.xdg_data_home = xdg_data_home != nullptr ? xdg_data_home : "";
+  environment.home = home != nullptr ? home : "";
+  const std::string folder = dictionary::UserFolder(environment);
+  return folder.empty() ? folder : folder + kFileName;
 }
 
 std::string NotebookPath() {
@@ -39,7 +42,7 @@ std::vector<std::u16string> ReadNotebook(const std::string& path) {
 }
 
 std::size_t AddToNotebook(const std::string& path, const std::vector<std::u16string>& rows) {
-  if (path.empty()) throw dictionary::FileCreateError(kFileName);
+  if (path.empty()) throw dictionary::FileCreateError("tovanel/notebook.txt");
   std::vector<std::u16string> kept = ReadNotebook(path);
   std::unordered_set<std::u16string> known(kept.begin(), kept.end());
   std::size_t added = 0;

@@ -8,8 +8,7 @@
 
 namespace tovanel::ui {
 
-// "<data home>/tovanel/notebook.txt". The data home is $XDG_DATA_HOME when that is an
-// absolute path, else "$HOME/.local/share"; "" when neither is known.
+// "notebook.txt" in the user's data folder (dictionary::UserFolder); "" when that is unknown.
 //   ("/x/data", "/home/u") ⇒ "/x/data/tovanel/notebook.txt"
 //   ("", "/home/u") or ("relative", "/home/u") ⇒ "/home/u/.local/share/tovanel/notebook.txt"
 std::string NotebookPath(const char* xdg_data_home, const char* home);

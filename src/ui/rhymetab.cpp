@@ -4,6 +4,7 @@
 
 #include "dictionary/commonness.h"
 #include "search/resultlines.h"
+#include "search/searchrun.h"
 #include "ui/application.h"
 #include "ui/notebook.h"
 #include "ui/resultbox.h"
@@ -56,10 +57,6 @@ QPushButton* Button(const QString& text, QWidget* parent) {
   // Outside a dialog this only lets Enter press the focused button, as Space does.
   button->setAutoDefault(true);
   return button;
-}
-
-QString Caption(std::size_t total) {
-  return QStringLiteral("Tovanel %1 items found.").arg(static_cast<qulonglong>(total));
 }
 
 }  // namespace
@@ -246,7 +243,7 @@ void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
   }
   const std::size_t total = outcome->total;
   m_results->SetLines(std::move(outcome->rows));
-  window()->setWindowTitle(Caption(total));
+  window()->setWindowTitle(ToQString(search::FoundCaption(total)));
   emit ResultsShown(ToQString(outcome->query), total);
 }
 
