@@ -119,9 +119,9 @@ void ResultBox::MoveCursor(Position position, bool keep_anchor) {
   viewport()->update();
 }
 
-QString ResultBox::SelectedText() const {
-  const Position start = SelectionStart();
-  const Position end = SelectionEnd();
+QString ResultBox::SelectedText() const { return TextBetween(SelectionStart(), SelectionEnd()); }
+
+QString ResultBox::TextBetween(Position start, Position end) const {
   if (start.line == end.line)
     return ToQString(m_lines.Line(start.line).substr(start.column, end.column - start.column));
   QString text = ToQString(m_lines.Line(start.line).substr(start.column));

@@ -51,6 +51,8 @@ class ResultBox : public QAbstractScrollArea {
   Position AnchorPosition() const { return m_anchor; }
   void SetCursorPosition(Position position, bool keep_anchor = false);
   QString SelectedText() const;
+  // The text from `start` to `end` (start <= end), rows joined by "\n".
+  QString TextBetween(Position start, Position end) const;
   void SelectAll();
   // Replaces the selection, as typing or pasting does; "\r\n", "\r" and "\n" break lines.
   void InsertText(const QString& text);

@@ -163,18 +163,7 @@ QString ResultBoxAccessible::text(QAccessible::Text type) const {
 QString ResultBoxAccessible::text(int start_offset, int end_offset) const {
   if (end_offset < 0) end_offset = INT_MAX;
   if (start_offset >= end_offset) return {};
-  const ResultBox* box = Box();
-  const Position start = PositionOf(start_offset);
-  const Position end = PositionOf(end_offset);
-  QString text;
-  for (std::size_t line = start.line; line <= end.line; ++line) {
-    const std::u16string_view whole = box->Line(line);
-    const std::size_t from = line == start.line ? start.column : 0;
-    const std::size_t to = line == end.line ? end.column : whole.size();
-    text += ToQString(whole.substr(from, to - from));
-    if (line != end.line) text += u'\n';
-  }
-  return text;
+  return Box()->TextBetween(PositionOf(start_offset), PositionOf(end_offset));
 }
 
 QString ResultBoxAccessible::UnitAt(int offset, QAccessible::TextBoundaryType boundary, int* start,
