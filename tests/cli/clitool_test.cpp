@@ -638,12 +638,25 @@ TEST_F(Cli, FullOutputNamesTheFileAndTheReason) {
   EXPECT_EQ(import.status, 1);
 }
 
+// GCC says so with a macro, clang with a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOVANEL_SANITIZED_ALLOCATOR
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(TOVANEL_SANITIZED_ALLOCATOR)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
 // rhyme and search give the same message for a dictionary that memory cannot hold, never
 // "std::bad_alloc".
 TEST_F(Cli, DictionaryTooLargeForMemoryIsNamedByRhymeAsBySearch) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers' allocators end the process on a failed allocation";
-#endif
+  if (kSanitizedAllocator) {
+    GTEST_SKIP() << "the sanitizers' allocators end the process on a failed allocation";
+  }
   const fs::path huge = m_folder / "huge.csv";
   WriteBytes(huge, "");
   fs::resize_file(huge, std::uintmax_t{64} << 30);  // sparse: no room taken on the disk
