@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace tovanel::cli {
@@ -118,9 +119,9 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
   if (options.output_path.empty()) {
     WriteOut(out_fd, text);
   } else {
-    dictionary::ReplaceFile(options.output_path, text);
+    dictionary::ReplaceFile(options.output_path, text, dictionary::Wording::kWithReason);
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
-                            importer.CommonnessBytes());
+                            importer.CommonnessBytes(), dictionary::Wording::kWithReason);
   }
   const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =
@@ -134,21 +135,30 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
   return kExitOk;
 }
 
-void AppendJsonString(std::string& out, std::u16string_view text) {
-  out += '"';
-  for (const char16_t c : text) {
-    if (c == u'"' || c == u'\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+// A TSV field: a backslash, a tab, a line break or the field's own `separator` inside it
+// is written with a backslash, so every row keeps its columns and a surface holding 、
+// stays one surface.   a<TAB>b ⇒ a\tb   あ、い (separator 、) ⇒ あ\、い   a\b ⇒ a\\b
+void AppendTsvField(std::string& out, std::u16string_view text, char16_t separator = 0) {
+  std::size_t plain = 0;  // where the run of characters written as they are begins
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const char* escape = c == u'\\'   ? "\\\\"
+                         : c == u'\t' ? "\\t"
+                         : c == u'\n' ? "\\n"
+                         : c == u'\r' ? "\\r"
+                                      : nullptr;
+    if (escape == nullptr && c != separator) continue;
+    // Whole runs, so that a surrogate pair is never cut in two.
+    dictionary::AppendUtf8(out, text.substr(plain, i - plain));
+    if (escape != nullptr) {
       out += escape;
+      plain = i + 1;
     } else {
-      dictionary::AppendUtf8(out, std::u16string_view(&c, 1));
+      out += '\\';
+      plain = i;
     }
   }
-  out += '"';
+  dictionary::AppendUtf8(out, text.substr(plain));
 }
 
 std::string Joined(const std::vector<std::u16string>& parts, std::u16string_view separator) {
@@ -160,27 +170,40 @@ std::string Joined(const std::vector<std::u16string>& parts, std::u16string_view
   return Utf16ToUtf8(joined);
 }
 
+}  // namespace
+
 std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, bool pairs) {
   std::string out;
   for (const rhyme::RhymeResult& result : answer.results) {
     const std::string cost = result.cost ? std::to_string(*result.cost) : "";
     switch (format) {
-      case RhymeFormat::kTsv:
-        out += Utf16ToUtf8(result.reading) + '\t' + result.key + '\t' +
-               std::to_string(result.mora_count) + '\t' + std::to_string(result.matching) + '\t' +
-               Joined(result.surfaces, pairs ? u" " : u"、") + '\t' + cost + '\n';
-        break;
-      case RhymeFormat::kJson:
-        out += "{\"reading\":";
-        AppendJsonString(out, result.reading);
-        out += ",\"key\":\"" + result.key + "\",\"morae\":" + std::to_string(result.mora_count) +
-               ",\"matching\":" + std::to_string(result.matching) + ",\"surfaces\":[";
+      case RhymeFormat::kTsv: {
+        const char16_t separator = pairs ? u' ' : u'、';
+        AppendTsvField(out, result.reading);
+        out += '\t' + result.key + '\t' + std::to_string(result.mora_count) + '\t' +
+               std::to_string(result.matching) + '\t';
         for (std::size_t i = 0; i < result.surfaces.size(); ++i) {
-          if (i > 0) out += ',';
-          AppendJsonString(out, result.surfaces[i]);
+          if (i > 0) dictionary::AppendUtf8(out, std::u16string_view(&separator, 1));
+          AppendTsvField(out, result.surfaces[i], separator);
         }
-        out += "],\"cost\":" + (cost.empty() ? std::string("null") : cost) + "}\n";
+        out += '\t' + cost + '\n';
         break;
+      }
+      case RhymeFormat::kJson: {
+        nlohmann::ordered_json object;
+        object["reading"] = Utf16ToUtf8(result.reading);
+        object["key"] = result.key;
+        object["morae"] = result.mora_count;
+        object["matching"] = result.matching;
+        object["surfaces"] = nlohmann::ordered_json::array();
+        for (const std::u16string& surface : result.surfaces) {
+          object["surfaces"].push_back(Utf16ToUtf8(surface));
+        }
+        object["cost"] = result.cost ? nlohmann::ordered_json(*result.cost) : nullptr;
+        out += object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        out += '\n';
+        break;
+      }
       case RhymeFormat::kText:
         out += Utf16ToUtf8(result.reading) + "  " +
                Joined(result.surfaces, pairs ? u" + " : u"、") + "  (" + result.key + ", " +
@@ -192,18 +215,32 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
   return out;
 }
 
+namespace {
+
+// A query as typed or pasted: white space around it, line breaks included, is no part of it.
+std::u16string_view QueryText(std::u16string_view text) {
+  constexpr std::u16string_view kSpace = u" \t\n\r\v\f\u3000";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::u16string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // The query first: a bad one needs no dictionary.
-  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(options.text);
+  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(QueryText(options.text));
   const std::string path = DictionaryPath(options);
   rhyme::RhymeOptions rhyme_options = options.rhyme;
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
     rhyme_options.limit = kDefaultRhymeLimit;
   }
   // One query: an index of only the lines that can answer it, read from the file's bytes
-  // without decoding the rest.
-  const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::BuildForShiftJis(
-      dictionary::ReadFileBytes(path), dictionary::CommonnessFilePath(path), query, rhyme_options);
+  // without decoding the rest. A file too large for memory is named as search names it.
+  std::shared_ptr<const rhyme::RhymeIndex> index;
+  dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path), [&] {
+    index = rhyme::RhymeIndex::BuildForShiftJis(dictionary::ReadFileBytes(path),
+                                                dictionary::CommonnessFilePath(path), query,
+                                                rhyme_options);
+  });
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");
@@ -211,7 +248,7 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
 }
 
 int Sound(const CommandLine& options, int out_fd) {
-  const rhyme::QueryAnalysis analysis = rhyme::AnalyseQuery(options.text);
+  const rhyme::QueryAnalysis analysis = rhyme::AnalyseQuery(QueryText(options.text));
   std::string out;
   for (const rhyme::Token& token : analysis.tokens) {
     out += "token\t" + Utf16ToUtf8(token.surface) + '\t' + Utf16ToUtf8(token.pronunciation) + '\n';

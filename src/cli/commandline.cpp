@@ -2,9 +2,11 @@
 
 #include "dictionary/encoding.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <climits>
-#include <optional>
+#include <functional>
+#include <map>
 
 namespace tovanel::cli {
 
@@ -102,6 +104,87 @@ constexpr std::string_view kHelp =
 #endif
 constexpr std::string_view kVersion = "tovanel-cli " TOVANEL_VERSION "\n";
 
+[[noreturn]] void Fail(const std::string& what) { throw UsageError(what); }
+
+// "--pos" and "7" ⇒ "--pos takes a number from 0 to 6, not '7'": every value error names
+// the option, what it takes and the value as given.
+[[noreturn]] void Refuse(std::string_view option, std::string_view takes, std::string_view value) {
+  Fail(std::string(option) + " takes " + std::string(takes) + ", not '" + std::string(value) + "'");
+}
+
+// One of a few words, each standing for a value: --format, --encoding, --from.
+template <typename T>
+T Choice(std::string_view option, std::string_view takes,
+         const std::map<std::string_view, T>& words, const std::string& value) {
+  const auto found = words.find(value);
+  if (found == words.end()) Refuse(option, takes, value);
+  return found->second;
+}
+
+int ParsePos(const std::string& value) {
+  if (value.size() == 1 && value[0] >= '0' && value[0] <= '6') return value[0] - '0';
+  Refuse("--pos", "a number from 0 to 6", value);
+}
+
+// Any integer is a mode; one too large for an int is as far outside 0..16 as any other.
+int ParseMode(const std::string& value) {
+  long long number = 0;
+  const char* begin = value.data();
+  const char* end = value.data() + value.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto [ptr, ec] = std::from_chars(begin, end, number);
+  if (begin == end || ptr != end || ec == std::errc::invalid_argument) {
+    Refuse("--mode", "a whole number", value);
+  }
+  if (ec == std::errc::result_out_of_range || number < INT_MIN || number > INT_MAX) return -1;
+  return static_cast<int>(number);
+}
+
+// A number of seconds above 0, such as "10" or "0.5".
+double ParseTimeout(const std::string& value) {
+  double seconds = 0;
+  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() || !(seconds > 0) ||
+      seconds > 1e9) {
+    Refuse("--timeout", "a number of seconds above 0", value);
+  }
+  return seconds;
+}
+
+// A whole number from 1 up in `text`; nullopt for anything else.
+std::optional<int> Count(std::string_view text) {
+  int number = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || ptr != text.data() + text.size() || ec != std::errc() || number < 1) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+int ParseCount(std::string_view option, const std::string& value) {
+  const std::optional<int> number = Count(value);
+  if (!number) Refuse(option, "a whole number from 1", value);
+  return *number;
+}
+
+// "3" ⇒ 3..3, "3-5" ⇒ 3..5, "3-" ⇒ 3 and more; "-3", "x" ⇒ refused, quoting all of it.
+void ParseMoraRange(const std::string& value, rhyme::RhymeOptions& options) {
+  constexpr std::string_view kTakes = "MIN, MIN-MAX or MIN- (whole numbers from 1)";
+  const std::size_t dash = value.find('-');
+  const std::optional<int> min = Count(std::string_view(value).substr(0, dash));
+  std::optional<int> max = min;
+  if (dash != std::string::npos) {
+    max = dash + 1 == value.size() ? std::optional<int>(0) : Count(value.substr(dash + 1));
+  }
+  if (!min || !max) Refuse("--mora", kTakes, value);
+  options.min_morae = *min;
+  options.max_morae = *max;
+  if (options.max_morae != 0 && options.min_morae > options.max_morae) {
+    Fail("--mora " + value + " is upside down: MIN must not exceed MAX");
+  }
+}
+
+// The option groups; a command takes the groups its entry lists.
 enum Accepts : unsigned {
   kSearchOptions = 1u << 0,   // --pos --no-sort --stats --encoding --timeout
   kPatternOptions = 1u << 1,  // --prefix --suffix
@@ -115,98 +198,132 @@ struct CommandEntry {
   std::string_view name;
   Command command;
   unsigned accepts;
+  // The operand in messages; import takes one or more, every other command exactly one.
+  std::string_view operand;
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"search", Command::kSearch, kSearchOptions | kDictionaryOption | kPatternOptions},
-    {"quick", Command::kQuick, kSearchOptions | kDictionaryOption | kPatternOptions | kModeOption},
-    {"body", Command::kBody, kModeOption},
-    {"pattern", Command::kPattern, kPatternOptions},
-    {"import", Command::kImport, kImportOptions},
-    {"rhyme", Command::kRhyme, kRhymeOptions | kDictionaryOption},
-    {"sound", Command::kSound, 0},
+    {"search", Command::kSearch, kSearchOptions | kDictionaryOption | kPatternOptions, "BODY"},
+    {"quick", Command::kQuick, kSearchOptions | kDictionaryOption | kPatternOptions | kModeOption,
+     "WORD"},
+    {"body", Command::kBody, kModeOption, "WORD"},
+    {"pattern", Command::kPattern, kPatternOptions, "BODY"},
+    {"import", Command::kImport, kImportOptions, "at least one MeCab CSV file"},
+    {"rhyme", Command::kRhyme, kRhymeOptions | kDictionaryOption, "QUERY"},
+    {"sound", Command::kSound, 0, "TEXT"},
 };
 
-[[noreturn]] void Fail(const std::string& what) { throw UsageError(what); }
+using Take = std::function<void(const std::string&)>;
 
-int ParsePos(std::string_view value) {
-  if (value.size() == 1 && value[0] >= '0' && value[0] <= '6') return value[0] - '0';
-  Fail("--pos takes a number from 0 to 6, not '" + std::string(value) + "'");
+// An option with one value, "--name value" or "--name=value"; given twice, the last counts.
+CLI::Option* Value(CLI::App* command, const std::string& names, Take take) {
+  return command->add_option_function<std::string>(names, std::move(take))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-// Any integer is a mode; one too large for an int is as far outside 0..16 as any other.
-int ParseMode(std::string_view value) {
-  long long number = 0;
-  const char* begin = value.data();
-  const char* end = value.data() + value.size();
-  if (begin != end && *begin == '+') ++begin;
-  const auto [ptr, ec] = std::from_chars(begin, end, number);
-  if (begin == end || ptr != end || ec == std::errc::invalid_argument) {
-    Fail("--mode takes a whole number, not '" + std::string(value) + "'");
-  }
-  if (ec == std::errc::result_out_of_range || number < INT_MIN || number > INT_MAX) return -1;
-  return static_cast<int>(number);
+// An option without a value; "--name=value" is refused.
+CLI::Option* Flag(CLI::App* command, const std::string& names, std::function<void()> set) {
+  return command->add_flag_callback(names, std::move(set))->disable_flag_override();
 }
 
-// A number of seconds above 0, such as "10" or "0.5".
-double ParseTimeout(std::string_view value) {
-  double seconds = 0;
-  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() || !(seconds > 0) ||
-      seconds > 1e9) {
-    Fail("--timeout takes a number of seconds above 0, not '" + std::string(value) + "'");
+// The options of every group that `entry` takes, each written into `line`. To add an
+// option, add its line to its group here (and its text to kHelp).
+void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
+  rhyme::RhymeOptions& r = line.rhyme;
+  if (entry.accepts & kSearchOptions) {
+    Value(c, "--pos", [&](const std::string& v) { line.pos = ParsePos(v); });
+    Flag(c, "--no-sort", [&] { line.sort = false; });
+    Flag(c, "--stats", [&] { line.stats = true; });
+    Value(c, "--timeout", [&](const std::string& v) { line.timeout = ParseTimeout(v); });
+    Value(c, "--encoding", [&](const std::string& v) {
+      line.encoding = Choice<OutputEncoding>("--encoding", "utf-8 or shift_jis",
+                                             {{"utf-8", OutputEncoding::kUtf8},
+                                              {"utf8", OutputEncoding::kUtf8},
+                                              {"shift_jis", OutputEncoding::kShiftJis},
+                                              {"shift-jis", OutputEncoding::kShiftJis},
+                                              {"sjis", OutputEncoding::kShiftJis}},
+                                             v);
+    });
   }
-  return seconds;
+  if (entry.accepts & kDictionaryOption) {
+    Value(c, "--dictionary", [&](const std::string& v) { line.dictionary_path = v; });
+  }
+  if (entry.accepts & kPatternOptions) {
+    Value(c, "--prefix", [&](const std::string& v) { line.prefix = dictionary::Utf8ToUtf16(v); });
+    Value(c, "--suffix", [&](const std::string& v) { line.suffix = dictionary::Utf8ToUtf16(v); });
+  }
+  if (entry.accepts & kModeOption) {
+    Value(c, "--mode", [&](const std::string& v) { line.mode = ParseMode(v); })->required();
+  }
+  if (entry.accepts & kImportOptions) {
+    Value(c, "--from", [&](const std::string& v) {
+      line.from = Choice<InputEncoding>("--from", "euc-jp, utf-8 or shift_jis",
+                                        {{"euc-jp", InputEncoding::kEucJp},
+                                         {"eucjp", InputEncoding::kEucJp},
+                                         {"utf-8", InputEncoding::kUtf8},
+                                         {"utf8", InputEncoding::kUtf8},
+                                         {"shift_jis", InputEncoding::kShiftJis},
+                                         {"shift-jis", InputEncoding::kShiftJis},
+                                         {"sjis", InputEncoding::kShiftJis}},
+                                        v);
+    });
+    Value(c, "-o,--output", [&](const std::string& v) {
+      if (v.empty()) Refuse("-o/--output", "a file name", v);
+      line.output_path = v;
+    });
+  }
+  if (entry.accepts & kRhymeOptions) {
+    // --tail, --head and --exact exclude each other; see ParseCommandLine.
+    Value(c, "--tail", [&](const std::string& v) {
+      r.kind = rhyme::MatchKind::Tail;
+      r.morae = ParseCount("--tail", v);
+    });
+    Value(c, "--head", [&](const std::string& v) {
+      r.kind = rhyme::MatchKind::Head;
+      r.morae = ParseCount("--head", v);
+    });
+    Flag(c, "--exact", [&] { r.kind = rhyme::MatchKind::Exact; });
+    Flag(c, "--ignore-nq", [&] { r.ignore_nq = true; });
+    Value(c, "--mora", [&](const std::string& v) { ParseMoraRange(v, r); });
+    Flag(c, "--proper", [&] { r.proper = true; });
+    Flag(c, "--forms", [&] { r.forms = true; });
+    Flag(c, "--all", [&] { r.proper = r.forms = true; });
+    Flag(c, "--pairs", [&] { r.pairs = true; });
+    Value(c, "--limit", [&](const std::string& v) {
+      r.limit = static_cast<std::size_t>(ParseCount("--limit", v));
+    });
+    Value(c, "--format", [&](const std::string& v) {
+      line.format = Choice<RhymeFormat>(
+          "--format", "text, tsv or json",
+          {{"text", RhymeFormat::kText}, {"tsv", RhymeFormat::kTsv}, {"json", RhymeFormat::kJson}},
+          v);
+    });
+  }
 }
 
-OutputEncoding ParseOutputEncoding(std::string_view value) {
-  if (value == "utf-8" || value == "utf8") return OutputEncoding::kUtf8;
-  if (value == "shift_jis" || value == "shift-jis" || value == "sjis") {
-    return OutputEncoding::kShiftJis;
-  }
-  Fail("--encoding takes utf-8 or shift_jis, not '" + std::string(value) + "'");
-}
+// "--stats=1" ⇒ "--stats"; "-o" ⇒ "-o".
+std::string OptionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
 
-InputEncoding ParseInputEncoding(std::string_view value) {
-  if (value == "euc-jp" || value == "eucjp") return InputEncoding::kEucJp;
-  if (value == "utf-8" || value == "utf8") return InputEncoding::kUtf8;
-  if (value == "shift_jis" || value == "shift-jis" || value == "sjis") {
-    return InputEncoding::kShiftJis;
+// CLI11's own errors in our words. The command's arguments are those after its name.
+[[noreturn]] void FailFor(const CLI::ParseError& error, const CLI::App& command,
+                          const std::vector<std::string>& arguments) {
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    Fail(command.get_name() + " needs --mode N");
   }
-  Fail("--from takes euc-jp, utf-8 or shift_jis, not '" + std::string(value) + "'");
-}
-
-// A count of morae or results: a whole number from 1 up.
-int ParseCount(const std::string& name, std::string_view value) {
-  int number = 0;
-  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (value.empty() || ptr != value.data() + value.size() || ec != std::errc() || number < 1) {
-    Fail(name + " takes a whole number from 1, not '" + std::string(value) + "'");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    // Either a flag was given a value, or the last option found no value after it.
+    for (const std::string& arg : arguments) {
+      if (arg == "--") break;
+      const CLI::Option* option = command.get_option_no_throw(OptionName(arg));
+      if (option != nullptr && option->get_items_expected_max() == 0 && arg.find('=') != arg.npos) {
+        Fail(OptionName(arg) + " takes no value");
+      }
+    }
+    if (!arguments.empty() && arguments.back().starts_with('-')) {
+      Fail(arguments.back() + " needs a value");
+    }
   }
-  return number;
-}
-
-// "3" ⇒ 3..3, "3-5" ⇒ 3..5, "3-" ⇒ 3 and more.
-void ParseMoraRange(std::string_view value, rhyme::RhymeOptions& options) {
-  const std::size_t dash = value.find('-');
-  options.min_morae = ParseCount("--mora", value.substr(0, dash));
-  if (dash == std::string_view::npos) {
-    options.max_morae = options.min_morae;
-  } else if (dash + 1 == value.size()) {
-    options.max_morae = 0;
-  } else {
-    options.max_morae = ParseCount("--mora", value.substr(dash + 1));
-  }
-  if (options.max_morae != 0 && options.min_morae > options.max_morae) {
-    Fail("--mora " + std::string(value) + " is upside down: MIN must not exceed MAX");
-  }
-}
-
-RhymeFormat ParseFormat(std::string_view value) {
-  if (value == "text") return RhymeFormat::kText;
-  if (value == "tsv") return RhymeFormat::kTsv;
-  if (value == "json") return RhymeFormat::kJson;
-  Fail("--format takes text, tsv or json, not '" + std::string(value) + "'");
+  Fail(error.what());
 }
 
 }  // namespace
@@ -225,140 +342,84 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (args.empty()) Fail("no command given");
-
-  const CommandEntry* command = nullptr;
+  const CommandEntry* entry = nullptr;
   for (const CommandEntry& candidate : kCommands) {
-    if (args[0] == candidate.name) command = &candidate;
+    if (args[0] == candidate.name) entry = &candidate;
   }
-  if (command == nullptr) Fail("unknown command '" + args[0] + "'");
-  line.command = command->command;
+  if (entry == nullptr) Fail("unknown command '" + args[0] + "'");
+  line.command = entry->command;
 
-  std::vector<std::string> positionals;
-  bool mode_given = false;
-  int kinds_given = 0;  // of --tail, --head, --exact
-  bool options_end = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-      positionals.push_back(arg);
-      continue;
+  // Every command is defined, so that an option of another one is named as such.
+  CLI::App app;
+  app.set_help_flag();
+  app.allow_extras();
+  CLI::App* command = nullptr;
+  std::vector<std::string> operands;
+  CommandLine unused;
+  for (const CommandEntry& candidate : kCommands) {
+    CLI::App* sub = app.add_subcommand(std::string(candidate.name));
+    sub->allow_extras();
+    if (&candidate != entry) continue;
+    command = sub;
+    AddOptions(sub, candidate, line);
+    sub->add_option("operands", operands);
+  }
+  // The other commands' options, parsed never, only asked after in messages.
+  for (const CommandEntry& candidate : kCommands) {
+    if (&candidate == entry) continue;
+    AddOptions(app.get_subcommand(std::string(candidate.name)), candidate, unused);
+  }
+
+  // "--suffix=" gives the empty value, which CLI11 would look for in the next argument.
+  std::vector<std::string> arguments;
+  for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
+    const CLI::Option* option =
+        arg->ends_with('=') ? command->get_option_no_throw(OptionName(*arg)) : nullptr;
+    if (*arg == "--") {
+      arguments.insert(arguments.end(), arg, args.end());
+      break;
     }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    // "--name=value" or "--name value".
-    std::string name = arg;
-    std::optional<std::string> inline_value;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inline_value = arg.substr(eq + 1);
-    }
-    auto value = [&]() -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= args.size()) Fail(name + " needs a value");
-      return args[++i];
-    };
-    auto require = [&](unsigned group) {
-      if ((command->accepts & group) == 0) {
-        Fail(std::string(command->name) + " does not take " + name);
-      }
-    };
-    auto flag = [&](unsigned group) {
-      require(group);
-      if (inline_value) Fail(name + " takes no value");
-    };
-    if (name == "--tail" || name == "--head") {
-      require(kRhymeOptions);
-      line.rhyme.kind = name == "--tail" ? rhyme::MatchKind::Tail : rhyme::MatchKind::Head;
-      line.rhyme.morae = ParseCount(name, value());
-      ++kinds_given;
-    } else if (name == "--exact") {
-      flag(kRhymeOptions);
-      line.rhyme.kind = rhyme::MatchKind::Exact;
-      ++kinds_given;
-    } else if (name == "--ignore-nq") {
-      flag(kRhymeOptions);
-      line.rhyme.ignore_nq = true;
-    } else if (name == "--mora") {
-      require(kRhymeOptions);
-      ParseMoraRange(value(), line.rhyme);
-    } else if (name == "--proper") {
-      flag(kRhymeOptions);
-      line.rhyme.proper = true;
-    } else if (name == "--forms") {
-      flag(kRhymeOptions);
-      line.rhyme.forms = true;
-    } else if (name == "--all") {
-      flag(kRhymeOptions);
-      line.rhyme.proper = line.rhyme.forms = true;
-    } else if (name == "--pairs") {
-      flag(kRhymeOptions);
-      line.rhyme.pairs = true;
-    } else if (name == "--limit") {
-      require(kRhymeOptions);
-      line.rhyme.limit = static_cast<std::size_t>(ParseCount(name, value()));
-    } else if (name == "--format") {
-      require(kRhymeOptions);
-      line.format = ParseFormat(value());
-    } else if (name == "--no-sort") {
-      require(kSearchOptions);
-      if (inline_value) Fail("--no-sort takes no value");
-      line.sort = false;
-    } else if (name == "--stats") {
-      require(kSearchOptions);
-      if (inline_value) Fail("--stats takes no value");
-      line.stats = true;
-    } else if (name == "--timeout") {
-      require(kSearchOptions);
-      line.timeout = ParseTimeout(value());
-    } else if (name == "--dictionary") {
-      require(kDictionaryOption);
-      line.dictionary_path = value();
-    } else if (name == "--pos") {
-      require(kSearchOptions);
-      line.pos = ParsePos(value());
-    } else if (name == "--encoding") {
-      require(kSearchOptions);
-      line.encoding = ParseOutputEncoding(value());
-    } else if (name == "--prefix") {
-      require(kPatternOptions);
-      line.prefix = dictionary::Utf8ToUtf16(value());
-    } else if (name == "--suffix") {
-      require(kPatternOptions);
-      line.suffix = dictionary::Utf8ToUtf16(value());
-    } else if (name == "--mode") {
-      require(kModeOption);
-      line.mode = ParseMode(value());
-      mode_given = true;
-    } else if (name == "--from") {
-      require(kImportOptions);
-      line.from = ParseInputEncoding(value());
-    } else if (name == "-o" || name == "--output") {
-      require(kImportOptions);
-      line.output_path = value();
-      if (line.output_path.empty()) Fail(name + " needs a file name");
+    if (option != nullptr && option->get_items_expected_max() > 0) {
+      arguments.push_back(OptionName(*arg));
+      arguments.emplace_back();
     } else {
-      Fail("unknown option " + name);
+      arguments.push_back(*arg);
     }
   }
-
-  if (kinds_given > 1) Fail("give only one of --tail, --head and --exact");
-  if ((command->accepts & kModeOption) != 0 && !mode_given) {
-    Fail(std::string(command->name) + " needs --mode N");
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  reversed.push_back(args[0]);
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    FailFor(error, *command, arguments);
   }
+  for (const std::string& extra : command->remaining()) {
+    if (extra == "--") continue;  // CLI11 keeps it; the operands after it are taken
+    const std::string name = OptionName(extra);
+    for (const CommandEntry& other : kCommands) {
+      if (app.get_subcommand(std::string(other.name))->get_option_no_throw(name) != nullptr) {
+        Fail(std::string(entry->name) + " does not take " + name);
+      }
+    }
+    Fail("unknown option " + name);
+  }
+
+  const char* kinds[] = {"--tail", "--head", "--exact"};
+  std::size_t kinds_given = 0;
+  for (const char* kind : kinds) {
+    if (const CLI::Option* option = command->get_option_no_throw(kind)) {
+      kinds_given += option->count();
+    }
+  }
+  if (kinds_given > 1) Fail("give only one of --tail, --head and --exact");
+
+  if (operands.empty()) Fail(std::string(entry->name) + " needs " + std::string(entry->operand));
   if (line.command == Command::kImport) {
-    if (positionals.empty()) Fail("import needs at least one MeCab CSV file");
-    line.inputs = std::move(positionals);
+    line.inputs = std::move(operands);
     return line;
   }
-  const std::string_view what = (command->accepts & kModeOption) != 0 ? "WORD"
-                                : line.command == Command::kRhyme     ? "QUERY"
-                                : line.command == Command::kSound     ? "TEXT"
-                                                                      : "BODY";
-  if (positionals.empty()) Fail(std::string(command->name) + " needs " + std::string(what));
-  if (positionals.size() > 1) Fail("too many arguments: '" + positionals[1] + "'");
-  line.text = dictionary::Utf8ToUtf16(positionals[0]);
+  if (operands.size() > 1) Fail("too many arguments: '" + operands[1] + "'");
+  line.text = dictionary::Utf8ToUtf16(operands[0]);
   return line;
 }
 

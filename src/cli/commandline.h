@@ -1,5 +1,7 @@
-// The arguments of tovanel-cli, parsed once into `CommandLine`; everything after parsing
-// works from that struct alone. A malformed command line is a `UsageError` (exit status 2).
+// The arguments of tovanel-cli, parsed once (by CLI11, from a table of commands and option
+// groups in commandline.cpp) into `CommandLine`; everything after parsing works from that
+// struct alone. A malformed command line is a `UsageError` (exit status 2) whose one-line
+// message names the option and the value given.
 #pragma once
 
 #include "rhyme/rhymeindex.h"
@@ -59,6 +61,8 @@ class UsageError : public Error {
 //   {"rhyme", "--tail", "2", "--mora", "3-5", "東京"} ⇒ {kRhyme, tail 2, morae 3..5}
 //   {"search"}, {"search", "--pos", "7", "x"}, {"frobnicate"} ⇒ UsageError
 //   {"rhyme", "--head", "2", "--exact", "x"}, {"rhyme", "--mora", "5-3", "x"} ⇒ UsageError
+//   {"rhyme", "--mora", "-3", "x"} ⇒ UsageError "--mora takes MIN, MIN-MAX or MIN- (whole
+//   numbers from 1), not '-3'"
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string_view HelpText();

@@ -11,8 +11,8 @@ namespace tovanel::cli {
 // Deliberately no tovanel::Error: nothing may report it as an error.
 struct BrokenPipe {};
 
-// Writes all of `bytes` to `fd`. Throws BrokenPipe on EPIPE and dictionary::WriteError on
-// any other failure.
+// Writes all of `bytes` to `fd`. Throws BrokenPipe on EPIPE and dictionary::WriteError,
+// naming the file behind `fd` and the reason, on any other failure.
 void WriteOut(int fd, std::string_view bytes);
 
 // Writes to stderr as far as it goes; a failure there has nowhere to be reported.

@@ -1,6 +1,7 @@
 #include "dictionary/errors.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace tovanel {
 
@@ -26,6 +27,11 @@ std::string InOutMessage(int error_number) {
   }
 }
 
+// The system's words for an error number, e.g. "No space left on device".
+std::string Reason(int error_number) {
+  return std::error_code(error_number, std::generic_category()).message();
+}
+
 }  // namespace
 
 FileOpenError::FileOpenError(const std::string& path)
@@ -34,7 +40,13 @@ FileOpenError::FileOpenError(const std::string& path)
 FileCreateError::FileCreateError(const std::string& path)
     : Error("ファイル " + path + " を作成できません") {}
 
+FileCreateError::FileCreateError(const std::string& path, int error_number)
+    : Error("ファイル " + path + " を作成できません: " + Reason(error_number)) {}
+
 WriteError::WriteError() : Error("ストリームへの書き込みエラー") {}
+
+WriteError::WriteError(const std::string& path, int error_number)
+    : Error("ファイル " + path + " に書き込めません: " + Reason(error_number)) {}
 
 ReadError::ReadError() : Error("ストリームの読み込みエラー") {}
 

@@ -29,16 +29,20 @@ class FileOpenError : public Error {
   explicit FileOpenError(const std::string& path);
 };
 
-// A file could not be created for writing: "ファイル <path> を作成できません".
+// A file could not be created for writing: "ファイル <path> を作成できません", followed by
+// the system's reason when it is known (": Permission denied").
 class FileCreateError : public Error {
  public:
   explicit FileCreateError(const std::string& path);
+  FileCreateError(const std::string& path, int error_number);
 };
 
-// Not every byte could be written: "ストリームへの書き込みエラー".
+// Not every byte could be written: "ストリームへの書き込みエラー"; with the file and the
+// system's reason, "ファイル <path> に書き込めません: No space left on device".
 class WriteError : public Error {
  public:
   WriteError();
+  WriteError(const std::string& path, int error_number);
 };
 
 // Not every byte could be read from an opened file: "ストリームの読み込みエラー".

@@ -95,17 +95,23 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   if (!fd.Close()) throw WriteError();
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
+void ReplaceFile(const std::string& path, std::string_view bytes, Wording wording) {
+  const auto create_error = [&](int error) {
+    return wording == Wording::kPlain ? FileCreateError(path) : FileCreateError(path, error);
+  };
+  const auto write_error = [&](int error) {
+    return wording == Wording::kPlain ? WriteError() : WriteError(path, error);
+  };
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = path.substr(folder.size());
   std::string temporary = folder + "." + name + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw FileCreateError(path);
+  if (fd < 0) throw create_error(errno);
   try {
-    if (::fchmod(fd, NewFileMode()) != 0) throw FileCreateError(path);
-    if (WriteAll(fd, bytes) != 0) throw WriteError();
-    if (::fsync(fd) != 0) throw WriteError();
+    if (::fchmod(fd, NewFileMode()) != 0) throw create_error(errno);
+    if (const int error = WriteAll(fd, bytes); error != 0) throw write_error(error);
+    if (::fsync(fd) != 0) throw write_error(errno);
   } catch (...) {
     ::close(fd);
     ::unlink(temporary.c_str());
@@ -113,12 +119,14 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
   }
   // A late write error of the file system shows in close.
   if (::close(fd) != 0) {
+    const int error = errno;
     ::unlink(temporary.c_str());
-    throw WriteError();
+    throw write_error(error);
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temporary.c_str());
-    throw FileCreateError(path);
+    throw create_error(error);
   }
 }
 

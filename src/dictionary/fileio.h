@@ -16,6 +16,11 @@ std::string ReadFileBytes(const std::string& path);
 // Gives 0 when all were written, otherwise the errno of the write that failed (EPIPE, ENOSPC…).
 int WriteAll(int fd, std::string_view bytes) noexcept;
 
+// How a failed write is worded: kPlain as saving has always said it ("ファイル <path> を
+// 作成できません", "ストリームへの書き込みエラー"); kWithReason names the file and the
+// system's reason ("ファイル <path> に書き込めません: No space left on device").
+enum class Wording { kPlain, kWithReason };
+
 // Creates or empties `path` and writes `bytes` and nothing else. Throws FileCreateError when
 // it cannot be created, WriteError when not every byte could be written.
 void WriteFile(const std::string& path, std::string_view bytes);
@@ -25,7 +30,8 @@ void WriteFile(const std::string& path, std::string_view bytes);
 // has reached the disk: a failure at any point leaves the earlier file as it was and
 // removes the temporary one. The new file gets the mode an ordinary new file would.
 // Throws FileCreateError (the temporary file cannot be made, or cannot take the old file's
-// place) or WriteError (not every byte could be written).
-void ReplaceFile(const std::string& path, std::string_view bytes);
+// place) or WriteError (not every byte could be written), worded as `wording` says.
+void ReplaceFile(const std::string& path, std::string_view bytes,
+                 Wording wording = Wording::kPlain);
 
 }  // namespace tovanel::dictionary

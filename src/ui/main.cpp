@@ -1,6 +1,6 @@
-// The desktop program: answers --help and --version without a window; otherwise names the
-// application, builds the window (which loads the dictionary), shows it centred and runs
-// until it is closed.
+// The desktop program: answers --help, --version and mistakes without a window; otherwise
+// names the application, builds the window (which loads the dictionary), shows it centred and
+// runs until it is closed.
 #include "ui/application.h"
 #include "ui/resultboxaccessible.h"
 #include "ui/tform1.h"
@@ -13,10 +13,11 @@
 
 int main(int argc, char* argv[]) {
   using namespace tovanel::ui;
-  if (AsksForHelpOrVersion(argc, argv)) {
+  if (AnswersWithoutWindow(argc, argv)) {
     // No window system is needed for these, so they work without a display.
     const QCoreApplication console(argc, argv);
-    if (const auto answer = AnswerCommandLine(QCoreApplication::arguments())) return Print(*answer);
+    if (const auto answer = AnswerCommandLine(WithoutQtOptions(QCoreApplication::arguments())))
+      return Print(*answer);
   }
   Application application(argc, argv);
   if (const auto answer = AnswerCommandLine(QCoreApplication::arguments())) return Print(*answer);

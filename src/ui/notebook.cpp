@@ -6,9 +6,15 @@
 #include "dictionary/fileio.h"
 #include "dictionary/stringlist.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -17,6 +23,47 @@ namespace tovanel::ui {
 namespace {
 
 const char kFileName[] = "notebook.txt";
+
+// The notebook's descriptor, locked for one add and closed (which unlocks it) on every way out.
+class LockedFile {
+ public:
+  explicit LockedFile(const std::string& path)
+      : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) {
+    if (m_fd < 0) throw dictionary::FileCreateError(path, errno);
+    while (::flock(m_fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const int error = errno;
+        ::close(m_fd);
+        throw dictionary::FileCreateError(path, error);
+      }
+    }
+  }
+  ~LockedFile() { ::close(m_fd); }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  int Get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+// The whole file behind `fd`, read from its start.
+std::string ReadAll(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw dictionary::ReadError();
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw dictionary::ReadError();
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
 
 }  // namespace
 
@@ -36,32 +83,54 @@ std::vector<std::u16string> ReadNotebook(const std::string& path) {
   std::error_code error;
   if (path.empty() || !std::filesystem::exists(path, error)) return {};
   std::vector<std::u16string> rows;
-  for (const std::string& line : dictionary::SplitLines(dictionary::ReadFileBytes(path)))
-    rows.push_back(dictionary::Utf8ToUtf16(line));
+  dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path), [&] {
+    for (const std::string& line : dictionary::SplitLines(dictionary::ReadFileBytes(path)))
+      rows.push_back(dictionary::Utf8ToUtf16(line));
+  });
   return rows;
 }
 
 std::size_t AddToNotebook(const std::string& path, const std::vector<std::u16string>& rows) {
-  if (path.empty()) throw dictionary::FileCreateError("tovanel/notebook.txt");
-  std::vector<std::u16string> kept = ReadNotebook(path);
-  std::unordered_set<std::u16string> known(kept.begin(), kept.end());
-  std::size_t added = 0;
-  for (const std::u16string& row : rows) {
-    if (row.empty() || !known.insert(row).second) continue;
-    kept.push_back(row);
-    ++added;
-  }
-  if (added == 0) return 0;
-  std::string bytes;
-  for (const std::u16string& row : kept) {
-    dictionary::AppendUtf8(bytes, row);
-    bytes += '\n';
+  bool any = false;
+  for (const std::u16string& row : rows) any = any || !row.empty();
+  if (!any) return 0;
+  if (path.empty()) {
+    throw Error(
+        "ネタ帳の置き場所がわかりません: HOME が設定されておらず、XDG_DATA_HOME も絶対パスでは"
+        "ありません");
   }
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) throw dictionary::FileCreateError(path);
-  dictionary::ReplaceFile(path, bytes);
+  if (error) throw dictionary::FileCreateError(folder.string(), error.value());
+
+  const LockedFile file(path);
+  std::string earlier;
+  dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path),
+                           [&] { earlier = ReadAll(file.Get()); });
+  // The rows as stored, compared byte for byte: a row that is not UTF-8 matches no new row.
+  std::unordered_set<std::string> known;
+  for (std::string& line : dictionary::SplitLines(earlier)) known.insert(std::move(line));
+  std::string added_bytes;
+  if (!earlier.empty() && earlier.back() != '\n') added_bytes += '\n';
+  std::size_t added = 0;
+  for (const std::u16string& row : rows) {
+    std::string line = dictionary::Utf16ToUtf8(row);
+    if (line.empty() || !known.insert(line).second) continue;
+    added_bytes += line;
+    added_bytes += '\n';
+    ++added;
+  }
+  if (added == 0) return 0;
+  int failure = dictionary::WriteAll(file.Get(), added_bytes);
+  if (failure == 0 && ::fsync(file.Get()) != 0) failure = errno;
+  if (failure != 0) {
+    // Whatever part of the rows reached the file goes again: the notebook is as it was. Should
+    // that fail too, the write error is still what the user must hear of.
+    const bool restored = ::ftruncate(file.Get(), static_cast<off_t>(earlier.size())) == 0;
+    static_cast<void>(restored);
+    throw dictionary::WriteError(path, failure);
+  }
   return added;
 }
 

@@ -33,7 +33,8 @@ void ResultSaver::Save() {
   RunHandler([this] {
     const QString path = m_choose();
     if (path.isEmpty()) return;
-    dictionary::ReplaceFile(QFile::encodeName(path).toStdString(), m_box->Text().toStdString());
+    dictionary::ReplaceFile(QFile::encodeName(path).toStdString(), m_box->Text().toStdString(),
+                            dictionary::Wording::kWithReason);
   });
 }
 

@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
-#include <string_view>
 
 #ifndef TOVANEL_VERSION
 #define TOVANEL_VERSION "0"
@@ -67,14 +66,63 @@ std::optional<CommandLineAnswer> AnswerCommandLine(const QStringList& arguments)
       kUsageError};
 }
 
-bool AsksForHelpOrVersion(int argc, char* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--") return false;
-    for (std::string_view option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
-      if (argument == option) return true;
+bool AnswersWithoutWindow(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return WithoutQtOptions(arguments).size() > 1;
+}
+
+QStringList WithoutQtOptions(const QStringList& arguments) {
+  // Qt reads "--name" as "-name"; "-name=value" is one argument.
+  static const QStringList kWithValue = {"platform",
+                                         "platformpluginpath",
+                                         "platformtheme",
+                                         "plugin",
+                                         "qwindowgeometry",
+                                         "qwindowicon",
+                                         "qwindowtitle",
+                                         "session",
+                                         "display",
+                                         "geometry",
+                                         "title",
+                                         "icon",
+                                         "name",
+                                         "style",
+                                         "stylesheet",
+                                         "qmljsdebugger",
+                                         "bg",
+                                         "fg",
+                                         "btn",
+                                         "font",
+                                         "fn",
+                                         "visual",
+                                         "ncols",
+                                         "cmap",
+                                         "im",
+                                         "inputstyle",
+                                         "background",
+                                         "foreground",
+                                         "button"};
+  static const QStringList kFlags = {"reverse", "widgetcount", "nograb",     "dograb",
+                                     "sync",    "dialogs",     "testability"};
+  QStringList kept;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    QString name = arguments[i];
+    if (i == 0 || !name.startsWith('-') || name == QStringLiteral("--")) {
+      kept << name;
+      continue;
+    }
+    name.remove(0, name.startsWith(QStringLiteral("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf('=');
+    if (equals >= 0 && kWithValue.contains(name.left(equals))) continue;
+    if (kFlags.contains(name)) continue;
+    if (kWithValue.contains(name)) {
+      ++i;  // its value
+      continue;
+    }
+    kept << arguments[i];
   }
-  return false;
+  return kept;
 }
 
 int Print(const CommandLineAnswer& answer) {

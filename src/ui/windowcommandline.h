@@ -1,6 +1,7 @@
 // The window program's own command line. Qt's options (-platform, -style, -reverse ...) are
 // taken by QApplication; what is left may only be --help or --version, which answer without
-// a window. Both can be answered before QApplication exists, so they need no display.
+// a window. Those and every mistake are answered before QApplication exists, so they need no
+// display.
 #pragma once
 
 #include <QString>
@@ -23,9 +24,15 @@ struct CommandLineAnswer {
 // `arguments` starts with the program; a QCoreApplication must exist.
 std::optional<CommandLineAnswer> AnswerCommandLine(const QStringList& arguments);
 
-// True when argv asks for the help or the version, which are answered before any window
-// system is set up.
-bool AsksForHelpOrVersion(int argc, char* argv[]);
+// True when argv holds anything but Qt's options (with their values): the help, the version
+// or a mistake, all answered before any window system is set up.
+//   {"tovanel"}, {"tovanel", "-platform", "xcb", "-reverse"} ⇒ false
+//   {"tovanel", "--help"}, {"tovanel", "--bogus"}, {"tovanel", "word"} ⇒ true
+bool AnswersWithoutWindow(int argc, char* argv[]);
+
+// `arguments` without the options QGuiApplication and QApplication take and their values,
+// which a QCoreApplication leaves in place.
+QStringList WithoutQtOptions(const QStringList& arguments);
 
 // Prints the answer where it belongs and gives its exit status.
 int Print(const CommandLineAnswer& answer);

@@ -291,41 +291,95 @@ TEST_F(Cli, BodyAndPatternPrintTheirText) {
   }
 }
 
-TEST_F(Cli, UsageErrorsExitTwoWithShortUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"search"},
-      {"search", "a", "b"},
-      {"search", "--pos", "7", "x"},
-      {"search", "--encoding", "latin1", "x"},
-      {"search", "--bogus", "x"},
-      {"search", "x", "--dictionary"},
-      {"quick", "ん"},
-      {"body", "--mode", "two", "ん"},
-      {"pattern", "--pos", "1", "x"},
-      {"import"},
-      {"rhyme"},
-      {"rhyme", "--head", "2", "--exact", "ooeN"},
-      {"rhyme", "--tail", "0", "ooeN"},
-      {"rhyme", "--mora", "5-3", "ooeN"},
-      {"rhyme", "--mora", "x", "ooeN"},
-      {"rhyme", "--limit", "-1", "ooeN"},
-      {"rhyme", "--format", "xml", "ooeN"},
-      {"rhyme", "--pos", "1", "ooeN"},
-      {"search", "--pairs", "x"},
-      {"sound"},
-      {"sound", "--dictionary", "d.csv", "x"},
-      {"search", "--timeout", "0", "x"},
-      {"search", "--timeout", "soon", "x"},
-      {"body", "--mode", "1", "--timeout", "5", "ん"},
+// Each usage error: exit status 2, nothing on stdout, one line that names the option and the
+// value given, then the short usage.
+TEST_F(Cli, UsageErrorsNameTheOptionAndTheValue) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
   };
-  for (const auto& args : cases) {
-    const Outcome outcome = Run(args);
-    const std::string shown = args.empty() ? "(none)" : args.back();
-    EXPECT_EQ(outcome.status, 2) << shown;
-    EXPECT_EQ(outcome.out, "") << shown;
-    EXPECT_NE(outcome.err.find("usage: tovanel-cli search"), std::string::npos) << shown;
+  const std::string mora = "--mora takes MIN, MIN-MAX or MIN- (whole numbers from 1), not ";
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"search"}, "search needs BODY"},
+      {{"search", "a", "b"}, "too many arguments: 'b'"},
+      {{"search", "--pos", "7", "x"}, "--pos takes a number from 0 to 6, not '7'"},
+      {{"search", "--pos=", "x"}, "--pos takes a number from 0 to 6, not ''"},
+      {{"search", "--encoding", "latin1", "x"},
+       "--encoding takes utf-8 or shift_jis, not 'latin1'"},
+      {{"search", "--bogus", "x"}, "unknown option --bogus"},
+      {{"search", "--bogus=1", "x"}, "unknown option --bogus"},
+      {{"search", "-x", "x"}, "unknown option -x"},
+      {{"search", "x", "--dictionary"}, "--dictionary needs a value"},
+      {{"search", "--no-sort=yes", "x"}, "--no-sort takes no value"},
+      {{"search", "--timeout", "0", "x"}, "--timeout takes a number of seconds above 0, not '0'"},
+      {{"search", "--timeout", "soon", "x"},
+       "--timeout takes a number of seconds above 0, not 'soon'"},
+      {{"search", "--pairs", "x"}, "search does not take --pairs"},
+      {{"quick", "ん"}, "quick needs --mode N"},
+      {{"quick", "--mode", "1"}, "quick needs WORD"},
+      {{"body", "--mode", "two", "ん"}, "--mode takes a whole number, not 'two'"},
+      {{"body", "--mode", "1", "--timeout", "5", "ん"}, "body does not take --timeout"},
+      {{"pattern", "--pos", "1", "x"}, "pattern does not take --pos"},
+      {{"import"}, "import needs at least one MeCab CSV file"},
+      {{"import", "--from", "latin1", "a.csv"},
+       "--from takes euc-jp, utf-8 or shift_jis, not 'latin1'"},
+      {{"import", "-o", "", "a.csv"}, "-o/--output takes a file name, not ''"},
+      {{"import", "a.csv", "-o"}, "-o needs a value"},
+      {{"rhyme"}, "rhyme needs QUERY"},
+      {{"rhyme", "--head", "2", "--exact", "ooeN"}, "give only one of --tail, --head and --exact"},
+      {{"rhyme", "--tail", "2", "--head", "2", "ooeN"},
+       "give only one of --tail, --head and --exact"},
+      {{"rhyme", "--tail", "0", "ooeN"}, "--tail takes a whole number from 1, not '0'"},
+      {{"rhyme", "--head", "x", "ooeN"}, "--head takes a whole number from 1, not 'x'"},
+      {{"rhyme", "--mora", "5-3", "ooeN"}, "--mora 5-3 is upside down: MIN must not exceed MAX"},
+      {{"rhyme", "--mora", "-3", "ooeN"}, mora + "'-3'"},
+      {{"rhyme", "--mora", "x", "ooeN"}, mora + "'x'"},
+      {{"rhyme", "--mora", "3-x", "ooeN"}, mora + "'3-x'"},
+      {{"rhyme", "--limit", "-1", "ooeN"}, "--limit takes a whole number from 1, not '-1'"},
+      {{"rhyme", "--format", "xml", "ooeN"}, "--format takes text, tsv or json, not 'xml'"},
+      {{"rhyme", "ooeN", "--format"}, "--format needs a value"},
+      {{"rhyme", "--exact=yes", "ooeN"}, "--exact takes no value"},
+      {{"rhyme", "--pos", "1", "ooeN"}, "rhyme does not take --pos"},
+      {{"sound"}, "sound needs TEXT"},
+      {{"sound", "--dictionary", "d.csv", "x"}, "sound does not take --dictionary"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args);
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " '" + arg + "'";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    const std::size_t line_end = outcome.err.find('\n');
+    EXPECT_EQ(outcome.err.substr(0, line_end), "tovanel-cli: " + c.message);
+    EXPECT_TRUE(outcome.err.substr(line_end + 1).starts_with("usage: tovanel-cli search"))
+        << outcome.err;
+  }
+}
+
+// The ways of writing options the tool has always taken: "--name=value", a value that starts
+// with "-", options after the operand, "--" before an operand that starts with "-", an
+// option given twice (the last counts).
+TEST_F(Cli, OptionsInEveryAcceptedForm) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"pattern", "--prefix=^", "--suffix", "-$", "そう"}, "^ソウ-$\n"},
+      {{"pattern", "そう", "--prefix", "-", "--suffix="}, "-ソウ\n"},
+      {{"pattern", "--prefix", "^", "--suffix", "$", "--", "-そう"}, "^-ソウ$\n"},
+      {{"pattern", "--prefix", "a", "--prefix", "^", "--suffix", "$", "-"}, "^-$\n"},
+      {{"body", "--mode=+1", "ん"}, "[^,]*?ん\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
   }
 }
 
@@ -541,6 +595,98 @@ TEST_F(Cli, ImportWritesTheCommonnessFileBesideTheDictionary) {
   EXPECT_EQ(ReadBytes(m_folder / "dic.csv"), ReadBytes(kData / "mecab_sample_expected_sjis.csv"));
   const Outcome found = Run({"rhyme", "--dictionary", "dic.csv", "--format", "tsv", "OOEN"});
   EXPECT_EQ(found.out, "こうえん\tooeN\t4\t4\t公園\t5000\nそうめん\tooeN\t4\t4\tそうめん\t5543\n");
+}
+
+// The tool's messages about what the user gave, and the output kept whole around odd input.
+TEST_F(Cli, QueryIsTrimmedOfLineBreaksLikeSpaces) {
+  const Outcome plain = Run({"rhyme", "--dictionary", kRhymeIndex, "--format", "tsv", "ooeN"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* query : {"\nooeN\n", " ooeN\r\n", "\tooeN\u3000\n"}) {
+    const Outcome outcome = Run({"rhyme", "--dictionary", kRhymeIndex, "--format", "tsv", query});
+    EXPECT_EQ(outcome.out, plain.out) << query;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+  EXPECT_EQ(Run({"sound", "OUEん\n"}).out, "morae\to u e N\nkey\toueN\ncount\t4\n");
+}
+
+// A surface holding 、 (the surfaces' separator) or a tab stays one surface in one column.
+TEST_F(Cli, TsvEscapesTabsAndTheSeparatorInsideASurface) {
+  WriteBytes(m_folder / "odd.csv",
+             tovanel::dictionary::EncodeShiftJis(
+                 u"ソー、メン,名詞,一般,*,*,*,*,ソー、メン,ソーメン,ソウメン,\r\n"
+                 u"素\t麺,名詞,一般,*,*,*,*,素\t麺,ソーメン,ソウメン,\r\n"
+                 u"麺\\,名詞,一般,*,*,*,*,麺\\,メン,メン,\r\n"));
+  const Outcome outcome =
+      Run({"rhyme", "--dictionary", "odd.csv", "--format", "tsv", "--tail", "2", "ooeN"});
+  EXPECT_EQ(outcome.out,
+            "そうめん\tooeN\t4\t4\tソー\\、メン、素\\t麺\t\n"
+            "めん\teN\t2\t2\t麺\\\\\t\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+TEST_F(Cli, FullOutputNamesTheFileAndTheReason) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Outcome outcome =
+      Run({"-c", "exec \"$0\" \"$@\" >/dev/full", kCli, "search", "--dictionary", kRhymes, "OUEん"},
+          "/bin/sh");
+  EXPECT_EQ(outcome.err, "ファイル /dev/full に書き込めません: No space left on device.\n");
+  EXPECT_EQ(outcome.status, 1);
+  const Outcome import = Run({"-c", "exec \"$0\" \"$@\" >/dev/full", kCli, "import",
+                              (kData / "mecab_sample_eucjp.csv").string()},
+                             "/bin/sh");
+  EXPECT_EQ(import.err, "ファイル /dev/full に書き込めません: No space left on device.\n");
+  EXPECT_EQ(import.status, 1);
+}
+
+// GCC says so with a macro, clang with a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOVANEL_SANITIZED_ALLOCATOR
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(TOVANEL_SANITIZED_ALLOCATOR)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
+// rhyme and search give the same message for a dictionary that memory cannot hold, never
+// "std::bad_alloc".
+TEST_F(Cli, DictionaryTooLargeForMemoryIsNamedByRhymeAsBySearch) {
+  if (kSanitizedAllocator) {
+    GTEST_SKIP() << "the sanitizers' allocators end the process on a failed allocation";
+  }
+  const fs::path huge = m_folder / "huge.csv";
+  WriteBytes(huge, "");
+  fs::resize_file(huge, std::uintmax_t{64} << 30);  // sparse: no room taken on the disk
+  const std::string message = "ファイル " + huge.string() + " は大きすぎてメモリに収まりません.\n";
+  // Under an address-space limit of 4 GiB, the way a machine with less memory refuses.
+  const std::string limited = "ulimit -v 4194304; exec \"$0\" \"$@\"";
+  const Outcome search = Run({"-c", limited, kCli, "search", "--dictionary", huge, "x"}, "/bin/sh");
+  EXPECT_EQ(search.err, message);
+  EXPECT_EQ(search.status, 1);
+  const Outcome rhyme =
+      Run({"-c", limited, kCli, "rhyme", "--dictionary", huge, "ooeN"}, "/bin/sh");
+  EXPECT_EQ(rhyme.err, message);
+  EXPECT_EQ(rhyme.status, 1);
+}
+
+// A user dictionary imported from UTF-8: an entry with a character outside the BMP (which
+// Shift-JIS lacks) is counted and skipped, the others rhyme and print as valid JSON.
+TEST_F(Cli, Utf8ImportWithACharacterOutsideTheBmp) {
+  WriteBytes(m_folder / "user.csv",
+             "𠮷野,1,1,3000,名詞,固有名詞,人名,姓,*,*,𠮷野,ヨシノ,ヨシノ\n"
+             "吉野,1,1,3100,名詞,一般,*,*,*,*,吉野,ヨシノ,ヨシノ\n");
+  const Outcome imported = Run({"import", "--from", "utf-8", "-o", "dic.csv", "user.csv"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.err.find("1 not in Shift-JIS"), std::string::npos) << imported.err;
+  const Outcome json =
+      Run({"rhyme", "--dictionary", "dic.csv", "--format", "json", "--exact", "--all", "oio"});
+  EXPECT_EQ(json.out,
+            "{\"reading\":\"よしの\",\"key\":\"oio\",\"morae\":3,\"matching\":3,"
+            "\"surfaces\":[\"吉野\"],\"cost\":3100}\n");
+  EXPECT_EQ(json.status, 0) << json.err;
 }
 
 // The examples a lyricist tries first, on the full dictionary.

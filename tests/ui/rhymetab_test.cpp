@@ -500,7 +500,9 @@ class RhymeTabTest : public QObject {
     m_form->Memo1->InsertText(QStringLiteral("new text"));
     m_form->Saver->SetFileNameChooser([&] { return path; });
     m_form->Saver->SaveAction->trigger();
-    QCOMPARE(m_errors, QStringList{QStringLiteral("ファイル %1 を作成できません.").arg(path)});
+    QCOMPARE(
+        m_errors,
+        QStringList{QStringLiteral("ファイル %1 を作成できません: Is a directory.").arg(path)});
     QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"taken"});
   }
@@ -510,7 +512,9 @@ class RhymeTabTest : public QObject {
     const QString path = target.filePath(QStringLiteral("missing/out.txt"));
     m_form->Saver->SetFileNameChooser([&] { return path; });
     m_form->Saver->SaveAction->trigger();
-    QCOMPARE(m_errors, QStringList{QStringLiteral("ファイル %1 を作成できません.").arg(path)});
+    QCOMPARE(m_errors, QStringList{QStringLiteral("ファイル %1 を作成できません: No such file or "
+                                                  "directory.")
+                                       .arg(path)});
     QVERIFY(!QFile::exists(path));
   }
 

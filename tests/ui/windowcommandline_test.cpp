@@ -1,5 +1,6 @@
 // The real desktop program's command line: --help and --version answer on stdout and exit
-// 0 without a window, even with no display at all; Qt's own options reach QApplication.
+// 0, mistakes on stderr with exit status 2, all without a window, even with no display at
+// all; Qt's own options reach QApplication.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -33,6 +34,13 @@ class WindowCommandLineTest : public QObject {
         << "tovanel: Unknown option 'bogus'.\nTry 'tovanel --help'";
     QTest::newRow("no arguments accepted")
         << QStringList{"-platform", "offscreen", "word"} << 2 << ""
+        << "tovanel: Unexpected argument 'word'.";
+    // With no display at all: a mistake is answered before any window system is needed.
+    QTest::newRow("unknown option without a display")
+        << QStringList{"--bogus"} << 2 << ""
+        << "tovanel: Unknown option 'bogus'.\nTry 'tovanel --help'";
+    QTest::newRow("argument among Qt's options without a display")
+        << QStringList{"-style", "Fusion", "--reverse", "-qwindowtitle=T", "word"} << 2 << ""
         << "tovanel: Unexpected argument 'word'.";
   }
 
