@@ -1,7 +1,9 @@
 #include "ui/rhymesearcher.h"
 
 #include "dictionary/encoding.h"
+#include "dictionary/errors.h"
 
+#include <fstream>
 #include <utility>
 
 namespace tovanel::ui {
@@ -94,12 +96,19 @@ void RhymeSearcher::Prepare(std::shared_ptr<const std::u16string> dictionary_tex
   m_wake.notify_one();
 }
 
+bool RhymeSearcher::Idle() {
+  const std::lock_guard lock(m_mutex);
+  return !m_busy && !m_search && !m_reading && !m_prepare;
+}
+
 void RhymeSearcher::Run(std::stop_token stop) {
   while (true) {
     RhymeRequest request;
     bool prepare = false;
+    bool took_reading = false;
     {
       std::unique_lock lock(m_mutex);
+      m_busy = false;
       if (!m_wake.wait(lock, stop, [this] { return m_search || m_reading || m_prepare; })) return;
       // A search also reads its query, so a reading of the same text waiting behind it is
       // answered with it.
@@ -107,9 +116,10 @@ void RhymeSearcher::Run(std::stop_token stop) {
       request = std::move(*next);
       next.reset();
       prepare = &next == &m_prepare;
-      if (request.search_generation != 0 && m_reading &&
-          m_reading->analysis_generation <= request.analysis_generation)
-        m_reading.reset();
+      m_busy = true;
+      took_reading = request.search_generation != 0 && m_reading &&
+                     m_reading->analysis_generation <= request.analysis_generation;
+      if (took_reading) m_reading.reset();
     }
     if (prepare) {
       // Nothing is reported: a failure here shows again, with its message, at the search.
@@ -120,7 +130,14 @@ void RhymeSearcher::Run(std::stop_token stop) {
       }
       continue;
     }
-    if (request.search_generation != 0 && request.search_generation < m_current_search) continue;
+    if (request.search_generation != 0 && request.search_generation < m_current_search) {
+      // A stale search still answers the reading it took the place of, unless a newer
+      // reading waits by now.
+      if (!took_reading) continue;
+      const std::lock_guard lock(m_mutex);
+      if (m_reading && m_reading->analysis_generation > request.analysis_generation) continue;
+      request.search_generation = 0;
+    }
     m_deliver(Handle(request));
   }
 }
@@ -134,6 +151,11 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request) {
     const rhyme::QueryAnalysis analysis = rhyme::AnalyseQuery(request.query);
     outcome.analysis = AnalysisLine(request.query, analysis);
     if (request.search_generation == 0) return outcome;
+    if (request.dictionary_text->empty() && !request.dictionary_path.empty() &&
+        !std::ifstream(request.dictionary_path)) {
+      // The window opened without its dictionary: the same error as at its start.
+      throw dictionary::FileOpenError(request.dictionary_path);
+    }
     const rhyme::RhymeAnswer answer =
         IndexFor(request.dictionary_text, request.costs_path).Search(analysis, request.options);
     for (const rhyme::RhymeResult& result : answer.results)

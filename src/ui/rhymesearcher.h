@@ -2,7 +2,9 @@
 // own, so that typing never waits for MeCab or for the index, which it builds on first need
 // (and again when the dictionary's text is replaced). Only the newest request of each kind
 // waits to run, and a search whose generation is no longer current when its turn comes is
-// skipped. Without Qt: outcomes go to a callback, called on the worker thread.
+// skipped. Every reading is answered, alone or with a search of its text, unless a reading
+// posted after it replaced it. Without Qt: outcomes go to a callback, called on the worker
+// thread.
 #pragma once
 
 #include "rhyme/query.h"
@@ -33,6 +35,8 @@ struct RhymeRequest {
   // What a search runs over: the dictionary's text and the commonness file beside it.
   std::shared_ptr<const std::u16string> dictionary_text;
   std::string costs_path;
+  // The text's file: when the text is empty because it could not be read, the search says so.
+  std::string dictionary_path;
 };
 
 struct RhymeOutcome {
@@ -61,6 +65,8 @@ class RhymeSearcher {
   void Prepare(std::shared_ptr<const std::u16string> dictionary_text, std::string costs_path);
   // Searches of an older generation are skipped if they have not started yet.
   void SetCurrentSearch(std::uint64_t generation) { m_current_search = generation; }
+  // Nothing waits and the worker is not at a request: every outcome has been delivered.
+  bool Idle();
 
  private:
   void Run(std::stop_token stop);
@@ -74,6 +80,7 @@ class RhymeSearcher {
   std::optional<RhymeRequest> m_search;
   std::optional<RhymeRequest> m_reading;
   std::optional<RhymeRequest> m_prepare;
+  bool m_busy = false;  // the worker is at a request taken from the three above
   std::atomic<std::uint64_t> m_current_search{0};
   // The worker's own: the index and the text it was built from.
   std::shared_ptr<const rhyme::RhymeIndex> m_index;

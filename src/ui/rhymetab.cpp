@@ -65,6 +65,7 @@ RhymeTab::RhymeTab(const dictionary::DictionaryStore& dictionary, std::string di
                    ResultBox* results, std::string notebook_path, QWidget* parent)
     : QWidget(parent),
       m_dictionary(dictionary),
+      m_dictionary_path(dictionary_path),
       m_costs_path(dictionary::CommonnessFilePath(dictionary_path)),
       m_results(results),
       m_notebook_path(std::move(notebook_path)) {
@@ -183,6 +184,8 @@ rhyme::RhymeOptions RhymeTab::Options() const {
   return options;
 }
 
+bool RhymeTab::Settled() const { return !m_live_timer.isActive() && m_searcher->Idle(); }
+
 void RhymeTab::TextEdited() {
   ++m_analysis_generation;
   const bool live = LiveBox->isChecked();
@@ -225,6 +228,7 @@ void RhymeTab::StartSearch(bool explicit_search) {
   request.options = Options();
   request.dictionary_text = m_dictionary.SearchText();
   request.costs_path = m_costs_path;
+  request.dictionary_path = m_dictionary_path;
   m_searcher->Post(std::move(request));
 }
 

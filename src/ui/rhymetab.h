@@ -56,6 +56,9 @@ class RhymeTab : public QWidget {
   void AddSelectedRows();
 
   rhyme::RhymeOptions Options() const;
+  // No live search waits for its delay and the worker has nothing left to do: once the
+  // outcomes it posted have been handled, nothing more changes by itself.
+  bool Settled() const;
 
   // The controls, in their tab order.
   QLineEdit* RhymeEdit;
@@ -90,6 +93,7 @@ class RhymeTab : public QWidget {
   void Deliver(const std::shared_ptr<RhymeOutcome>& outcome);
 
   const dictionary::DictionaryStore& m_dictionary;
+  std::string m_dictionary_path;
   std::string m_costs_path;
   ResultBox* m_results;
   std::string m_notebook_path;

@@ -324,8 +324,8 @@ class ResultBoxTest : public QObject {
                      [&](QEvent* event) { painted << static_cast<QPaintEvent*>(event)->rect(); });
     QCoreApplication::processEvents();
     painted.clear();
-    QTest::qWait(QApplication::cursorFlashTime() + 100);
-    QVERIFY(!painted.isEmpty());
+    // The first blink comes half a flash time on, later under load.
+    QTRY_VERIFY_WITH_TIMEOUT(!painted.isEmpty(), QApplication::cursorFlashTime() * 10);
     for (const QRect& rect : painted)
       QVERIFY2(rect.width() <= 2, qPrintable(QString::number(rect.width())));
   }

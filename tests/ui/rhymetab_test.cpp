@@ -114,6 +114,14 @@ class RhymeTabTest : public QObject {
     QTRY_COMPARE(shown.count(), 1);
   }
 
+  // Waits until the tab has nothing left under way and its last outcomes are shown: what is
+  // checked afterwards can no longer change.
+  bool WaitUntilSettled() {
+    const bool settled = QTest::qWaitFor([this] { return Tab().Settled(); }, 10000);
+    QCoreApplication::processEvents();
+    return settled;
+  }
+
   QString NotebookFile() const {
     return m_data_home.filePath(QStringLiteral("tovanel/notebook.txt"));
   }
@@ -227,7 +235,7 @@ class RhymeTabTest : public QObject {
                                                    "ばーげん　バーゲン　4拍　4/4\r\n"
                                                    "らーめん　ラーメン　4拍　4/4\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 3 items found."));
-    QTest::qWait(300);
+    QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
   }
 
@@ -323,7 +331,7 @@ class RhymeTabTest : public QObject {
     TypeText(tab.RhymeEdit, QStringLiteral("N"));
     QTRY_COMPARE(shown.count(), 1);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("aaeNN"));
-    QTest::qWait(300);
+    QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 0 items found."));
     QCOMPARE(m_form->Memo1->Text(), QString());
@@ -337,7 +345,7 @@ class RhymeTabTest : public QObject {
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
     TypeText(tab.RhymeEdit, QStringLiteral("eN"));
     QTRY_COMPARE(tab.AnalysisLabel->text(), QStringLiteral("eN → e N (2拍)"));
-    QTest::qWait(300);
+    QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 0);
     QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
     QTRY_COMPARE(shown.count(), 1);
@@ -352,11 +360,54 @@ class RhymeTabTest : public QObject {
     tab.MatchBox->setValue(9);
     TypeText(tab.RhymeEdit, QStringLiteral("aaeN"));
     QTRY_VERIFY(tab.AnalysisLabel->text().contains(QStringLiteral("※")));
-    QTest::qWait(300);
+    QVERIFY(WaitUntilSettled());
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel"));
     QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
     QTRY_COMPARE(m_errors.size(), 1);
+    QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
+  }
+
+  // A search made stale while it waits (by the notebook, or by leaving the tab) shows no
+  // results, but the reading of its text still reaches the analysis line.
+  void analysisFollowsTheFieldWhenItsSearchIsSuperseded_data() {
+    QTest::addColumn<bool>("notebook");
+    QTest::newRow("notebook") << true;
+    QTest::newRow("other tab") << false;
+  }
+  void analysisFollowsTheFieldWhenItsSearchIsSuperseded() {
+    QFETCH(bool, notebook);
+    QVERIFY(tovanel::ui::AddToNotebook(Path(NotebookFile()), {u"まま　ママ"}) == 1);
+    tovanel::ui::RhymeTab& tab = Tab();
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    // The first showing of the tab sets the worker to build the index: the reading and the
+    // search below may wait behind it.
+    m_form->PageControl1->setCurrentWidget(&tab);
+    TypeText(tab.RhymeEdit, QStringLiteral("aaeN"));
+    QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
+    if (notebook)
+      QTest::mouseClick(tab.NotebookButton, Qt::LeftButton);
+    else
+      m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
+    QTRY_COMPARE(tab.AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
+    QCOMPARE(shown.count(), 0);
+    if (notebook) QCOMPARE(m_form->Memo1->Text(), QStringLiteral("まま　ママ\r\n"));
+    QCOMPARE(m_errors, QStringList());
+  }
+
+  // Without a dictionary a rhyme search names the missing file, as the window's start did.
+  void missingDictionaryIsNamedByTheSearch() {
+    QTemporaryDir empty;
+    TForm1 form(QDir(empty.path()).path().toStdString() + "/");
+    QCOMPARE(m_errors.size(), 1);
+    form.show();
+    tovanel::ui::RhymeTab& tab = *form.TabSheet3;
+    form.PageControl1->setCurrentWidget(&tab);
+    tab.RhymeEdit->setText(QStringLiteral("aaeN"));
+    QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
+    QTRY_COMPARE(m_errors.size(), 2);
+    QCOMPARE(m_errors[1], m_errors[0]);
+    QVERIFY2(m_errors[0].contains(QStringLiteral("naist-jdic_sjis.csv")), qPrintable(m_errors[0]));
     QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
   }
 
