@@ -308,6 +308,7 @@ std::string OptionName(const std::string& arg) { return arg.substr(0, arg.find('
 [[noreturn]] void FailFor(const CLI::ParseError& error, std::string_view name,
                           const CLI::App& command, const std::vector<std::string>& arguments) {
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    // --mode is the only option a command requires.
     Fail(std::string(name) + " needs --mode N");
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
