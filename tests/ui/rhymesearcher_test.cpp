@@ -4,8 +4,10 @@
 // results.
 #include "ui/rhymesearcher.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,9 +40,9 @@ class Recorder {
     const std::lock_guard lock(m_mutex);
     m_hold = true;
   }
-  void WaitUntilHeld() {
+  bool WaitUntilHeld() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_held; });
+    return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_held; });
   }
   void Release() {
     {
@@ -109,12 +111,14 @@ class RhymeSearcherTest : public QObject {
     const auto text = std::make_shared<const std::u16string>(kDictionary);
     Recorder recorder;
     RhymeSearcher searcher([&](RhymeOutcome outcome) { recorder.Deliver(std::move(outcome)); });
+    // On any early return too: the searcher joins its worker, which must not wait then.
+    const auto let_go = qScopeGuard([&] { recorder.Release(); });
     recorder.Hold();
     RhymeRequest first;
     first.query = u"eN";
     first.analysis_generation = 1;
     searcher.Post(first);
-    recorder.WaitUntilHeld();
+    QVERIFY(recorder.WaitUntilHeld());
     for (const QString& step : steps) {
       const QStringList word = step.split(u' ');
       if (word[0] == QStringLiteral("current")) {
@@ -132,7 +136,7 @@ class RhymeSearcherTest : public QObject {
       searcher.Post(std::move(request));
     }
     recorder.Release();
-    QTRY_VERIFY(searcher.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(searcher.Idle(), 30000);
     const std::vector<RhymeOutcome> delivered = recorder.Outcomes();
     QStringList seen;
     for (std::size_t i = 1; i < delivered.size(); ++i) seen << Describe(delivered[i]);
