@@ -305,10 +305,11 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
 std::string OptionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
 
 // CLI11's own errors in our words. The command's arguments are those after its name.
-[[noreturn]] void FailFor(const CLI::ParseError& error, const CLI::App& command,
-                          const std::vector<std::string>& arguments) {
+[[noreturn]] void FailFor(const CLI::ParseError& error, std::string_view name,
+                          const CLI::App& command, const std::vector<std::string>& arguments) {
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-    Fail(command.get_name() + " needs --mode N");
+    // --mode is the only option a command requires.
+    Fail(std::string(name) + " needs --mode N");
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
     // Either a flag was given a value, or the last option found no value after it.
@@ -349,36 +350,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (entry == nullptr) Fail("unknown command '" + args[0] + "'");
   line.command = entry->command;
 
-  // Every command is defined, so that an option of another one is named as such.
-  CLI::App app;
-  app.set_help_flag();
-  app.allow_extras();
-  CLI::App* command = nullptr;
+  // The command alone, without the others as CLI11 subcommands: an operand that happens to be
+  // a command's name ("rhyme sound") must stay an operand.
+  CLI::App command;
+  command.set_help_flag();
+  command.allow_extras();
+  AddOptions(&command, *entry, line);
   std::vector<std::string> operands;
-  CommandLine unused;
-  for (const CommandEntry& candidate : kCommands) {
-    CLI::App* sub = app.add_subcommand(std::string(candidate.name));
-    sub->allow_extras();
-    if (&candidate != entry) continue;
-    command = sub;
-    AddOptions(sub, candidate, line);
-    sub->add_option("operands", operands);
-  }
-  // The other commands' options, parsed never, only asked after in messages.
-  for (const CommandEntry& candidate : kCommands) {
-    if (&candidate == entry) continue;
-    AddOptions(app.get_subcommand(std::string(candidate.name)), candidate, unused);
-  }
+  command.add_option("operands", operands);
 
   // "--suffix=" gives the empty value, which CLI11 would look for in the next argument.
   std::vector<std::string> arguments;
   for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
-    const CLI::Option* option =
-        arg->ends_with('=') ? command->get_option_no_throw(OptionName(*arg)) : nullptr;
     if (*arg == "--") {
       arguments.insert(arguments.end(), arg, args.end());
       break;
     }
+    const CLI::Option* option =
+        arg->ends_with('=') ? command.get_option_no_throw(OptionName(*arg)) : nullptr;
     if (option != nullptr && option->get_items_expected_max() > 0) {
       arguments.push_back(OptionName(*arg));
       arguments.emplace_back();
@@ -387,17 +376,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-  reversed.push_back(args[0]);
   try {
-    app.parse(reversed);
+    command.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    FailFor(error, *command, arguments);
+    FailFor(error, entry->name, command, arguments);
   }
-  for (const std::string& extra : command->remaining()) {
+  for (const std::string& extra : command.remaining()) {
     if (extra == "--") continue;  // CLI11 keeps it; the operands after it are taken
     const std::string name = OptionName(extra);
+    // An option of another command is named as such.
     for (const CommandEntry& other : kCommands) {
-      if (app.get_subcommand(std::string(other.name))->get_option_no_throw(name) != nullptr) {
+      CLI::App other_command;
+      CommandLine unused;
+      AddOptions(&other_command, other, unused);
+      if (other_command.get_option_no_throw(name) != nullptr) {
         Fail(std::string(entry->name) + " does not take " + name);
       }
     }
@@ -407,7 +399,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   const char* kinds[] = {"--tail", "--head", "--exact"};
   std::size_t kinds_given = 0;
   for (const char* kind : kinds) {
-    if (const CLI::Option* option = command->get_option_no_throw(kind)) {
+    if (const CLI::Option* option = command.get_option_no_throw(kind)) {
       kinds_given += option->count();
     }
   }

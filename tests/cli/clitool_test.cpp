@@ -373,6 +373,9 @@ TEST_F(Cli, OptionsInEveryAcceptedForm) {
       {{"pattern", "--prefix", "^", "--suffix", "$", "--", "-そう"}, "^-ソウ$\n"},
       {{"pattern", "--prefix", "a", "--prefix", "^", "--suffix", "$", "-"}, "^-$\n"},
       {{"body", "--mode=+1", "ん"}, "[^,]*?ん\n"},
+      // An operand that is a command's name is still an operand.
+      {{"pattern", "--prefix", "", "--suffix", "", "search"}, "search\n"},
+      {{"body", "--mode", "0", "rhyme"}, "rhyme[^,]*?\n"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.args);

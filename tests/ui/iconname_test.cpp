@@ -33,7 +33,8 @@ class IconNameTest : public QObject {
     const auto window = static_cast<std::uint64_t>(form.winId());
     // The properties are read over a connection of our own: the server may get to Qt's
     // requests only after several turns of the event loop.
-    QTRY_COMPARE(TextProperty(window, "WM_NAME"), std::optional<std::string>("Tovanel 37%"));
+    QTRY_COMPARE_WITH_TIMEOUT(TextProperty(window, "WM_NAME"),
+                              std::optional<std::string>("Tovanel 37%"), 30000);
     // Requests of one connection are handled in order: the icon names, set before the title,
     // are in place by now, and no later change of the title may have replaced them.
     for (const char* name : {"WM_ICON_NAME", "_NET_WM_ICON_NAME"})

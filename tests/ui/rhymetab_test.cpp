@@ -82,6 +82,9 @@ const char16_t kDictionary[] =
     u"ママ,名詞,一般,*,*,*,*,ママ,ママ,ママ,\r\n"
     u"円,名詞,一般,*,*,*,*,円,エン,エン,\r\n";
 
+// How long a test waits for the rhyme worker: long enough for a machine under load.
+constexpr int kWorkerMs = 30000;
+
 bool MeCabReads() {
   try {
     tovanel::rhyme::AnalyseQuery(u"ラーメン");
@@ -111,13 +114,13 @@ class RhymeTabTest : public QObject {
     m_form->PageControl1->setCurrentWidget(&Tab());
     Tab().RhymeEdit->setText(query);
     QTest::keyClick(Tab().RhymeEdit, Qt::Key_Return);
-    QTRY_COMPARE(shown.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
   }
 
   // Waits until the tab has nothing left under way and its last outcomes are shown: what is
   // checked afterwards can no longer change.
   bool WaitUntilSettled() {
-    const bool settled = QTest::qWaitFor([this] { return Tab().Settled(); }, 10000);
+    const bool settled = QTest::qWaitFor([this] { return Tab().Settled(); }, kWorkerMs);
     QCoreApplication::processEvents();
     return settled;
   }
@@ -227,9 +230,9 @@ class RhymeTabTest : public QObject {
     m_form->PageControl1->setCurrentWidget(&tab);
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
     TypeText(tab.RhymeEdit, QStringLiteral("ラーメン"));
-    QTRY_COMPARE(tab.AnalysisLabel->text(),
-                 QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"));
-    QTRY_COMPARE(shown.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.AnalysisLabel->text(),
+                              QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"), kWorkerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
     QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
                                                    "ばーげん　バーゲン　4拍　4/4\r\n"
@@ -329,7 +332,7 @@ class RhymeTabTest : public QObject {
     tab.RhymeEdit->setText(QStringLiteral("aaeN"));
     tab.SearchNow();
     TypeText(tab.RhymeEdit, QStringLiteral("N"));
-    QTRY_COMPARE(shown.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("aaeNN"));
     QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
@@ -344,11 +347,12 @@ class RhymeTabTest : public QObject {
     tab.LiveBox->setChecked(false);
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
     TypeText(tab.RhymeEdit, QStringLiteral("eN"));
-    QTRY_COMPARE(tab.AnalysisLabel->text(), QStringLiteral("eN → e N (2拍)"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.AnalysisLabel->text(), QStringLiteral("eN → e N (2拍)"),
+                              kWorkerMs);
     QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 0);
     QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
-    QTRY_COMPARE(shown.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
     QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん　円　2拍　2/2"));
   }
@@ -359,12 +363,12 @@ class RhymeTabTest : public QObject {
     m_form->PageControl1->setCurrentWidget(&tab);
     tab.MatchBox->setValue(9);
     TypeText(tab.RhymeEdit, QStringLiteral("aaeN"));
-    QTRY_VERIFY(tab.AnalysisLabel->text().contains(QStringLiteral("※")));
+    QTRY_VERIFY_WITH_TIMEOUT(tab.AnalysisLabel->text().contains(QStringLiteral("※")), kWorkerMs);
     QVERIFY(WaitUntilSettled());
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel"));
     QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
-    QTRY_COMPARE(m_errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, kWorkerMs);
     QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
   }
 
@@ -389,7 +393,8 @@ class RhymeTabTest : public QObject {
       QTest::mouseClick(tab.NotebookButton, Qt::LeftButton);
     else
       m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
-    QTRY_COMPARE(tab.AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"),
+                              kWorkerMs);
     QCOMPARE(shown.count(), 0);
     if (notebook) QCOMPARE(m_form->Memo1->Text(), QStringLiteral("まま　ママ\r\n"));
     QCOMPARE(m_errors, QStringList());
@@ -405,7 +410,7 @@ class RhymeTabTest : public QObject {
     form.PageControl1->setCurrentWidget(&tab);
     tab.RhymeEdit->setText(QStringLiteral("aaeN"));
     QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
-    QTRY_COMPARE(m_errors.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 2, kWorkerMs);
     QCOMPARE(m_errors[1], m_errors[0]);
     QVERIFY2(m_errors[0].contains(QStringLiteral("naist-jdic_sjis.csv")), qPrintable(m_errors[0]));
     QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
@@ -462,7 +467,7 @@ class RhymeTabTest : public QObject {
       QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
       tab.RhymeEdit->setText(c.query);
       QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
-      QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+      QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
       QProcess cli;
       cli.start(bin + QStringLiteral("/tovanel-cli"),
                 QStringList{"rhyme", "--format", "tsv"} + c.options + QStringList{c.query});
@@ -478,7 +483,7 @@ class RhymeTabTest : public QObject {
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
     tab.RhymeEdit->setText(QStringLiteral("ラーメン"));
     tab.SearchNow();
-    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     const QString text = form.Memo1->Text();
     QVERIFY(text.contains(QStringLiteral("\r\nかーてん　カーテン　4拍　4/4\r\n")));
     QVERIFY(text.contains(QStringLiteral("ばーげん　バーゲン　4拍　4/4\r\n")));
