@@ -23,6 +23,11 @@ struct CommandLineAnswer {
 // `arguments` starts with the program; a QCoreApplication must exist.
 std::optional<CommandLineAnswer> AnswerCommandLine(const QStringList& arguments);
 
+// --sheet [FILE]: the lyric sheet to open in place of the search window; "" for a new one,
+// nothing when the window is wanted. Call it once AnswerCommandLine gave nothing.
+//   {"tovanel", "--sheet", "verse.txt"} ⇒ "verse.txt"   {"tovanel", "--sheet"} ⇒ ""
+std::optional<QString> SheetToOpen(const QStringList& arguments);
+
 // True when argv asks for the help or the version, which are answered before any window
 // system is set up.
 bool AsksForHelpOrVersion(int argc, char* argv[]);
