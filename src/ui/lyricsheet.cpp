@@ -115,14 +115,16 @@ class SheetEditor : public QPlainTextEdit {
       if (block.isVisible() && top + height >= area.top()) {
         const LyricSheet::Mark mark = m_marks(block.blockNumber());
         const int line_height = fontMetrics().height();
-        if (mark.colour.isValid()) painter.fillRect(0, top, 6, height, mark.colour);
+        // The letter on its rhyme's colour, so that the lines of one rhyme stand out together.
+        if (mark.colour.isValid())
+          painter.fillRect(4, top + 1, letter_width + 4, height - 2, mark.colour);
         painter.setFont(strong);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QRect(10, top, letter_width, line_height), Qt::AlignVCenter, mark.letter);
+        painter.drawText(QRect(6, top, letter_width, line_height), Qt::AlignCenter, mark.letter);
         painter.setFont(font());
         painter.setPen(
             palette().color(mark.colour.isValid() ? QPalette::Text : QPalette::PlaceholderText));
-        painter.drawText(QRect(10 + letter_width, top, margin->width(), line_height),
+        painter.drawText(QRect(14 + letter_width, top, margin->width(), line_height),
                          Qt::AlignVCenter, mark.text);
       }
       block = block.next();
@@ -400,7 +402,10 @@ void LyricSheet::ShowVerse(const std::shared_ptr<VerseOutcome>& outcome) {
 }
 
 void LyricSheet::Highlight() {
+  // Internal rhymes first: where a line's end rhymes both ways, the end rhyme's colour,
+  // drawn last, shows.
   QList<QTextEdit::ExtraSelection> selections;
+  QList<QTextEdit::ExtraSelection> end_selections;
   QString legend;
   QTextDocument* document = Editor->document();
   for (std::size_t g = 0; g < m_verse.groups.size(); ++g) {
@@ -425,7 +430,7 @@ void LyricSheet::Highlight() {
       selection.cursor.setPosition(start + static_cast<int>(span.begin));
       selection.cursor.setPosition(start + static_cast<int>(span.end), QTextCursor::KeepAnchor);
       selection.format = format;
-      selections << selection;
+      (group.kind == rhyme::RhymeKind::End ? end_selections : selections) << selection;
     }
     const bool end = group.kind == rhyme::RhymeKind::End;
     const QString swatch =
@@ -439,7 +444,7 @@ void LyricSheet::Highlight() {
                   .arg(swatch, end ? QStringLiteral("脚韻") : QStringLiteral("中の韻"),
                        Spaced(group.key));
   }
-  Editor->setExtraSelections(selections);
+  Editor->setExtraSelections(selections + end_selections);
   static_cast<SheetEditor*>(Editor)->RepaintMargin();
   Legend->setText(
       legend.isEmpty()
