@@ -6,6 +6,7 @@
 #include "cli/commandline.h"
 #include "cli/consoleoutput.h"
 #include "cli/consolesearchview.h"
+#include "cli/versecommand.h"
 #include "dictionary/commonness.h"
 #include "dictionary/datafolder.h"
 #include "dictionary/dictionarystore.h"
@@ -19,7 +20,9 @@
 #include "search/stopwatch.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -313,6 +316,13 @@ int RunCliTool(const std::vector<std::string>& args, int out_fd, int err_fd) {
   try {
     CommandLine options;
     try {
+      // verse parses its own options (cli/versecommand.h).
+      if (!args.empty() && args[0] == "verse") {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        const bool help = std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
+                          std::find(rest.begin(), rest.end(), "-h") != rest.end();
+        if (!help) return RunVerse(ParseVerseOptions(rest), STDIN_FILENO, out_fd);
+      }
       options = ParseCommandLine(args);
     } catch (const UsageError& error) {
       WriteErr(err_fd, std::string("tovanel-cli: ") + error.what() + "\n");

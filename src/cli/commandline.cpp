@@ -22,6 +22,7 @@ constexpr std::string_view kUsage =
     "                         [--proper] [--forms] [--all] [--pairs] [--limit K]\n"
     "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
     "       tovanel-cli sound TEXT\n"
+    "       tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
     "Try 'tovanel-cli --help' for more information.\n";
 
 constexpr std::string_view kHelp =
@@ -74,6 +75,11 @@ constexpr std::string_view kHelp =
     "                        joined by 、, lowest cost; json: one object per line\n"
     "  tovanel-cli sound TEXT\n"
     "    Prints how TEXT is read: its tokens and pronunciations, morae, key, mora count.\n"
+    "  tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
+    "    Reads a lyric (UTF-8, default stdin) line by line as the lyric sheet does: each\n"
+    "    line's text, sound, key, mora count and rhyme-scheme letter (lines whose last 2\n"
+    "    morae agree share a letter), then the rhyme groups: end rhymes, and word endings\n"
+    "    of 3 morae or more that agree inside lines (\"inside\").\n"
     "\n"
     "Options of search and quick (--dictionary also of rhyme):\n"
     "  --dictionary PATH   dictionary file (Shift-JIS lines); default:\n"

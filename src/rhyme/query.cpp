@@ -1,5 +1,7 @@
 #include "rhyme/query.h"
 
+#include "rhyme/morawalker.h"
+
 #include "dictionary/encoding.h"
 #include "search/kana.h"
 
@@ -64,16 +66,14 @@ int KeyLetter(char16_t c) {
 
 std::string ReadKey(std::u16string_view query) {
   std::string key;
-  char vowel = 0;
+  detail::KeySink sink(key);
+  detail::MoraWalker walker(sink);
   for (const char16_t c : query) {
     const int letter = KeyLetter(c);
-    if (letter == 0) {
-      if (vowel == 0)
-        throw RhymeError("the key \"" + Utf16ToUtf8(query) + "\" has ー with no vowel before it");
-      key += vowel;
-    } else {
-      key += static_cast<char>(letter);
-      if (letter != 'N' && letter != 'Q') vowel = static_cast<char>(letter);
+    if (letter != 0) {
+      walker.Letter(c, static_cast<char>(letter));
+    } else if (!walker.Long(c)) {
+      throw RhymeError("the key \"" + Utf16ToUtf8(query) + "\" has ー with no vowel before it");
     }
   }
   return key;
@@ -127,7 +127,9 @@ std::vector<std::string_view> SplitFeature(std::string_view feature) {
   }
 }
 
-std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folder) {
+// `skip_soundless`: a token without a pronunciation is left out instead of an error.
+std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folder,
+                              bool skip_soundless = false) {
   MeCab::Model& model = ModelFor(folder);
   const std::unique_ptr<MeCab::Tagger> tagger(model.createTagger());
   const std::unique_ptr<MeCab::Lattice> lattice(model.createLattice());
@@ -151,6 +153,7 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     // Kana that MeCab does not know (the ー of らーめん, a word half typed) sounds as written.
     if (!IsSoundText(token.pronunciation)) token.pronunciation = search::ToKatakana(token.surface);
     if (!IsSoundText(token.pronunciation)) {
+      if (skip_soundless) continue;
       throw RhymeError("MeCab gives no pronunciation for \"" + std::string(surface) + "\"");
     }
     tokens.push_back(std::move(token));
@@ -189,6 +192,12 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
   analysis.morae = *std::move(morae);
   analysis.key = KeyOf(analysis.morae);
   return analysis;
+}
+
+std::vector<Token> ReadSoundTokens(std::u16string_view text,
+                                   const std::string& mecab_dictionary_folder) {
+  if (Trimmed(text).empty()) return {};
+  return ReadTokens(text, mecab_dictionary_folder, true);
 }
 
 }  // namespace tovanel::rhyme

@@ -39,4 +39,11 @@ QueryAnalysis AnalyseQuery(std::u16string_view query);
 // the system dictionary: NAIST-jdic where installed, else MeCab's configured default).
 QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder);
 
+// The tokens of Japanese text that have a sound, as AnalyseQuery reads them, for a lyric
+// line: never a key, and a token without a pronunciation (a Latin word, a digit) is left out
+// as symbols are, not an error. Only a missing MeCab dictionary throws (RhymeError).
+//   "Love ラーメン!" ⇒ {ラーメン ラーメン}    "！？" ⇒ {}
+std::vector<Token> ReadSoundTokens(std::u16string_view text,
+                                   const std::string& mecab_dictionary_folder = "");
+
 }  // namespace tovanel::rhyme

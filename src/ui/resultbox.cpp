@@ -25,8 +25,13 @@ constexpr int kMargin = 2;
 constexpr std::size_t kChunk = 256;
 // Long rows whose chunk edges are kept; more are measured again when drawn.
 constexpr std::size_t kKeptRows = 256;
+// Rows whose fields set the width of the columns.
+constexpr std::size_t kMeasuredColumnRows = 20000;
 // Code units around the caret an input method is shown of a row.
 constexpr std::size_t kSurrounding = 1024;
+
+// Room between two columns: one and a half ideographic spaces.
+int ColumnGap(const QFontMetrics& metrics) { return metrics.horizontalAdvance(u'\u3000') * 3 / 2; }
 
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -81,6 +86,8 @@ ResultBox::ResultBox(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void ResultBox::SetLines(search::ResultLines lines) {
+  m_stops.clear();
+  m_highlight = nullptr;
   m_lines = LineStore(std::move(lines));
   TextChanged();
   m_cursor = m_anchor = Position{};
@@ -89,6 +96,82 @@ void ResultBox::SetLines(search::ResultLines lines) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+}
+
+void ResultBox::SetLinesInColumns(search::ResultLines lines, Highlighter highlight) {
+  SetLines(std::move(lines));
+  // Each column as wide as its widest field among the first rows: enough to align what the
+  // eye takes in, at a bounded cost for a result of every dictionary line.
+  std::vector<int> widths;
+  const std::size_t rows = std::min<std::size_t>(m_lines.Count(), kMeasuredColumnRows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::u16string_view row = m_lines.Line(i);
+    if (row.size() > kChunk) continue;
+    std::size_t field = 0;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= row.size(); ++at) {
+      if (at < row.size() && row[at] != u'\t') continue;
+      if (widths.size() <= field) widths.push_back(0);
+      widths[field] = std::max(widths[field], EstimatedWidth(row.substr(start, at - start)));
+      ++field;
+      start = at + 1;
+    }
+  }
+  const int gap = ColumnGap(fontMetrics());
+  m_stops.assign(1, 0);
+  for (const int width : widths) m_stops.push_back(m_stops.back() + width + gap);
+  m_content_width = std::max(m_content_width, m_stops.back());
+  m_highlight = std::move(highlight);
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+QFont ResultBox::StrongFont() const {
+  QFont strong = font();
+  strong.setBold(true);
+  return strong;
+}
+
+std::vector<ResultBox::Run> ResultBox::ColumnRuns(std::size_t line) const {
+  const std::u16string_view row = m_lines.Line(line);
+  if (m_stops.empty() || row.size() > kChunk) return {};
+  std::vector<std::pair<std::size_t, std::size_t>> strong;
+  if (m_highlight) strong = m_highlight(row);
+  const QFontMetricsF plain(font());
+  const QFontMetricsF bold(StrongFont());
+  const int gap = ColumnGap(fontMetrics());
+  std::vector<Run> runs;
+  int x = 0;
+  std::size_t field = 0;
+  std::size_t at = 0;
+  while (at <= row.size()) {
+    std::size_t end = row.find(u'\t', at);
+    if (end == std::u16string_view::npos) end = row.size();
+    // A field wider than its column pushes the rest to the right, never over each other.
+    if (field > 0) x = std::max(field < m_stops.size() ? m_stops[field] : 0, x + gap / 2);
+    std::size_t piece = at;
+    while (piece < end || (piece == at && at == end)) {
+      // Up to the next highlight edge within the field.
+      std::size_t next = end;
+      bool is_strong = false;
+      for (const auto& [from, to] : strong) {
+        if (from <= piece && piece < to) {
+          is_strong = true;
+          next = std::min(next, to);
+        } else if (from > piece) {
+          next = std::min(next, from);
+        }
+      }
+      runs.push_back({piece, next, x, is_strong});
+      const QString text = ToQString(row.substr(piece, next - piece));
+      x += qRound((is_strong ? bold : plain).horizontalAdvance(text));
+      if (next == piece) break;
+      piece = next;
+    }
+    ++field;
+    at = end + 1;
+  }
+  return runs;
 }
 
 QString ResultBox::Text() const {
@@ -212,6 +295,21 @@ const std::vector<int>& ResultBox::ChunkEdges(std::size_t line) const {
 int ResultBox::XOfColumn(std::size_t line, std::size_t column) const {
   const std::u16string_view row = m_lines.Line(line);
   const QFontMetricsF metrics(font());
+  if (const std::vector<Run> runs = ColumnRuns(line); !runs.empty()) {
+    // A tab sits at the end of the field before it.
+    int x = 0;
+    for (const Run& run : runs) {
+      if (column < run.begin) return x;
+      const QFontMetricsF run_metrics(run.strong ? StrongFont() : font());
+      if (column <= run.end) {
+        return run.x + qRound(run_metrics.horizontalAdvance(
+                           ToQString(row.substr(run.begin, column - run.begin))));
+      }
+      x = run.x + qRound(run_metrics.horizontalAdvance(
+                      ToQString(row.substr(run.begin, run.end - run.begin))));
+    }
+    return x;
+  }
   if (row.size() <= kChunk)
     return qRound(metrics.horizontalAdvance(ToQString(row.substr(0, column))));
   const std::vector<int>& edges = ChunkEdges(line);
@@ -329,8 +427,27 @@ void ResultBox::RestartCaret() {
 }
 
 void ResultBox::DrawRow(QPainter& painter, std::size_t line, int left, int baseline, int from,
-                        int to) const {
+                        int to, bool selected) const {
   const std::u16string_view row = m_lines.Line(line);
+  if (const std::vector<Run> runs = ColumnRuns(line); !runs.empty()) {
+    const QPen pen = painter.pen();
+    for (const Run& run : runs) {
+      if (run.begin == run.end) continue;
+      if (run.strong) {
+        painter.setFont(StrongFont());
+        // The link colour of the palette stays readable on its base in dark and high-contrast
+        // themes too.
+        if (!selected) painter.setPen(palette().color(QPalette::Link));
+      }
+      painter.drawText(left + run.x, baseline,
+                       ToQString(row.substr(run.begin, run.end - run.begin)));
+      if (run.strong) {
+        painter.setFont(font());
+        painter.setPen(pen);
+      }
+    }
+    return;
+  }
   if (row.size() <= kChunk) {
     painter.drawText(left, baseline, ToQString(row));
     return;
@@ -387,7 +504,7 @@ void ResultBox::paintEvent(QPaintEvent* event) {
         painter.save();
         painter.setClipRect(band);
         painter.setPen(colours.color(QPalette::HighlightedText));
-        DrawRow(painter, line, left, baseline, band.left() - left, band.right() + 1 - left);
+        DrawRow(painter, line, left, baseline, band.left() - left, band.right() + 1 - left, true);
         painter.restore();
       }
     }

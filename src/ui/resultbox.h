@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,15 @@ class ResultBox : public QAbstractScrollArea {
   // The lines are taken over as they are, not copied line by line. A line break inside a
   // line (CR LF, LF or CR) starts a new row.
   void SetLines(search::ResultLines lines);
+
+  // Parts of a row to draw strong (UTF-16 offsets, end exclusive), for SetLinesInColumns.
+  using Highlighter =
+      std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::u16string_view row)>;
+  // SetLines, with each row's tab-separated fields drawn in aligned columns and the parts
+  // `highlight` gives drawn strong. Only the drawing changes: the text keeps its tabs, as
+  // copied, saved and read. The next SetLines draws plain rows again.
+  void SetLinesInColumns(search::ResultLines lines, Highlighter highlight);
+  bool InColumns() const { return !m_stops.empty(); }
 
   // The whole text, rows joined by CR LF.
   QString Text() const;
@@ -96,7 +106,19 @@ class ResultBox : public QAbstractScrollArea {
   const std::vector<int>& ChunkEdges(std::size_t line) const;
   int XOfColumn(std::size_t line, std::size_t column) const;
   // Draws the part of a row that lies between x `from` and `to`, counted from its left edge.
-  void DrawRow(QPainter& painter, std::size_t line, int left, int baseline, int from, int to) const;
+  // `selected`: inside the selection, whose colours win over a highlight's.
+  void DrawRow(QPainter& painter, std::size_t line, int left, int baseline, int from, int to,
+               bool selected = false) const;
+  // A row in columns: its runs between tabs and highlight edges, each with its left edge.
+  struct Run {
+    std::size_t begin;
+    std::size_t end;
+    int x;
+    bool strong;
+  };
+  // Empty unless the box is in columns and the row short enough to be measured whole.
+  std::vector<Run> ColumnRuns(std::size_t line) const;
+  QFont StrongFont() const;
   QRect CaretRect() const;
   // Where the text given to an input method around the caret starts: a window, not the
   // whole of a long row.
@@ -126,6 +148,9 @@ class ResultBox : public QAbstractScrollArea {
   QString m_preedit;
   bool m_caret_on = false;
   QBasicTimer m_caret_timer;
+  // Left edges of the columns, in pixels; empty when rows are drawn plain.
+  std::vector<int> m_stops;
+  Highlighter m_highlight;
   // Advance of each BMP character plus one; 0 while not yet measured.
   mutable std::vector<std::uint16_t> m_advances;
   // Chunk edges of the long rows drawn lately, by row.

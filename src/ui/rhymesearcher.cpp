@@ -58,14 +58,14 @@ std::u16string AnalysisLine(std::u16string_view query, const rhyme::QueryAnalysi
 
 std::u16string RhymeRow(const rhyme::RhymeResult& result, int query_morae, bool pair) {
   std::u16string row = result.reading;
-  row += u'　';
+  row += u'\t';
   bool first = true;
   for (const std::u16string& surface : result.surfaces) {
     if (!first) row += pair ? u" + " : u"・";
     row += surface;
     first = false;
   }
-  row += u'　' + Number(result.mora_count) + u"拍　" + Number(result.matching) + u'/' +
+  row += u'\t' + Number(result.mora_count) + u"拍\t" + Number(result.matching) + u'/' +
          Number(query_morae);
   return row;
 }

@@ -99,10 +99,10 @@ class RhymeSearcher {
 //   "東京タワー" (two tokens) ⇒ "東京｜タワー → トー・キョー・タ・ワー → o o o o a a a (7拍)"
 std::u16string AnalysisLine(std::u16string_view query, const rhyme::QueryAnalysis& analysis);
 
-// One result as a row of the result box: reading, surfaces, mora count, matching morae of
-// the query's.
-//   ⇒ "とうきょう　東京・トウキョウ　4拍　4/4"
-//   a pair ⇒ "まま えん　ママ + 円　4拍　4/4"
+// One result as a row of the result box, its columns separated by tabs: reading, surfaces,
+// mora count, matching morae of the query's.
+//   ⇒ "とうきょう\t東京・トウキョウ\t4拍\t4/4"
+//   a pair ⇒ "まま えん\tママ + 円\t4拍\t4/4"
 std::u16string RhymeRow(const rhyme::RhymeResult& result, int query_morae, bool pair);
 
 }  // namespace tovanel::ui

@@ -6,6 +6,7 @@
 #include "search/resultlines.h"
 #include "search/searchrun.h"
 #include "ui/application.h"
+#include "ui/lyricsheet.h"
 #include "ui/notebook.h"
 #include "ui/resultbox.h"
 #include "ui/rhymesearcher.h"
@@ -15,12 +16,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,7 +63,58 @@ QPushButton* Button(const QString& text, QWidget* parent) {
   return button;
 }
 
+// The mora count of a result row: "らーめん\tラーメン\t4拍\t4/4" ⇒ 4; -1 for no result row.
+int MoraCountOf(std::u16string_view row) {
+  const QStringList fields = ToQString(row).split(u'\t');
+  if (fields.size() < 4) return -1;
+  bool ok = false;
+  const int count = QStringView(fields[2]).chopped(1).toInt(&ok);
+  return ok ? count : -1;
+}
+
+// Results by mora count, fewest first, each count under a heading row: "― 4拍 ―".
+search::ResultLines GroupedByMoraCount(const search::ResultLines& rows) {
+  std::vector<std::pair<int, std::size_t>> order;
+  for (std::size_t i = 0; i < rows.Count(); ++i) order.emplace_back(MoraCountOf(rows.Line(i)), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  search::ResultLines grouped;
+  int heading = -2;
+  for (const auto& [count, index] : order) {
+    if (count != heading) {
+      heading = count;
+      grouped.Add(ToU16(QStringLiteral("― %1拍 ―").arg(count)));
+    }
+    grouped.Add(rows.Line(index));
+  }
+  return grouped;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> AgreeingSpans(std::u16string_view row,
+                                                               rhyme::MatchKind kind) {
+  const std::size_t tab = row.find(u'\t');
+  if (tab == std::u16string_view::npos) return {};
+  const QStringList fields = ToQString(row).split(u'\t');
+  if (fields.size() < 4) return {};
+  const int matching = QStringView(fields[3]).left(fields[3].indexOf(u'/')).toInt();
+  // The morae of the reading, a pair's two readings one after the other.
+  const std::u16string_view reading = row.substr(0, tab);
+  std::vector<rhyme::TextSpan> morae;
+  for (std::size_t start = 0; start <= reading.size();) {
+    std::size_t end = reading.find(u' ', start);
+    if (end == std::u16string_view::npos) end = reading.size();
+    for (const rhyme::TextSpan span : rhyme::KanaMoraSpans(reading.substr(start, end - start)))
+      morae.push_back({start + span.begin, start + span.end});
+    start = end + 1;
+  }
+  const auto count =
+      static_cast<std::size_t>(std::clamp<int>(matching, 0, static_cast<int>(morae.size())));
+  if (count == 0) return {};
+  if (kind == rhyme::MatchKind::Head) return {{morae.front().begin, morae[count - 1].end}};
+  return {{morae[morae.size() - count].begin, morae.back().end}};
+}
 
 RhymeTab::RhymeTab(const dictionary::DictionaryStore& dictionary, std::string dictionary_path,
                    ResultBox* results, std::string notebook_path, QWidget* parent)
@@ -111,6 +166,10 @@ void RhymeTab::BuildControls() {
   CommonBox->setToolTip(QStringLiteral("固有名詞と活用形を除く"));
   PairsBox = Option(QStringLiteral("2語の組み合わせ"), false, this);
   LiveBox = Option(QStringLiteral("入力中に検索"), true, this);
+  GroupBox = Option(QStringLiteral("拍数でまとめる"), false, this);
+  GroupBox->setToolTip(QStringLiteral("結果を拍数ごとに見出しを付けて並べる"));
+  SheetButton = Button(QStringLiteral("歌詞シート"), this);
+  SheetButton->setToolTip(QStringLiteral("歌詞を書いて韻を確かめるシートを開く (Ctrl+L)"));
 
   const std::pair<QWidget*, const char16_t*> names[] = {
       {RhymeEdit, u"韻を探す語"},      {KindBox, u"韻の種類"},
@@ -121,13 +180,13 @@ void RhymeTab::BuildControls() {
 
   auto* top = new QHBoxLayout;
   top->addWidget(RhymeEdit, 1);
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{KindBox, MatchBox, SearchButton, NotebookButton})
+  for (QWidget* control : std::initializer_list<QWidget*>{KindBox, MatchBox, SearchButton,
+                                                          NotebookButton, SheetButton})
     top->addWidget(control);
   auto* bottom = new QHBoxLayout;
   for (QWidget* control :
        std::initializer_list<QWidget*>{range_label, MinMoraBox, range_dash, MaxMoraBox, IgnoreNqBox,
-                                       CommonBox, PairsBox, LiveBox})
+                                       CommonBox, PairsBox, LiveBox, GroupBox})
     bottom->addWidget(control);
   bottom->addStretch(1);
   auto* rows = new QVBoxLayout(this);
@@ -142,6 +201,31 @@ void RhymeTab::BuildControls() {
   AddToNotebookAction->setShortcutContext(Qt::WindowShortcut);
   // In the result box, so that its context menu offers it and the key works on every tab.
   m_results->addAction(AddToNotebookAction);
+
+  // Window-wide keys, working only while the tab is shown (showEvent, hideEvent).
+  auto window_action = [this](const QList<QKeySequence>& keys) {
+    auto* action = new QAction(this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setEnabled(false);
+    addAction(action);
+    return action;
+  };
+  OpenSheetAction = window_action({QKeySequence(Qt::CTRL | Qt::Key_L)});
+  BackAction = window_action({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
+  ForwardAction =
+      window_action({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)});
+  connect(OpenSheetAction, &QAction::triggered, SheetButton, &QPushButton::click);
+  connect(SheetButton, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { OpenSheet(); }); });
+  connect(BackAction, &QAction::triggered, this, &RhymeTab::GoBack);
+  connect(ForwardAction, &QAction::triggered, this, &RhymeTab::GoForward);
+  connect(GroupBox, &QCheckBox::toggled, this, &RhymeTab::OptionsChanged);
+  // Enter and a double-click on a result row, and the mouse's back and forward buttons.
+  m_results->installEventFilter(this);
+  m_results->viewport()->installEventFilter(this);
+  RhymeEdit->installEventFilter(this);
+  installEventFilter(this);
 
   connect(RhymeEdit, &QLineEdit::textChanged, this, &RhymeTab::TextEdited);
   connect(RhymeEdit, &QLineEdit::returnPressed, this, &RhymeTab::SearchNow);
@@ -163,9 +247,9 @@ void RhymeTab::BuildControls() {
 
 void RhymeTab::PlaceInTabOrder(QWidget* before, QWidget* after) {
   // Row by row, left to right.
-  QWidget* order[] = {before,         RhymeEdit,  KindBox,    MatchBox,    SearchButton,
-                      NotebookButton, MinMoraBox, MaxMoraBox, IgnoreNqBox, CommonBox,
-                      PairsBox,       LiveBox,    after};
+  QWidget* order[] = {before,         RhymeEdit,   KindBox,    MatchBox,   SearchButton,
+                      NotebookButton, SheetButton, MinMoraBox, MaxMoraBox, IgnoreNqBox,
+                      CommonBox,      PairsBox,    LiveBox,    GroupBox,   after};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -246,7 +330,11 @@ void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
     return;
   }
   const std::size_t total = outcome->total;
-  m_results->SetLines(std::move(outcome->rows));
+  const rhyme::MatchKind kind = Options().kind;
+  search::ResultLines rows =
+      GroupBox->isChecked() ? GroupedByMoraCount(outcome->rows) : std::move(outcome->rows);
+  m_results->SetLinesInColumns(
+      std::move(rows), [kind](std::u16string_view row) { return AgreeingSpans(row, kind); });
   window()->setWindowTitle(ToQString(search::FoundCaption(total)));
   emit ResultsShown(ToQString(outcome->query), total);
 }
@@ -278,9 +366,92 @@ void RhymeTab::AddSelectedRows() {
   });
 }
 
+LyricSheet* RhymeTab::OpenSheet(const QString& path) {
+  // A window of its own that closes with the main window.
+  auto* sheet = new LyricSheet(m_dictionary.SearchText(), m_costs_path, window());
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  if (!path.isEmpty()) {
+    try {
+      sheet->OpenFile(path);
+    } catch (...) {
+      delete sheet;
+      throw;
+    }
+  }
+  sheet->show();
+  return sheet;
+}
+
+void RhymeTab::Remember() {
+  const QString text = RhymeEdit->text().trimmed();
+  if (text.isEmpty()) return;
+  if (m_history_at >= 0 && m_history[m_history_at] == text) return;
+  m_history.erase(m_history.begin() + (m_history_at + 1), m_history.end());
+  m_history << text;
+  m_history_at = static_cast<int>(m_history.size()) - 1;
+}
+
+void RhymeTab::ShowQuery(const QString& query) {
+  RhymeEdit->setText(query);
+  SearchNow();
+}
+
+void RhymeTab::FollowRow(std::size_t line) {
+  if (line >= m_results->LineCount()) return;
+  const QString word = RhymeRowWord(ToQString(m_results->Line(line)));
+  if (word.isEmpty()) return;
+  Remember();
+  RhymeEdit->setText(word);
+  Remember();
+  SearchNow();
+}
+
+void RhymeTab::GoBack() {
+  Remember();
+  if (m_history_at <= 0) return;
+  --m_history_at;
+  ShowQuery(m_history[m_history_at]);
+}
+
+void RhymeTab::GoForward() {
+  // After a query typed by hand there is nothing ahead.
+  if (m_history_at < 0 || m_history_at + 1 >= static_cast<int>(m_history.size()) ||
+      RhymeEdit->text().trimmed() != m_history[m_history_at])
+    return;
+  ++m_history_at;
+  ShowQuery(m_history[m_history_at]);
+}
+
+bool RhymeTab::eventFilter(QObject* watched, QEvent* event) {
+  if (!isVisible()) return false;
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto button = static_cast<QMouseEvent*>(event)->button();
+    if (button == Qt::BackButton || button == Qt::ForwardButton) {
+      button == Qt::BackButton ? GoBack() : GoForward();
+      return true;
+    }
+  }
+  // Following applies to rhyme results only, which the box shows in columns.
+  if (!m_results->InColumns()) return false;
+  if (watched == m_results && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      FollowRow(m_results->CursorPosition().line);
+      return true;
+    }
+  }
+  if (watched == m_results->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // The box places its caret on the row first.
+    QTimer::singleShot(0, this, [this] { FollowRow(m_results->CursorPosition().line); });
+  }
+  return false;
+}
+
 void RhymeTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  for (QAction* action : {OpenSheetAction, BackAction, ForwardAction}) action->setEnabled(true);
   RhymeEdit->setFocus();
   if (!m_prepared) {
     // The index and MeCab are made ready while the user starts typing.
@@ -292,6 +463,7 @@ void RhymeTab::showEvent(QShowEvent* event) {
 void RhymeTab::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous()) return;
+  for (QAction* action : {OpenSheetAction, BackAction, ForwardAction}) action->setEnabled(false);
   // Results arriving after the user turned to another tab must not replace its results.
   m_live_timer.stop();
   ++m_search_generation;

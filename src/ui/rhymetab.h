@@ -5,14 +5,19 @@
 // results and the notebook (ネタ帳) are shown in the window's result box.
 #pragma once
 
+#include "rhyme/verse.h"
+
 #include "dictionary/dictionarystore.h"
 
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -24,10 +29,12 @@ class QSpinBox;
 
 namespace tovanel::rhyme {
 struct RhymeOptions;
-}
+enum class MatchKind;
+}  // namespace tovanel::rhyme
 
 namespace tovanel::ui {
 
+class LyricSheet;
 class ResultBox;
 class RhymeSearcher;
 struct RhymeOutcome;
@@ -60,6 +67,16 @@ class RhymeTab : public QWidget {
   // outcomes it posted have been handled, nothing more changes by itself.
   bool Settled() const;
 
+  // The sheet button and Ctrl+L: a new lyric sheet, with the file `path` in it unless it is
+  // empty (a read error goes to the caller). The sheet closes with the window.
+  LyricSheet* OpenSheet(const QString& path = {});
+  // Enter or a double-click on a result row: its word becomes the query. Rows that are no
+  // result (a mora-count heading) do nothing.
+  void FollowRow(std::size_t line);
+  // Alt+Left / Alt+Right and the mouse's back and forward buttons: the queries followed.
+  void GoBack();
+  void GoForward();
+
   // The controls, in their tab order.
   QLineEdit* RhymeEdit;
   QComboBox* KindBox;
@@ -72,10 +89,15 @@ class RhymeTab : public QWidget {
   QCheckBox* CommonBox;
   QCheckBox* PairsBox;
   QCheckBox* LiveBox;
+  QCheckBox* GroupBox;
+  QPushButton* SheetButton;
   // Not in the tab order: the analysis of the field's text.
   QLabel* AnalysisLabel;
   // Ctrl+D, also in the result box's context menu.
   QAction* AddToNotebookAction;
+  QAction* OpenSheetAction;
+  QAction* BackAction;
+  QAction* ForwardAction;
 
  signals:
   // Results of a search went into the result box: the query, and the number of results.
@@ -84,6 +106,7 @@ class RhymeTab : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -91,6 +114,9 @@ class RhymeTab : public QWidget {
   void OptionsChanged();
   void StartSearch(bool explicit_search);
   void Deliver(const std::shared_ptr<RhymeOutcome>& outcome);
+  // Makes the field's text the current place in the history of queries.
+  void Remember();
+  void ShowQuery(const QString& query);
 
   const dictionary::DictionaryStore& m_dictionary;
   std::string m_dictionary_path;
@@ -105,8 +131,17 @@ class RhymeTab : public QWidget {
   // The search started by the button or Enter, whose failure goes to the error box.
   std::uint64_t m_explicit_search = 0;
   bool m_prepared = false;
+  QStringList m_history;
+  int m_history_at = -1;
   // Last: its worker must stop before the rest goes.
   std::unique_ptr<RhymeSearcher> m_searcher;
 };
+
+// The characters of a rhyme row (rhymesearcher.h's RhymeRow) whose morae agree with the
+// query: the last (head: first) matching morae of its reading.
+//   ("らーめん\tラーメン\t4拍\t2/4", Tail) ⇒ {{2, 4}}  "めん"
+//   ("まま えん\tママ + 円\t4拍\t3/4", Tail) ⇒ {{1, 5}}  "ま えん"
+std::vector<std::pair<std::size_t, std::size_t>> AgreeingSpans(std::u16string_view row,
+                                                               rhyme::MatchKind kind);
 
 }  // namespace tovanel::ui

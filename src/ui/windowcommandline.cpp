@@ -17,7 +17,8 @@ constexpr int kUsageError = 2;
 const char kDescription[] =
     "Tovanel: find Japanese words by reading and rhyme, for song lyrics.\n"
     "\n"
-    "Opens the search window. Qt's own options work as well, e.g. -platform NAME,\n"
+    "Opens the search window, or with --sheet the lyric sheet (a new one, or FILE, a UTF-8\n"
+    "text file). Qt's own options work as well, e.g. -platform NAME,\n"
     "-style NAME, -reverse. The dictionary is dic/naist-jdic_sjis.csv in the first of the\n"
     "executable's folder, <prefix>/share/tovanel, $XDG_DATA_HOME/tovanel\n"
     "(~/.local/share/tovanel) and each $XDG_DATA_DIRS/tovanel (/usr/local/share,\n"
@@ -37,8 +38,22 @@ const char kQtOptions[] =
 
 }  // namespace
 
+namespace {
+
+const QCommandLineOption& SheetOption() {
+  static const QCommandLineOption option(
+      QStringLiteral("sheet"), QStringLiteral("Opens the lyric sheet, with FILE in it if given."));
+  return option;
+}
+
+}  // namespace
+
 std::optional<CommandLineAnswer> AnswerCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
+  parser.addOption(SheetOption());
+  parser.addPositionalArgument(QStringLiteral("FILE"),
+                               QStringLiteral("With --sheet: the lyric to open."),
+                               QStringLiteral("[--sheet [FILE]]"));
   parser.setApplicationDescription(QString::fromUtf8(kDescription));
   const QCommandLineOption help = parser.addHelpOption();
   // Our own text, since addVersionOption's would show the application's name "Tovanel".
@@ -56,7 +71,8 @@ std::optional<CommandLineAnswer> AnswerCommandLine(const QStringList& arguments)
   QString error;
   if (!parsed) {
     error = parser.errorText();
-  } else if (!parser.positionalArguments().isEmpty()) {
+  } else if (!parser.positionalArguments().isEmpty() &&
+             (!parser.isSet(SheetOption()) || parser.positionalArguments().size() > 1)) {
     error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front());
   } else {
     return std::nullopt;
@@ -64,6 +80,14 @@ std::optional<CommandLineAnswer> AnswerCommandLine(const QStringList& arguments)
   return CommandLineAnswer{
       QStringLiteral("tovanel: %1\nTry 'tovanel --help' for more information.\n").arg(error), true,
       kUsageError};
+}
+
+std::optional<QString> SheetToOpen(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.addOption(SheetOption());
+  if (!parser.parse(arguments) || !parser.isSet(SheetOption())) return std::nullopt;
+  const QStringList files = parser.positionalArguments();
+  return files.isEmpty() ? QString() : files.front();
 }
 
 bool AnswersWithoutWindow(int argc, char* argv[]) {

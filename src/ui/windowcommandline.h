@@ -34,6 +34,11 @@ bool AnswersWithoutWindow(int argc, char* argv[]);
 // which a QCoreApplication leaves in place.
 QStringList WithoutQtOptions(const QStringList& arguments);
 
+// --sheet [FILE]: the lyric sheet to open in place of the search window; "" for a new one,
+// nothing when the window is wanted. Call it once AnswerCommandLine gave nothing.
+//   {"tovanel", "--sheet", "verse.txt"} ⇒ "verse.txt"   {"tovanel", "--sheet"} ⇒ ""
+std::optional<QString> SheetToOpen(const QStringList& arguments);
+
 // Prints the answer where it belongs and gives its exit status.
 int Print(const CommandLineAnswer& answer);
 

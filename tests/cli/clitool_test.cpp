@@ -717,3 +717,40 @@ TEST_F(Cli, FullDictionaryRhymesEverydayWords) {
 }
 
 }  // namespace
+
+// The lyric sheet's analysis: lines with their letters, a line without sound, the groups.
+TEST_F(Cli, VersePrintsLettersSoundsAndGroupsInEachFormat) {
+  if (!fs::exists("/var/lib/mecab/dic/naist-jdic/sys.dic")) GTEST_SKIP() << "no mecab-naist-jdic";
+  WriteBytes(m_folder / "verse.txt",
+             "\xEF\xBB\xBF夜中に食べたラーメン\r\n朝日が透けるカーテン\r\n\r\n！？\r\n");
+  const Outcome tsv = Run({"verse", "--format", "tsv", "verse.txt"});
+  EXPECT_EQ(tsv.out,
+            "line\t1\tA\t夜中に食べたラーメン\tヤチューニタベタラーメン\tauuiaeaaaeN\t11\t1\n"
+            "line\t2\tA\t朝日が透けるカーテン\tアサヒガスケルカーテン\taaiaueuaaeN\t11\t1\n"
+            "line\t3\t\t\t\t\t0\t\n"
+            "line\t4\t\t！？\t\t\t0\t\n"
+            "group\t1\tend\taaeN\t1:7-11:ラーメン,2:7-11:カーテン\n");
+  EXPECT_EQ(tsv.err, "");
+  EXPECT_EQ(tsv.status, 0);
+  const Outcome text = Run({"verse", "verse.txt"});
+  EXPECT_NE(text.out.find(" 1 A  夜中に食べたラーメン  ヤチューニタベタラーメン  "
+                          "a u u i a e a a a e N  11拍\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\nend A  a a e N  4拍  1:ラーメン 2:カーテン\n"), std::string::npos)
+      << text.out;
+  const Outcome json = Run({"verse", "--format=json", "verse.txt"});
+  EXPECT_NE(json.out.find("{\"number\":1,\"kind\":\"end\",\"key\":\"aaeN\",\"places\":[{\"line\":1,"
+                          "\"first\":7,\"end\":11,\"text\":\"ラーメン\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(json.status, 0);
+
+  const Outcome bad_format = Run({"verse", "--format", "xml", "verse.txt"});
+  EXPECT_EQ(bad_format.status, 2);
+  EXPECT_NE(bad_format.err.find("--format takes text, tsv or json"), std::string::npos);
+  const Outcome missing = Run({"verse", "missing.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
+}

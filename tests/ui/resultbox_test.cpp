@@ -90,6 +90,34 @@ class ResultBoxTest : public QObject {
     QCOMPARE(box.Text(), QString());
   }
 
+  // Fields between tabs start at one x on every row, strong parts included, and a click
+  // finds the place drawn there; the text keeps its tabs.
+  void columnsAlignFieldsAndKeepTheTabs() {
+    ResultBox box;
+    box.resize(600, 200);
+    box.SetLinesInColumns(Lines({u"あ\tか\t1", u"あああ\tかかかか\t3"}), [](std::u16string_view) {
+      return std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}};
+    });
+    QVERIFY(box.InColumns());
+    QCOMPARE(box.Text(), QStringLiteral("あ\tか\t1\r\nあああ\tかかかか\t3\r\n"));
+    auto x_at = [&](Position position) {
+      box.SetCursorPosition(position);
+      return Query(box, Qt::ImCursorRectangle).toRect().x();
+    };
+    QCOMPARE(x_at({0, 2}), x_at({1, 4}));
+    QCOMPARE(x_at({0, 4}), x_at({1, 9}));
+    QVERIFY(x_at({1, 4}) > x_at({1, 3}));
+    QVERIFY(x_at({1, 9}) > x_at({1, 8}));
+    const QPoint field_two(x_at({0, 4}) + 1, 2 + box.fontMetrics().lineSpacing() / 2);
+    box.SetCursorPosition({1, 0});
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, field_two);
+    QCOMPARE(box.CursorPosition(), (Position{0, 4}));
+    box.SelectAll();
+    QCOMPARE(box.SelectedText(), QStringLiteral("あ\tか\t1\nあああ\tかかかか\t3\n"));
+    box.SetLines(Lines({u"あ\tか"}));
+    QVERIFY(!box.InColumns());
+  }
+
   // A sorted result lies in its text out of order; edits copy out the lines they change,
   // and lines removed and added again must not clobber those still shown.
   void editsOfASortedResultKeepTheOtherLines() {

@@ -5,10 +5,13 @@
 
 #include "rhyme/mora.h"
 #include "rhyme/query.h"
+#include "rhyme/rhymeindex.h"
 
 #include "dictionary/encoding.h"
 #include "ui/application.h"
+#include "ui/lyricsheet.h"
 #include "ui/notebook.h"
+#include "ui/resultbox.h"
 #include "ui/resultsaver.h"
 #include "ui/rhymesearcher.h"
 #include "ui/tform1.h"
@@ -176,6 +179,9 @@ class RhymeTabTest : public QObject {
     QVERIFY(!tab.PairsBox->isChecked());
     QCOMPARE(tab.PairsBox->text(), QStringLiteral("2語の組み合わせ"));
     QVERIFY(tab.LiveBox->isChecked());
+    QVERIFY(!tab.GroupBox->isChecked());
+    QCOMPARE(tab.GroupBox->text(), QStringLiteral("拍数でまとめる"));
+    QCOMPARE(tab.SheetButton->text(), QStringLiteral("歌詞シート"));
     QVERIFY(form.Memo1->actions().contains(tab.AddToNotebookAction));
     // Every control lies inside the tab, none cut off at its bottom.
     form.PageControl1->setCurrentWidget(&tab);
@@ -209,10 +215,10 @@ class RhymeTabTest : public QObject {
   void rhymeTabOrderThenTheResultBox() {
     tovanel::ui::RhymeTab& tab = Tab();
     m_form->PageControl1->setCurrentWidget(&tab);
-    const QList<QWidget*> expected{tab.RhymeEdit,    tab.KindBox,        tab.MatchBox,
-                                   tab.SearchButton, tab.NotebookButton, tab.MinMoraBox,
-                                   tab.MaxMoraBox,   tab.IgnoreNqBox,    tab.CommonBox,
-                                   tab.PairsBox,     tab.LiveBox,        m_form->Memo1};
+    const QList<QWidget*> expected{
+        tab.RhymeEdit,   tab.KindBox,    tab.MatchBox,   tab.SearchButton, tab.NotebookButton,
+        tab.SheetButton, tab.MinMoraBox, tab.MaxMoraBox, tab.IgnoreNqBox,  tab.CommonBox,
+        tab.PairsBox,    tab.LiveBox,    tab.GroupBox,   m_form->Memo1};
     tab.RhymeEdit->setFocus();
     for (qsizetype i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -234,9 +240,9 @@ class RhymeTabTest : public QObject {
                               QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"), kWorkerMs);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
-                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
-                                                   "らーめん　ラーメン　4拍　4/4\r\n"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\r\n"
+                                                   "らーめん\tラーメン\t4拍\t4/4\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 3 items found."));
     QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
@@ -285,13 +291,120 @@ class RhymeTabTest : public QObject {
     Tab().MatchBox->setValue(2);
     SearchFor(QStringLiteral("aaeN"));
     QCOMPARE(Tab().AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
-                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
-                                                   "らーめん　ラーメン　4拍　4/4\r\n"
-                                                   "かげん　下限　3拍　3/4\r\n"
-                                                   "ぜんめん　全面　4拍　2/4\r\n"
-                                                   "えん　円　2拍　2/4\r\n"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\r\n"
+                                                   "らーめん\tラーメン\t4拍\t4/4\r\n"
+                                                   "かげん\t下限\t3拍\t3/4\r\n"
+                                                   "ぜんめん\t全面\t4拍\t2/4\r\n"
+                                                   "えん\t円\t2拍\t2/4\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
+  }
+
+  // Rows by mora count under headings; within a count, in rank order.
+  void groupedByMoraCount() {
+    Tab().MatchBox->setValue(2);
+    Tab().GroupBox->setChecked(true);
+    SearchFor(QStringLiteral("aaeN"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\r\n"
+                                                   "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\r\n"
+                                                   "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\r\n"
+                                                   "らーめん\tラーメン\t4拍\t4/4\r\n"
+                                                   "ぜんめん\t全面\t4拍\t2/4\r\n"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
+  }
+
+  // Rhyme rows are drawn in columns; a search on another tab shows its lines plain again.
+  void columnsOnlyForRhymeResults() {
+    SearchFor(QStringLiteral("aaeN"));
+    QVERIFY(m_form->Memo1->InColumns());
+    m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
+    m_form->Edit4->setText(QStringLiteral("ん"));
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    QTRY_VERIFY(!m_form->Memo1->InColumns());
+  }
+
+  void agreeingSpans_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("head");
+    QTest::addColumn<int>("from");  // -1: nothing
+    QTest::addColumn<int>("to");
+    QTest::newRow("tail 2 of 4") << "らーめん\tラーメン\t4拍\t2/4" << false << 2 << 4;
+    QTest::newRow("all") << "らーめん\tラーメン\t4拍\t4/4" << false << 0 << 4;
+    QTest::newRow("head, a mora of two kana") << "きゃべつ\tキャベツ\t3拍\t1/3" << true << 0 << 2;
+    QTest::newRow("a pair, across its space")
+        << "まま えん\tママ + 円\t4拍\t3/4" << false << 1 << 5;
+    QTest::newRow("no morae agree") << "かげん\t下限\t3拍\t0/4" << false << -1 << -1;
+    QTest::newRow("a heading") << "― 4拍 ―" << false << -1 << -1;
+  }
+  void agreeingSpans() {
+    QFETCH(QString, row);
+    QFETCH(bool, head);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const auto spans =
+        tovanel::ui::AgreeingSpans(row.toStdU16String(), head ? tovanel::rhyme::MatchKind::Head
+                                                              : tovanel::rhyme::MatchKind::Tail);
+    if (from < 0) {
+      QVERIFY(spans.empty());
+      return;
+    }
+    QCOMPARE(spans.size(), std::size_t{1});
+    QCOMPARE(spans[0].first, static_cast<std::size_t>(from));
+    QCOMPARE(spans[0].second, static_cast<std::size_t>(to));
+  }
+
+  // Enter or a double-click on a row makes its word the query; Alt+Left, Alt+Right and the
+  // mouse's back button walk the queries.
+  void followingARowAndWalkingBack() {
+    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
+    tovanel::ui::RhymeTab& tab = Tab();
+    tab.MatchBox->setValue(2);
+    SearchFor(QStringLiteral("aaeN"));
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    auto expect_query = [&](const QString& query) {
+      QTRY_VERIFY(!shown.isEmpty() && shown.last()[0].toString() == query);
+      QCOMPARE(tab.RhymeEdit->text(), query);
+    };
+    tovanel::ui::ResultBox* box = m_form->Memo1;
+    QCOMPARE(box->Line(3), std::u16string_view(u"かげん\t下限\t3拍\t3/4"));
+    box->setFocus();
+    box->SetCursorPosition({3, 2});
+    QTest::keyClick(box, Qt::Key_Return);
+    expect_query(QStringLiteral("下限"));
+    QVERIFY(tab.AnalysisLabel->text().startsWith(QStringLiteral("下限")));
+    QCOMPARE(box->Line(0), std::u16string_view(u"かげん\t下限\t3拍\t3/3"));
+
+    QTest::keyClick(box, Qt::Key_Left, Qt::AltModifier);
+    expect_query(QStringLiteral("aaeN"));
+    QTest::keyClick(box, Qt::Key_Right, Qt::AltModifier);
+    expect_query(QStringLiteral("下限"));
+
+    // A double-click on the row of バーゲン.
+    std::size_t row = 0;
+    while (row < box->LineCount() && !box->Line(row).starts_with(u"ばーげん\t")) ++row;
+    QVERIFY(row < box->LineCount());
+    const int height = box->fontMetrics().lineSpacing();
+    const QPoint point(20, 2 + static_cast<int>(row) * height + height / 2);
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, point);
+    expect_query(QStringLiteral("バーゲン"));
+    QTest::mouseClick(box->viewport(), Qt::BackButton, {}, point);
+    expect_query(QStringLiteral("下限"));
+    QTest::keyClick(box, Qt::Key_Left, Qt::AltModifier);
+    expect_query(QStringLiteral("aaeN"));
+  }
+
+  // Ctrl+L opens a lyric sheet from the rhyme tab only.
+  void ctrlLOpensALyricSheetFromTheRhymeTab() {
+    m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
+    QTest::keyClick(m_form->Edit4, Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(m_form->findChildren<tovanel::ui::LyricSheet*>().isEmpty());
+    m_form->PageControl1->setCurrentWidget(&Tab());
+    QTest::keyClick(Tab().RhymeEdit, Qt::Key_L, Qt::ControlModifier);
+    QTRY_COMPARE(m_form->findChildren<tovanel::ui::LyricSheet*>().size(), 1);
+    tovanel::ui::LyricSheet* sheet = m_form->findChildren<tovanel::ui::LyricSheet*>().front();
+    QVERIFY(sheet->isWindow());
+    QTRY_VERIFY(sheet->isVisible());
   }
 
   void optionsReachTheSearch_data() {
@@ -299,16 +412,16 @@ class RhymeTabTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("proper nouns and forms too")
         << "common"
-        << "かーてん　カーテン　4拍　4/4\r\nかーめん　カーメン　4拍　4/4\r\n"
-           "ばーげん　バーゲン　4拍　4/4\r\nらーめん　ラーメン　4拍　4/4\r\n";
+        << "かーてん\tカーテン\t4拍\t4/4\r\nかーめん\tカーメン\t4拍\t4/4\r\n"
+           "ばーげん\tバーゲン\t4拍\t4/4\r\nらーめん\tラーメン\t4拍\t4/4\r\n";
     QTest::newRow("two words") << "pairs"
-                               << "まま えん　ママ + 円　4拍　4/4\r\n";
+                               << "まま えん\tママ + 円\t4拍\t4/4\r\n";
     QTest::newRow("three morae at most") << "max 3"
                                          << "";
     QTest::newRow("head") << "head 1"
-                          << "かーてん　カーテン　4拍　4/4\r\nばーげん　バーゲン　4拍　4/4\r\n"
-                             "らーめん　ラーメン　4拍　4/4\r\nまま　ママ　2拍　2/4\r\n"
-                             "かんばん　看板　4拍　1/4\r\nかげん　下限　3拍　1/4\r\n";
+                          << "かーてん\tカーテン\t4拍\t4/4\r\nばーげん\tバーゲン\t4拍\t4/4\r\n"
+                             "らーめん\tラーメン\t4拍\t4/4\r\nまま\tママ\t2拍\t2/4\r\n"
+                             "かんばん\t看板\t4拍\t1/4\r\nかげん\t下限\t3拍\t1/4\r\n";
   }
   void optionsReachTheSearch() {
     QFETCH(QString, option);
@@ -354,7 +467,7 @@ class RhymeTabTest : public QObject {
     QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
-    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん　円　2拍　2/2"));
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん\t円\t2拍\t2/2"));
   }
 
   // While typing, a query that cannot be searched only shows why; Enter shows the error box.
@@ -485,8 +598,8 @@ class RhymeTabTest : public QObject {
     tab.SearchNow();
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     const QString text = form.Memo1->Text();
-    QVERIFY(text.contains(QStringLiteral("\r\nかーてん　カーテン　4拍　4/4\r\n")));
-    QVERIFY(text.contains(QStringLiteral("ばーげん　バーゲン　4拍　4/4\r\n")));
+    QVERIFY(text.contains(QStringLiteral("\r\nかーてん\tカーテン\t4拍\t4/4\r\n")));
+    QVERIFY(text.contains(QStringLiteral("ばーげん\tバーゲン\t4拍\t4/4\r\n")));
   }
 
   // Two rows selected, Ctrl+D: the notebook file holds exactly them; the button shows them.
@@ -499,16 +612,16 @@ class RhymeTabTest : public QObject {
     QVERIFY(!QFile::exists(NotebookFile()));
     QTest::keyClick(&box, Qt::Key_D, Qt::ControlModifier);
     const QString rows =
-        QStringLiteral("かーてん　カーテン　4拍　4/4\nばーげん　バーゲン　4拍　4/4\n");
+        QStringLiteral("かーてん\tカーテン\t4拍\t4/4\nばーげん\tバーゲン\t4拍\t4/4\n");
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())), rows);
     // Rows already kept are not added twice.
     box.SelectAll();
     Tab().AddToNotebookAction->trigger();
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())),
-             rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"));
+             rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\n"));
     box.SetLines({});
     QTest::mouseClick(Tab().NotebookButton, Qt::LeftButton);
-    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"))
+    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\n"))
                              .replace(u'\n', QStringLiteral("\r\n")));
     QCOMPARE(m_errors, QStringList());
   }

@@ -42,6 +42,11 @@ class WindowCommandLineTest : public QObject {
     QTest::newRow("argument among Qt's options without a display")
         << QStringList{"-style", "Fusion", "--reverse", "-qwindowtitle=T", "word"} << 2 << ""
         << "tovanel: Unexpected argument 'word'.";
+    QTest::newRow("help names the sheet") << QStringList{"--help"} << 0 << "--sheet"
+                                          << "";
+    QTest::newRow("one sheet file at most")
+        << QStringList{"-platform", "offscreen", "--sheet", "a.txt", "b.txt"} << 2 << ""
+        << "tovanel: Unexpected argument 'a.txt'.";
   }
 
   void answersWithoutAWindow() {
