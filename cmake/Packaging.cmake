@@ -23,6 +23,9 @@ install(DIRECTORY ${TOVANEL_DICTIONARY_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATA
 # compressed as Debian wants them (gzip -9n: no name, no time stamp).
 set(TOVANEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tovanel)
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${TOVANEL_DOC_DIR})
+# lintian's overrides, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tovanel)
 set(tovanel_compressed)
 foreach(source data/debian/changelog data/man/tovanel-cli.1 data/man/tovanel.1)
   get_filename_component(name ${source} NAME)
@@ -77,6 +80,7 @@ It comes as a Qt 6 desktop program, tovanel, and a command-line tool,
 tovanel-cli, with the same searches.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripComments.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -87,7 +91,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "mecab-naist-jdic")
 if(TOVANEL_GUI)
   # Without a Japanese font the window shows empty boxes; without qt6-wayland it runs
   # through XWayland on a Wayland desktop.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic, qt6-wayland")
+  # qt6-translations-l10n puts Qt's own dialogs (the file dialog of Ctrl+S) in Japanese.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "fonts-noto-cjk | fonts-ipafont-gothic, qt6-wayland, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fcitx5-mozc, fcitx5-frontend-qt6")
 endif()
 include(CPack)

@@ -1,8 +1,8 @@
 // The desktop program: answers --help and --version without a window; otherwise names the
 // application, builds the window (which loads the dictionary), shows it centred and runs
 // until it is closed.
+#include "ui/accessibility.h"
 #include "ui/application.h"
-#include "ui/resultboxaccessible.h"
 #include "ui/tform1.h"
 #include "ui/windowcommandline.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
   }
   Application application(argc, argv);
   if (const auto answer = AnswerCommandLine(QCoreApplication::arguments())) return Print(*answer);
-  ResultBoxAccessible::Install();
+  InstallAccessibility();
   // Lets a Wayland compositor match the window to tovanel.desktop and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tovanel"));
   TForm1 form;
