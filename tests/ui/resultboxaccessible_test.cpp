@@ -238,20 +238,24 @@ class ResultBoxAccessibleTest : public QObject {
       QCOMPARE(m_box->CursorPosition().line, static_cast<std::size_t>(line));
       line -= 7919;
     });
-    // A caret move with the notifier listening: the box repaints, the notifier asks.
-    QAccessible::setActive(true);
-    const qint64 painting = fastest([&] {
-      m_box->SetCursorPosition({static_cast<std::size_t>(line), 5});
+    // What the caret notifier asks after a move that selects: the caret and the selection.
+    const qint64 selecting = fastest([&] {
+      m_box->SetCursorPosition({static_cast<std::size_t>(line), 5}, true);
+      int start = 0;
+      int end = 0;
+      m_text->selection(0, &start, &end);
+      // Upwards: the caret is the selection's start.
+      QCOMPARE(m_text->cursorPosition(), start);
+      QVERIFY(end > start);
       line -= 7919;
-      m_box->viewport()->repaint();
     });
     qInfo(
-        "500,000 rows: characterCount %lld ns, caret move and offset %lld ns, caret move "
-        "with its repaint %lld ns",
-        counting, moving, painting);
+        "500,000 rows: characterCount %lld ns, caret move and offset %lld ns, selecting "
+        "move %lld ns",
+        counting, moving, selecting);
     QVERIFY(counting < kMillisecond);
     QVERIFY(moving < kMillisecond);
-    QVERIFY(painting < 10 * kMillisecond);
+    QVERIFY(selecting < kMillisecond);
     int start = 0;
     int end = 0;
     QCOMPARE(m_text->textAtOffset((kRows - 2) * row + 1, QAccessible::LineBoundary, &start, &end),
