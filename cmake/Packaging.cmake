@@ -18,18 +18,34 @@ install(CODE "
   endif()")
 install(DIRECTORY ${TOVANEL_DICTIONARY_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tovanel/dic
         PATTERN ".*" EXCLUDE)
-# The dictionary's source is NAIST-jdic, whose licence asks for its notice to travel with it.
-install(FILES /usr/share/doc/mecab-naist-jdic-eucjp/copyright
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovanel RENAME naist-jdic.copyright OPTIONAL)
-
-install(FILES ${PROJECT_SOURCE_DIR}/data/man/tovanel-cli.1
+# Debian's documentation: the copyright file (Tovanel's licence and NAIST-jdic's, whose
+# notice must travel with the dictionary), the changelog and the manual pages, the last two
+# compressed as Debian wants them (gzip -9n: no name, no time stamp).
+set(TOVANEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tovanel)
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${TOVANEL_DOC_DIR})
+# lintian's overrides, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tovanel)
+set(tovanel_compressed)
+foreach(source data/debian/changelog data/man/tovanel-cli.1 data/man/tovanel.1)
+  get_filename_component(name ${source} NAME)
+  set(compressed ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/compressed
+                     COMMAND sh -c "gzip -9nc '${PROJECT_SOURCE_DIR}/${source}' > '${compressed}'"
+                     DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
+  list(APPEND tovanel_compressed ${compressed})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${tovanel_compressed})
+install(FILES ${CMAKE_BINARY_DIR}/compressed/changelog.gz DESTINATION ${TOVANEL_DOC_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/compressed/tovanel-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TOVANEL_GUI)
   install(FILES ${PROJECT_SOURCE_DIR}/data/tovanel.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/org.tovanel.Tovanel.metainfo.xml
+  install(FILES ${PROJECT_SOURCE_DIR}/data/org.tovanel.tovanel.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/man/tovanel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/compressed/tovanel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   foreach(size 32 48)
     install(FILES ${PROJECT_SOURCE_DIR}/src/ui/icons/tovanel-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -44,15 +60,27 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovanel)
 set(CPACK_PACKAGE_VENDOR "Tovanel")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tovanel maintainers <maintainers@tovanel.invalid>")
+# The address the project's maintainers publish; a fork sets its own with -D.
+set(TOVANEL_MAINTAINER "Tovanel maintainers <maintainers@users.noreply.c-seed-a632cf6b.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${TOVANEL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find Japanese words by reading and rhyme, for song lyrics")
+# Debian wraps nothing: each line of the extended description stays within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tovanel searches a Japanese word dictionary (NAIST-jdic, about 480,000 entries) by
-reading. In a pattern the capital letters A, I, U, E and O stand for any kana with that
-vowel, so words that rhyme with そうめん are found with OUEん. It comes as a Qt 6 desktop
-program, tovanel, and a command-line tool, tovanel-cli.")
+    "Tovanel is a word finder for people who write Japanese song lyrics. Its
+rhyme search finds words by sound: type a word, a phrase or a lyric line and
+it lists words that sound alike, counted in morae, strongest rhymes and
+everyday words first; a notebook keeps the ones you like.
+.
+It also searches a Japanese word dictionary (NAIST-jdic, about 480,000
+entries) by reading, where the capital letters A, I, U, E and O stand for any
+kana with that vowel: words that rhyme with そうめん are found with OUEん.
+.
+It comes as a Qt 6 desktop program, tovanel, and a command-line tool,
+tovanel-cli, with the same searches.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripComments.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -63,7 +91,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "mecab-naist-jdic")
 if(TOVANEL_GUI)
   # Without a Japanese font the window shows empty boxes; without qt6-wayland it runs
   # through XWayland on a Wayland desktop.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic, qt6-wayland")
+  # qt6-translations-l10n puts Qt's own dialogs (the file dialog of Ctrl+S) in Japanese.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "fonts-noto-cjk | fonts-ipafont-gothic, qt6-wayland, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fcitx5-mozc, fcitx5-frontend-qt6")
 endif()
 include(CPack)

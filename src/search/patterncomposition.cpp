@@ -6,33 +6,43 @@ namespace tovanel::search {
 
 namespace {
 
-// Replaces every `letter` by `replacement` in one left-to-right pass, so an inserted text
-// is never scanned again by the same step. In UTF-16 every position is a character start
-// (a surrogate half is never an ASCII letter), so ア, オ, ウ and 、 are never touched.
-std::u16string ReplaceAll(std::u16string_view text, char16_t letter,
-                          std::u16string_view replacement) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c == letter) {
-      out += replacement;
-    } else {
-      out += c;
-    }
+// What one typed unit becomes before the kana conversion. In UTF-16 every position is a
+// character start (a surrogate half is never an ASCII letter), so ア, オ, ウ and 、 stay.
+std::u16string_view Expansion(const char16_t& c) {
+  switch (c) {
+    case u'A':
+      return kVowelClassA;
+    case u'I':
+      return kVowelClassI;
+    case u'U':
+      return kVowelClassU;
+    case u'E':
+      return kVowelClassE;
+    case u'O':
+      return kVowelClassO;
+    case u'.':
+      return u"[^,]";
+    default:
+      return {&c, 1};
   }
-  return out;
 }
 
 }  // namespace
 
 std::u16string ExpandPatternBody(std::u16string_view typed_body) {
-  std::u16string body = ReplaceAll(typed_body, u'A', kVowelClassA);
-  body = ReplaceAll(body, u'I', kVowelClassI);
-  body = ReplaceAll(body, u'U', kVowelClassU);
-  body = ReplaceAll(body, u'E', kVowelClassE);
-  body = ReplaceAll(body, u'O', kVowelClassO);
-  body = ReplaceAll(body, u'.', u"[^,]");
+  std::u16string body;
+  body.reserve(typed_body.size());
+  for (const char16_t& c : typed_body) body += Expansion(c);
   return ToKatakana(body);
+}
+
+std::size_t TypedOffset(std::u16string_view typed_body, std::size_t expanded_offset) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < typed_body.size(); ++i) {
+    end += Expansion(typed_body[i]).size();
+    if (expanded_offset < end) return i;
+  }
+  return typed_body.size();
 }
 
 std::u16string JoinFinalPattern(std::u16string_view prefix, std::u16string_view expanded_body,

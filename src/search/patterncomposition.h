@@ -3,6 +3,7 @@
 // become the dictionary's katakana. Prefix and suffix are used exactly as typed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ inline constexpr std::u16string_view kVowelClassO = u"[おこごそぞとどの�
 // "OUEん" ⇒ "[オコ…ヲ][ウク…ル][エケ…ヱ]ン";  "O.Oん" ⇒ "[オコ…ヲ][^,][オコ…ヲ]ン";
 // "[AI]" ⇒ "[[アカ…ワ][イキ…ヰ]]";  "\." ⇒ "\[^,]". No syntax is read and nothing fails.
 std::u16string ExpandPatternBody(std::u16string_view typed_body);
+
+// Where unit `expanded_offset` of ExpandPatternBody(typed_body) came from: the index of the
+// typed unit whose expansion holds it, or typed_body.size() past the expansion's end.
+//   ("OA", 0) ⇒ 0;  ("OA", 16) ⇒ 1 (inside A's class);  ("OA", 33) ⇒ 2
+std::size_t TypedOffset(std::u16string_view typed_body, std::size_t expanded_offset);
 
 // The final pattern: prefix + expanded body + suffix, each as it is.
 std::u16string JoinFinalPattern(std::u16string_view prefix, std::u16string_view expanded_body,

@@ -52,6 +52,43 @@ std::string ErrorText(int code) {
       std::u16string_view(reinterpret_cast<const char16_t*>(buffer), static_cast<std::size_t>(n)));
 }
 
+// The engine's compile errors in Japanese; the rarer ones share a general description.
+std::string DescriptionOf(int code) {
+  switch (code) {
+    case PCRE2_ERROR_END_BACKSLASH:
+      return "\\ で終わっています";
+    case PCRE2_ERROR_UNKNOWN_ESCAPE:
+    case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:
+      return "使えない \\ の組み合わせがあります";
+    case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER:
+      return "{ } の中の回数の大小が逆です";
+    case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
+      return "{ } の中の回数が大きすぎます";
+    case PCRE2_ERROR_MISSING_SQUARE_BRACKET:
+      return "] がありません";
+    case PCRE2_ERROR_CLASS_RANGE_ORDER:
+      return "[ ] の中の範囲の前後が逆です";
+    case PCRE2_ERROR_QUANTIFIER_INVALID:
+      return "繰り返しの記号の前に繰り返す文字がありません";
+    case PCRE2_ERROR_INVALID_AFTER_PARENS_QUERY:
+    case PCRE2_ERROR_UNRECOGNIZED_AFTER_QUERY_P:
+      return "(? の後に使えない文字があります";
+    case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
+      return ") がありません";
+    case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
+      return "対応する ( のない ) があります";
+    case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH:
+      return "後読みの長さが一定ではありません";
+    case PCRE2_ERROR_BAD_SUBPATTERN_REFERENCE:
+      return "存在しないグループを参照しています";
+    case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+      return "パターンが大きすぎます";
+    default:
+      return "パターンの書き方に誤りがあります";
+  }
+}
+
 bool IsLimitError(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
          rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
@@ -227,6 +264,12 @@ struct TRegExp::Compiled {
   mutable std::once_flag m_limited_once;
   mutable pcre2_code* m_limited = nullptr;
 };
+
+PatternError::PatternError(std::string description, std::string engine_text, std::size_t offset)
+    : RegExpError(engine_text + " at offset " + std::to_string(offset)),
+      m_description(std::move(description)),
+      m_engine_text(std::move(engine_text)),
+      m_offset(offset) {}
 
 MatchLimitError::MatchLimitError(std::size_t line, const std::string& engine_text)
     : RegExpError("辞書の " + WithThousands(line) +
@@ -413,7 +456,7 @@ void TRegExp::Compile() {
   PCRE2_SIZE error_offset = 0;
   compiled->code = CompileCode(m_pattern, compiled->options, error_code, error_offset);
   if (compiled->code == nullptr) {
-    throw RegExpError(ErrorText(error_code) + " at offset " + std::to_string(error_offset));
+    throw PatternError(DescriptionOf(error_code), ErrorText(error_code), error_offset);
   }
   uint32_t capture_count = 0;
   pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &capture_count);

@@ -22,6 +22,22 @@ class RegExpError : public Error {
   using Error::Error;
 };
 
+// A pattern the engine cannot compile: "missing terminating ] for character class at offset
+// 3". Offset() counts UTF-16 units of the pattern; Description() says the same in Japanese
+// ("] がありません") and EngineText() is the engine's own words without the offset.
+class PatternError : public RegExpError {
+ public:
+  PatternError(std::string description, std::string engine_text, std::size_t offset);
+  const std::string& Description() const { return m_description; }
+  const std::string& EngineText() const { return m_engine_text; }
+  std::size_t Offset() const { return m_offset; }
+
+ private:
+  std::string m_description;
+  std::string m_engine_text;
+  std::size_t m_offset;
+};
+
 // A match attempt ran into one of the engine's limits (too much backtracking, too deep a
 // recursion) at a start in dictionary line `Line()` (counted from 1):
 // "辞書の 12,345 行目でパターンのバックトラックが多すぎます (match limit exceeded)".

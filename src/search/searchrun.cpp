@@ -1,5 +1,6 @@
 #include "search/searchrun.h"
 
+#include "dictionary/encoding.h"
 #include "search/collation.h"
 #include "search/patterncomposition.h"
 #include "search/regexp.h"
@@ -40,7 +41,41 @@ void AddResultLine(ResultLines& lines, const Match& match) {
   }
 }
 
+// "3 文字目「*」" for the character at UTF-16 index `index` of `text`, counted from 1.
+std::string NthCharacter(std::u16string_view text, std::size_t index) {
+  std::size_t number = 1;
+  for (std::size_t i = 0; i < index; ++i)
+    if (!(text[i] >= 0xDC00 && text[i] <= 0xDFFF)) ++number;
+  std::size_t length = 1;
+  if (text[index] >= 0xD800 && text[index] <= 0xDBFF && index + 1 < text.size()) length = 2;
+  return std::to_string(number) + " 文字目「" +
+         dictionary::Utf16ToUtf8(text.substr(index, length)) + "」";
+}
+
 }  // namespace
+
+std::string PatternErrorMessage(const PatternError& error, std::u16string_view prefix,
+                                std::u16string_view typed_body, std::u16string_view suffix) {
+  const std::size_t expanded_size = ExpandPatternBody(typed_body).size();
+  const std::size_t offset = error.Offset();
+  std::string place;
+  if (offset < prefix.size()) {
+    place = "前に付く部分の " + NthCharacter(prefix, offset);
+  } else if (offset < prefix.size() + expanded_size) {
+    place = "入力の " + NthCharacter(typed_body, TypedOffset(typed_body, offset - prefix.size()));
+  } else if (offset < prefix.size() + expanded_size + suffix.size()) {
+    place = "後ろに付く部分の " + NthCharacter(suffix, offset - prefix.size() - expanded_size);
+  } else if (!typed_body.empty()) {
+    // The end of the pattern: where an unclosed bracket or group is noticed, after the
+    // typed text, whose last character is shown.
+    std::size_t last = typed_body.size() - 1;
+    if (last > 0 && typed_body[last] >= 0xDC00 && typed_body[last] <= 0xDFFF) --last;
+    place = "入力の " + NthCharacter(typed_body, last) + "の後";
+  } else {
+    place = "入力の末尾";
+  }
+  return "正規表現の誤り: " + place + ": " + error.Description() + " (" + error.EngineText() + ")";
+}
 
 std::u16string ProgressCaption(int percent) {
   return u"Tovanel " + Decimal(static_cast<std::size_t>(percent)) + u"%";
@@ -64,10 +99,13 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
   Stopwatch stopwatch;
   view.SetResultLines({});
   view.SetCaption(kCaptionSearching);
-  const std::u16string body = ExpandPatternBody(view.PatternBody());
+  const std::u16string typed_body = view.PatternBody();
+  const std::u16string body = ExpandPatternBody(typed_body);
   ResultLines result_lines;
   auto engine = std::make_unique<TRegExp>();
   std::optional<MatchCollection> matches;
+  std::u16string prefix;
+  std::u16string suffix;
   // Outside the engine the view is asked at the progress steps and after sorting, at most
   // once per poll interval.
   std::chrono::steady_clock::time_point last_poll;
@@ -88,7 +126,9 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
     if (matches) view.SetCaption(FoundCaption(matches->Count()));
   };
   try {
-    engine->SetPattern(JoinFinalPattern(view.PatternPrefix(), body, view.PatternSuffix()));
+    prefix = view.PatternPrefix();
+    suffix = view.PatternSuffix();
+    engine->SetPattern(JoinFinalPattern(prefix, body, suffix));
     engine->SetGlobal(true);
     engine->SetMultiline(true);
     TRegExp::CancelPoll cancel;
@@ -114,6 +154,9 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
       last_poll = {};
       poll_cancel();
     }
+  } catch (const PatternError& error) {
+    finish();
+    throw RegExpError(PatternErrorMessage(error, prefix, typed_body, suffix));
   } catch (const SearchCancelled&) {
     result_lines = ResultLines();
     matches.reset();

@@ -60,6 +60,14 @@ std::u16string FoundCaption(std::size_t match_count);  // "Tovanel 632 items fou
 // i of c as a whole percentage, halves to even: (100, 800) ⇒ 12, (300, 800) ⇒ 38.
 int ProgressPercent(std::size_t index, std::size_t count);
 
+// An invalid pattern's message for the user, its place counted in characters of what they
+// typed, with the engine's own words kept at the end:
+//   body "[ア" ⇒ "正規表現の誤り: 入力の 2 文字目「ア」の後: ] がありません
+//                (missing terminating ] for character class)"
+// Places in the prefix or the suffix are named as such.
+std::string PatternErrorMessage(const PatternError& error, std::u16string_view prefix,
+                                std::u16string_view typed_body, std::u16string_view suffix);
+
 // Where the time of one run went, in milliseconds (for --stats and the benchmarks).
 struct SearchTimings {
   double matching = 0;  // the engine's execution

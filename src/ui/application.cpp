@@ -3,7 +3,10 @@
 #include "dictionary/errors.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QWidget>
 
 #include <stdexcept>
@@ -52,6 +55,18 @@ Application::Application(int& argc, char** argv)
   icon.addFile(QStringLiteral(":/tovanel/icons/tovanel-48.png"), QSize(48, 48));
   icon.addFile(QStringLiteral(":/tovanel/icons/tovanel-32.png"), QSize(32, 32));
   setWindowIcon(icon);
+  InstallQtTranslations(QLocale());
+}
+
+bool Application::InstallQtTranslations(const QLocale& locale) {
+  auto* translator = new QTranslator(this);
+  if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  installTranslator(translator);
+  return true;
 }
 
 Application* Application::Instance() {
@@ -74,14 +89,18 @@ void Application::SetErrorPresenter(ErrorPresenter presenter) {
 
 void Application::ReportError(std::exception_ptr error) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  m_presenter(QString::fromStdString(ErrorBoxText(MessageOf(error))));
+  m_presenter(ErrorText(error));
+}
+
+QString ErrorText(std::exception_ptr error) {
+  return QString::fromStdString(ErrorBoxText(MessageOf(error)));
 }
 
 void ReportToErrorBox(std::exception_ptr error) {
   if (Application* application = Application::Instance())
     application->ReportError(error);
   else
-    ShowErrorBox(QString::fromStdString(ErrorBoxText(MessageOf(error))));
+    ShowErrorBox(ErrorText(error));
 }
 
 void RunHandler(const std::function<void()>& handler) noexcept {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <QString>
 
 #include <exception>
@@ -23,6 +24,11 @@ class Application : public QApplication {
   Application(int& argc, char** argv);
   // Only the program name, for tests and benchmarks that take no Qt options.
   explicit Application(char* program_name);
+
+  // Qt's own texts (the file dialog of Ctrl+S, the buttons of its boxes) in the language of
+  // `locale`, from Qt's translations (package qt6-translations-l10n); false when there are
+  // none for it. The constructor installs them for the user's locale.
+  bool InstallQtTranslations(const QLocale& locale);
 
   // The running application object; null when there is none or it is a plain QApplication.
   static Application* Instance();
@@ -44,6 +50,9 @@ class Application : public QApplication {
   ErrorPresenter m_presenter;
   int m_last_resort_catches = 0;
 };
+
+// The error box's text for `error`: its message with the full stop rule of ErrorBoxText.
+QString ErrorText(std::exception_ptr error);
 
 // Shows `error` in the application's error box (the plain box without an Application), as
 // the boundary of a handler does; for errors that come back from a worker thread.

@@ -1,6 +1,7 @@
 // The desktop program: answers --help, --version and mistakes without a window; otherwise
 // names the application, builds the window (which loads the dictionary), shows it centred (or,
 // with --sheet, only a lyric sheet) and runs until it is closed.
+#include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/lyricsheet.h"
 #include "ui/resultboxaccessible.h"
@@ -23,7 +24,7 @@ int main(int argc, char* argv[]) {
   }
   Application application(argc, argv);
   if (const auto answer = AnswerCommandLine(QCoreApplication::arguments())) return Print(*answer);
-  ResultBoxAccessible::Install();
+  InstallAccessibility();
   // Lets a Wayland compositor match the window to tovanel.desktop and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tovanel"));
   TForm1 form;

@@ -2,6 +2,7 @@
 
 #include "ui/utf16.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -88,6 +89,10 @@ ResultBox::ResultBox(QWidget* parent) : QAbstractScrollArea(parent) {
 void ResultBox::SetLines(search::ResultLines lines) {
   m_stops.clear();
   m_highlight = nullptr;
+  // Assistive technology hears that the text was replaced; nothing is copied while none
+  // listens.
+  const bool tell = QAccessible::isActive();
+  const QString removed = tell ? AccessibleExcerpt() : QString();
   m_lines = LineStore(std::move(lines));
   TextChanged();
   m_cursor = m_anchor = Position{};
@@ -96,6 +101,25 @@ void ResultBox::SetLines(search::ResultLines lines) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+  if (tell) {
+    QAccessibleTextUpdateEvent replaced(this, 0, removed, AccessibleExcerpt());
+    QAccessible::updateAccessibility(&replaced);
+  }
+}
+
+QString ResultBox::AccessibleExcerpt() const {
+  // A whole-dictionary result is tens of megabytes; a screen reader speaks the start and
+  // reads the rest through the text interface.
+  constexpr std::size_t kMost = 65536;
+  Position end{0, 0};
+  std::size_t length = 0;
+  for (; end.line + 1 < m_lines.Count(); ++end.line) {
+    const std::size_t row = m_lines.Line(end.line).size();
+    if (length + row >= kMost) break;
+    length += row + 1;
+  }
+  end.column = std::min(m_lines.Line(end.line).size(), kMost - std::min(length, kMost));
+  return TextBetween(Position{}, end);
 }
 
 void ResultBox::SetLinesInColumns(search::ResultLines lines, Highlighter highlight) {
@@ -277,7 +301,10 @@ int ResultBox::VisibleRows() const {
   return std::max(1, (viewport()->height() - kMargin) / LineHeight());
 }
 
-void ResultBox::TextChanged() { m_chunk_edges.clear(); }
+void ResultBox::TextChanged() {
+  m_chunk_edges.clear();
+  ++m_text_version;
+}
 
 const std::vector<int>& ResultBox::ChunkEdges(std::size_t line) const {
   const auto found = m_chunk_edges.find(line);

@@ -51,6 +51,8 @@ class ResultBox : public QAbstractScrollArea {
 
   // The whole text, rows joined by CR LF.
   QString Text() const;
+  // Changes whenever the text does, so that what was derived from the text can tell it is stale.
+  std::uint64_t TextVersion() const { return m_text_version; }
   // Rows, not result lines: "Line" is a row, as in a plain-text editor.
   std::size_t LineCount() const { return m_lines.Count(); }
   // Valid until the text changes.
@@ -125,6 +127,8 @@ class ResultBox : public QAbstractScrollArea {
   std::size_t SurroundingStart() const;
   // Forgets what was measured of rows that may have changed.
   void TextChanged();
+  // The start of the text, at most a screen reader's share of it, rows joined by "\n".
+  QString AccessibleExcerpt() const;
   // Width of a whole line from a table of character advances: cheap enough for every line.
   int EstimatedWidth(std::u16string_view line) const;
   std::size_t ColumnAtX(std::size_t line, int x) const;
@@ -139,6 +143,7 @@ class ResultBox : public QAbstractScrollArea {
   // Never empty: an empty text is one empty line, and a text that ends with a line break
   // ends with an empty line.
   LineStore m_lines;
+  std::uint64_t m_text_version = 0;
   Position m_cursor;
   Position m_anchor;
   // Where up and down keep the caret, in pixels from the text's left edge.

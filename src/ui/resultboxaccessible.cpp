@@ -106,23 +106,31 @@ QAccessible::State ResultBoxAccessible::state() const {
   return state;
 }
 
-int ResultBoxAccessible::OffsetOf(Position position) const {
+const std::vector<std::size_t>& ResultBoxAccessible::RowStarts() const {
   const ResultBox* box = Box();
-  std::size_t offset = 0;
-  for (std::size_t line = 0; line < position.line; ++line) offset += box->Line(line).size() + 1;
-  return ToInt(offset + position.column);
+  if (m_row_starts_version == box->TextVersion()) return m_row_starts;
+  m_row_starts.resize(box->LineCount());
+  std::size_t start = 0;
+  for (std::size_t line = 0; line < box->LineCount(); ++line) {
+    m_row_starts[line] = start;
+    start += box->Line(line).size() + 1;
+  }
+  m_row_starts_version = box->TextVersion();
+  return m_row_starts;
+}
+
+int ResultBoxAccessible::OffsetOf(Position position) const {
+  return ToInt(RowStarts()[position.line] + position.column);
 }
 
 Position ResultBoxAccessible::PositionOf(int offset) const {
-  const ResultBox* box = Box();
-  std::size_t rest = static_cast<std::size_t>(std::max(0, offset));
-  const std::size_t last = box->LineCount() - 1;
-  for (std::size_t line = 0; line < last; ++line) {
-    const std::size_t length = box->Line(line).size();
-    if (rest <= length) return {line, rest};
-    rest -= length + 1;
-  }
-  return {last, std::min(rest, box->Line(last).size())};
+  const std::vector<std::size_t>& starts = RowStarts();
+  const std::size_t wanted = static_cast<std::size_t>(std::max(0, offset));
+  // The last row that starts at or before the offset; a row's end (its line break's place)
+  // belongs to the row.
+  const auto after = std::upper_bound(starts.begin(), starts.end(), wanted);
+  const std::size_t line = static_cast<std::size_t>(after - starts.begin()) - 1;
+  return {line, std::min(wanted - starts[line], Box()->Line(line).size())};
 }
 
 void ResultBoxAccessible::selection(int selection_index, int* start_offset, int* end_offset) const {
@@ -242,9 +250,8 @@ QString ResultBoxAccessible::textAfterOffset(int offset, QAccessible::TextBounda
 
 int ResultBoxAccessible::characterCount() const {
   const ResultBox* box = Box();
-  std::size_t count = box->LineCount() - 1;
-  for (std::size_t line = 0; line < box->LineCount(); ++line) count += box->Line(line).size();
-  return ToInt(count);
+  const std::size_t last = box->LineCount() - 1;
+  return ToInt(RowStarts()[last] + box->Line(last).size());
 }
 
 QRect ResultBoxAccessible::characterRect(int offset) const {

@@ -1,11 +1,17 @@
 // What a screen reader sees of the result box: an editable multi-line text with its lines,
 // caret and selection (QAccessibleTextInterface), and notices of caret and selection moves.
-// Offsets count UTF-16 units of the box's lines joined by "\n".
+// Offsets count UTF-16 units of the box's lines joined by "\n"; a table of where each row
+// starts, made again after the text changes, turns rows into offsets and back without
+// walking the rows.
 #pragma once
 
 #include "ui/resultbox.h"
 
 #include <QAccessibleWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace tovanel::ui {
 
@@ -46,11 +52,16 @@ class ResultBoxAccessible : public QAccessibleWidget, public QAccessibleTextInte
 
  private:
   ResultBox* Box() const { return static_cast<ResultBox*>(widget()); }
+  // Where each row starts, for the box's current text.
+  const std::vector<std::size_t>& RowStarts() const;
   int OffsetOf(ResultBox::Position position) const;
   // Offsets past the end give the end of the text.
   ResultBox::Position PositionOf(int offset) const;
   // The unit of `boundary` that holds `offset`, as [start, end) in offsets.
   QString UnitAt(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const;
+
+  mutable std::vector<std::size_t> m_row_starts;
+  mutable std::uint64_t m_row_starts_version = ~std::uint64_t{0};
 };
 
 }  // namespace tovanel::ui

@@ -5,6 +5,7 @@
 #include "dictionary/commonness.h"
 #include "search/resultlines.h"
 #include "search/searchrun.h"
+#include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/lyricsheet.h"
 #include "ui/notebook.h"
@@ -172,11 +173,16 @@ void RhymeTab::BuildControls() {
   SheetButton->setToolTip(QStringLiteral("歌詞を書いて韻を確かめるシートを開く (Ctrl+L)"));
 
   const std::pair<QWidget*, const char16_t*> names[] = {
-      {RhymeEdit, u"韻を探す語"},      {KindBox, u"韻の種類"},
-      {MatchBox, u"一致させる拍の数"}, {MinMoraBox, u"拍数の下限"},
-      {MaxMoraBox, u"拍数の上限"},     {AnalysisLabel, u"入力の読みと母音"},
+      {RhymeEdit, u"韻を探す語"},  {KindBox, u"韻の種類"},      {MatchBox, u"一致させる拍の数"},
+      {MinMoraBox, u"拍数の下限"}, {MaxMoraBox, u"拍数の上限"},
   };
   for (const auto& [control, name] : names) control->setAccessibleName(QString::fromUtf16(name));
+  // The analysis is read as the label's own text, announced as it changes.
+  AnalysisLabel->setAccessibleDescription(QStringLiteral("入力の読みと母音"));
+  // A combo box is named by its label (its accessible name would be its value).
+  auto* kind_label = new QLabel(QStringLiteral("韻の種類"), this);
+  kind_label->setBuddy(KindBox);
+  kind_label->hide();
 
   auto* top = new QHBoxLayout;
   top->addWidget(RhymeEdit, 1);
@@ -326,7 +332,10 @@ void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
   }
   if (outcome->search_generation == 0 || outcome->search_generation != m_search_generation) return;
   if (outcome->error) {
-    if (outcome->search_generation == m_explicit_search) ReportToErrorBox(outcome->error);
+    if (outcome->search_generation == m_explicit_search)
+      ReportToErrorBox(outcome->error);
+    else
+      AnnounceFrom(this, ErrorText(outcome->error));
     return;
   }
   const std::size_t total = outcome->total;

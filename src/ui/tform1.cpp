@@ -4,6 +4,7 @@
 #include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/iconname.h"
 #include "ui/notebook.h"
@@ -11,6 +12,7 @@
 #include "ui/rhymetab.h"
 #include "ui/utf16.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,11 +25,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <utility>
 
 namespace tovanel::ui {
 
@@ -228,6 +232,15 @@ void TForm1::BuildControls() {
   Edit1->setAccessibleName(QStringLiteral("正規表現の本体（母音指定 AIUEO が使えます）"));
   Edit3->setAccessibleName(QStringLiteral("正規表現の後に付く部分"));
   Memo1->setAccessibleName(QStringLiteral("検索結果"));
+  // A combo box is named by its label, which the design does not show.
+  for (const auto& [box, name] :
+       {std::pair<QComboBox*, const char16_t*>{ComboBox1, u"簡単検索の種類"},
+        {ComboBox2, u"品詞の絞り込み"}}) {
+    auto* label = new QLabel(QString::fromUtf16(name), TabSheet1);
+    label->setBuddy(box);
+    label->hide();
+  }
+  Announcer1 = new Announcer(this);
   for (QWidget* label : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4})
     label->setFocusPolicy(Qt::NoFocus);
   // The tab area, then each tab's fields in their order, then the result box.
@@ -246,7 +259,19 @@ void TForm1::BuildControls() {
 bool TForm1::event(QEvent* event) {
   // The X11 icon name lives on the native window, made anew with each one.
   if (event->type() == QEvent::WinIdChange) SetIconName(this, QStringLiteral("Tovanel"));
+  if (event->type() == QEvent::WindowTitleChange) AnnounceOutcome();
   return QWidget::event(event);
+}
+
+void TForm1::AnnounceOutcome() {
+  if (!QAccessible::isActive()) return;
+  const QString title = windowTitle();
+  QAccessibleEvent renamed(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&renamed);
+  // The captions of a search under way are not worth interrupting the user for; its end is.
+  static const QRegularExpression kUnderWay(
+      QStringLiteral("^Tovanel( search\\.\\.\\.| sort\\.\\.\\.| wait\\.\\.\\.| \\d+%)?$"));
+  if (!kUnderWay.match(title).hasMatch()) Announcer1->Announce(title);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

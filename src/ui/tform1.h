@@ -24,6 +24,7 @@ class QTabWidget;
 
 namespace tovanel::ui {
 
+class Announcer;
 class ResultSaver;
 class RhymeTab;
 
@@ -76,6 +77,8 @@ class TForm1 : public QWidget, public search::SearchView {
   // The rhyme tab, and Ctrl+S.
   RhymeTab* TabSheet3;
   ResultSaver* Saver;
+  // Tells a screen reader how each search ended.
+  Announcer* Announcer1;
 
  protected:
   bool event(QEvent* event) override;
@@ -83,6 +86,9 @@ class TForm1 : public QWidget, public search::SearchView {
 
  private:
   void BuildControls();
+  // The title has changed: assistive technology hears the new name, and the end of a
+  // search is announced.
+  void AnnounceOutcome();
 
   // The handlers; each is a boundary that hands its errors to the error box. Showing the
   // window and clicking the hidden Button3 do nothing, so neither has a handler.

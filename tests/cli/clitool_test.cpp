@@ -226,14 +226,14 @@ TEST_F(Cli, StatsFollowTheCaptionWithEveryPhase) {
                                               "sorting", "printing"}));
 }
 
-TEST_F(Cli, InvalidPatternLeavesWaitCaptionAndMessageWithFullStop) {
+// The message names the place in the typed body; it ends in ")", so the full-stop rule adds
+// nothing.
+TEST_F(Cli, InvalidPatternLeavesWaitCaptionAndAJapaneseMessage) {
   const Outcome outcome = Run({"search", "--dictionary", kRhymes, "[ア"});
   EXPECT_EQ(outcome.out, "");
-  ASSERT_TRUE(outcome.err.starts_with("Tovanel wait...\n")) << outcome.err;
-  const std::string message = outcome.err.substr(16);
-  EXPECT_GT(message.size(), 3u);
-  EXPECT_TRUE(message.ends_with(".\n")) << message;
-  EXPECT_EQ(message.find('\n'), message.size() - 1);
+  EXPECT_EQ(outcome.err,
+            "Tovanel wait...\n正規表現の誤り: 入力の 2 文字目「ア」の後: ] がありません "
+            "(missing terminating ] for character class)\n");
   EXPECT_EQ(outcome.status, 1);
 }
 

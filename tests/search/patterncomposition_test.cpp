@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tovanel::search {
 namespace {
 
@@ -33,6 +35,20 @@ TEST(ExpandPatternBody, ExpandsVowelsDotsAndKana) {
       {u"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandPatternBody(c.typed), c.expanded);
+}
+
+// Every unit of the expansion leads back to the typed unit it came from.
+TEST(TypedOffset, FindsTheTypedUnitOfEveryExpandedUnit) {
+  const std::u16string typed = u"OあA.𠮷";
+  const std::u16string expanded = ExpandPatternBody(typed);
+  std::vector<std::size_t> from;
+  for (std::size_t i = 0; i < typed.size(); ++i)
+    from.insert(from.end(), ExpandPatternBody(typed.substr(i, 1)).size(), i);
+  ASSERT_EQ(from.size(), expanded.size());
+  for (std::size_t offset = 0; offset < expanded.size(); ++offset)
+    EXPECT_EQ(TypedOffset(typed, offset), from[offset]) << offset;
+  EXPECT_EQ(TypedOffset(typed, expanded.size()), typed.size());
+  EXPECT_EQ(TypedOffset(u"", 0), 0u);
 }
 
 TEST(ExpandPatternBody, VowelClassesHoldTheirKana) {

@@ -170,10 +170,54 @@ TEST(RunSearch, InvalidPatternLeavesWaitCaptionAndEmptyResult) {
     RunSearch(view, Text(kDictionary));
     FAIL();
   } catch (const RegExpError& e) {
-    EXPECT_NE(std::string(e.what()).find("missing closing parenthesis"), std::string::npos);
+    EXPECT_STREQ(e.what(),
+                 "正規表現の誤り: 入力の 2 文字目「O」の後: ) がありません "
+                 "(missing closing parenthesis)");
   }
   EXPECT_EQ(view.captions.back(), u"Tovanel wait...");
   EXPECT_TRUE(view.Memo().empty());
+}
+
+// The place of the fault is counted in characters of the field the user typed it in, not
+// in the expanded final pattern; the engine's words stay at the end.
+TEST(RunSearch, InvalidPatternNamesThePlaceInWhatWasTyped) {
+  struct Case {
+    std::u16string prefix, body, suffix;
+    std::string message;
+  };
+  const Case cases[] = {
+      {u"^.*?,(", u"[ア", u"),$",
+       "正規表現の誤り: 入力の 2 文字目「ア」の後: ] がありません "
+       "(missing terminating ] for character class)"},
+      // Inside the expansion of two vowel letters, counted as three typed characters.
+      {u"^.*?,(", u"OA**", u"),$",
+       "正規表現の誤り: 入力の 4 文字目「*」: 繰り返しの記号の前に繰り返す文字がありません "
+       "(quantifier does not follow a repeatable item)"},
+      // A character outside the BMP is one character.
+      {u"^.*?,(", u"𠮷[", u"),$",
+       "正規表現の誤り: 入力の 2 文字目「[」の後: ] がありません "
+       "(missing terminating ] for character class)"},
+      {u"^.*?,(", u"ア)", u"),$",
+       "正規表現の誤り: 後ろに付く部分の 1 文字目「)」: 対応する ( のない ) があります "
+       "(unmatched closing parenthesis)"},
+      {u"*^.*?,(", u"ア", u"),$",
+       "正規表現の誤り: 前に付く部分の 1 文字目「*」: 繰り返しの記号の前に繰り返す文字がありません "
+       "(quantifier does not follow a repeatable item)"},
+      {u"^.*?,((", u"", u"),$",
+       "正規表現の誤り: 入力の末尾: ) がありません (missing closing parenthesis)"},
+  };
+  for (const Case& c : cases) {
+    FakeView view;
+    view.prefix = c.prefix;
+    view.body = c.body;
+    view.suffix = c.suffix;
+    try {
+      RunSearch(view, Text(kDictionary));
+      ADD_FAILURE() << c.message;
+    } catch (const RegExpError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
 }
 
 TEST(RunSearch, EmptyDictionaryAndNoMatch) {

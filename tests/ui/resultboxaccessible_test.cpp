@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +206,61 @@ class ResultBoxAccessibleTest : public QObject {
                                                         Qt::FindDirectChildrenOnly);
     QCOMPARE(watchers.size(), 1);
     QVERIFY(TextOf(m_box.get()) == m_text);
+  }
+
+  // A whole-dictionary result: what a screen reader asks on every caret move costs the same
+  // as for a short one. Each figure is the fastest of several tries, so that a busy machine
+  // does not decide it; walking the rows would take milliseconds.
+  void offsetsOfAHalfMillionRowsCostNoWalk() {
+    constexpr int kRows = 500000;
+    tovanel::search::ResultLines lines;
+    for (int i = 0; i < kRows; ++i) lines.Add(u"そうめん 素麺,名詞,ソウメン,");
+    m_box->SetLines(std::move(lines));
+    const int row = static_cast<int>(kLine0.size()) + 1;
+    const int count = m_text->characterCount();  // the first question makes the table
+    QCOMPARE(count, kRows * row);
+    const auto fastest = [](const std::function<void()>& step) {
+      qint64 best = std::numeric_limits<qint64>::max();
+      for (int i = 0; i < 20; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        best = std::min(best, timer.nsecsElapsed());
+      }
+      return best;
+    };
+    constexpr qint64 kMillisecond = 1000000;
+    const qint64 counting = fastest([&] { QCOMPARE(m_text->characterCount(), count); });
+    int line = kRows - 1;
+    const qint64 moving = fastest([&] {
+      m_text->setCursorPosition(line * row + 3);
+      QCOMPARE(m_text->cursorPosition(), line * row + 3);
+      QCOMPARE(m_box->CursorPosition().line, static_cast<std::size_t>(line));
+      line -= 7919;
+    });
+    // What the caret notifier asks after a move that selects: the caret and the selection.
+    const qint64 selecting = fastest([&] {
+      m_box->SetCursorPosition({static_cast<std::size_t>(line), 5}, true);
+      int start = 0;
+      int end = 0;
+      m_text->selection(0, &start, &end);
+      // Upwards: the caret is the selection's start.
+      QCOMPARE(m_text->cursorPosition(), start);
+      QVERIFY(end > start);
+      line -= 7919;
+    });
+    qInfo(
+        "500,000 rows: characterCount %lld ns, caret move and offset %lld ns, selecting "
+        "move %lld ns",
+        counting, moving, selecting);
+    QVERIFY(counting < kMillisecond);
+    QVERIFY(moving < kMillisecond);
+    QVERIFY(selecting < kMillisecond);
+    int start = 0;
+    int end = 0;
+    QCOMPARE(m_text->textAtOffset((kRows - 2) * row + 1, QAccessible::LineBoundary, &start, &end),
+             kLine0 + u'\n');
+    QCOMPARE(start, (kRows - 2) * row);
   }
 
   void pointAndRectangleMeetAtACharacter() {

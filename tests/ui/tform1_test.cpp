@@ -259,7 +259,10 @@ class TForm1Test : public QObject {
   void invalidPatternShowsTheErrorBoxAndTheWindowGoesOn() {
     Search(QStringLiteral("[カ"));
     QCOMPARE(m_errors.size(), 1);
-    QVERIFY(m_errors[0].endsWith(u'.'));
+    // In Japanese, at the place in what was typed; it ends in ")", so no full stop is added.
+    QCOMPARE(m_errors[0],
+             QStringLiteral("正規表現の誤り: 入力の 2 文字目「カ」の後: ] がありません "
+                            "(missing terminating ] for character class)"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel wait..."));
     QCOMPARE(m_form->Memo1->Text(), QString());
     Search(QStringLiteral("ハシル"));
@@ -274,7 +277,7 @@ class TForm1Test : public QObject {
     Search(QStringLiteral("(カ"));
     QCOMPARE(m_errors.size(), 1);
     const QString pattern_error = m_errors[0];
-    QVERIFY(pattern_error.endsWith(u'.') && pattern_error.size() > 1);
+    QVERIFY(pattern_error.startsWith(QStringLiteral("正規表現の誤り: ")));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel wait..."));
 
     m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
@@ -284,7 +287,8 @@ class TForm1Test : public QObject {
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("[^,]*?(カ[^,]*?"));
     // The same fault, at another offset of the longer pattern.
     QCOMPARE(m_errors.size(), 2);
-    QVERIFY(m_errors[1] != pattern_error && m_errors[1].endsWith(u'.'));
+    QVERIFY(m_errors[1] != pattern_error &&
+            m_errors[1].startsWith(QStringLiteral("正規表現の誤り: ")));
 
     ClickFromTheProgram(m_form->Button4);
     QCOMPARE(m_errors.size(), 3);
@@ -645,6 +649,16 @@ class TForm1Test : public QObject {
     QCOMPARE(m_errors, QStringList{QStringLiteral("検索を中止しました.")});
     QCOMPARE(form.windowTitle(), QStringLiteral("Tovanel wait..."));
     QCOMPARE(form.Memo1->Text(), QString());
+  }
+
+  // Last, since it changes the language of Qt's texts for the rest of the process: Qt's
+  // own dialogs speak the user's language, here Japanese.
+  void qtsOwnTextsFollowTheLocale() {
+    QVERIFY(!App().InstallQtTranslations(QLocale(QStringLiteral("xx_XX"))));
+    QVERIFY(App().InstallQtTranslations(QLocale(QLocale::Japanese, QLocale::Japan)));
+    const QString save_as = QCoreApplication::translate("QFileDialog", "Save As");
+    QVERIFY2(save_as != QStringLiteral("Save As"), qPrintable(save_as));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
   }
 };
 
