@@ -119,8 +119,13 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     WriteOut(out_fd, text);
   } else {
     dictionary::ReplaceFile(options.output_path, text);
+    std::optional<dictionary::WeightList> weights;
+    if (!options.commonness_path.empty()) {
+      weights =
+          dictionary::WeightList::FromText(dictionary::ReadFileBytes(options.commonness_path));
+    }
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
-                            importer.CommonnessBytes());
+                            importer.CommonnessBytes(weights ? &*weights : nullptr));
   }
   const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =

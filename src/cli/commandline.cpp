@@ -15,7 +15,7 @@ constexpr std::string_view kUsage =
     "       tovanel-cli quick --mode N [OPTIONS] WORD\n"
     "       tovanel-cli body --mode N WORD\n"
     "       tovanel-cli pattern [--prefix P] [--suffix S] BODY\n"
-    "       tovanel-cli import [--from ENCODING] [-o PATH] MECAB_CSV...\n"
+    "       tovanel-cli import [--from ENCODING] [-o PATH] [--commonness LIST] MECAB_CSV...\n"
     "       tovanel-cli rhyme [--tail N | --head N | --exact] [--ignore-nq] [--mora MIN[-MAX]]\n"
     "                         [--proper] [--forms] [--all] [--pairs] [--limit K]\n"
     "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
@@ -40,7 +40,7 @@ constexpr std::string_view kHelp =
     "    Prints the quick-search body for WORD and mode N, unexpanded.\n"
     "  tovanel-cli pattern [--prefix P] [--suffix S] BODY\n"
     "    Prints the final pattern: prefix + expanded BODY + suffix.\n"
-    "  tovanel-cli import [--from ENCODING] [-o PATH] MECAB_CSV...\n"
+    "  tovanel-cli import [--from ENCODING] [-o PATH] [--commonness LIST] MECAB_CSV...\n"
     "    Turns MeCab dictionary CSV files into a dictionary in Shift-JIS with CR LF lines\n"
     "    surface,pos,pos1,pos2,pos3,conj.type,conj.form,base,pronunciation,reading,\n"
     "    Supported layouts: NAIST-jdic and IPAdic (surface, left id, right id, cost, four\n"
@@ -49,9 +49,12 @@ constexpr std::string_view kHelp =
     "    reading, a comma inside a kept field or a character Shift-JIS lacks are skipped;\n"
     "    repeated lines are written once. The counts go to stderr.\n"
     "    With -o, the entries' word costs go to the commonness file beside PATH (PATH\n"
-    "    with its extension replaced by .cost), which rhyme ranks by.\n"
+    "    with its extension replaced by .cost), which rhyme ranks by, with each word's\n"
+    "    weight from the frequency list LIST (UTF-8 lines: surface TAB reading TAB weight,\n"
+    "    higher for more common words; scripts/make-commonness writes one).\n"
     "      --from euc-jp|utf-8|shift_jis   encoding of the input (default euc-jp)\n"
     "      -o, --output PATH               output file (default: stdout)\n"
+    "      --commonness LIST               word-frequency list for the commonness file\n"
     "  tovanel-cli rhyme [OPTIONS] QUERY\n"
     "    Finds words that rhyme with QUERY by sound. QUERY is a key of A I U E O (either\n"
     "    case), N, Q, ん/ン (N), っ/ッ (Q) and ー (repeats the vowel), such as OUEん, or\n"
@@ -338,6 +341,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       require(kImportOptions);
       line.output_path = value();
       if (line.output_path.empty()) Fail(name + " needs a file name");
+    } else if (name == "--commonness") {
+      require(kImportOptions);
+      line.commonness_path = value();
+      if (line.commonness_path.empty()) Fail(name + " needs a file name");
     } else {
       Fail("unknown option " + name);
     }

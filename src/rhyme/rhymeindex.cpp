@@ -25,12 +25,14 @@ struct RhymeIndex::Line {
   std::uint32_t start = 0;  // in the dictionary text
   std::uint32_t key = 0;    // id in m_keys
   std::int32_t cost = kUnknownCost;
-  std::uint16_t surface_length = 0;  // the first field
-  std::uint16_t reading_offset = 0;  // the last field, which the results are grouped by
+  std::int32_t weight = kUnknownWeight;  // from the frequency list: higher is more common
+  std::uint16_t surface_length = 0;      // the first field
+  std::uint16_t reading_offset = 0;      // the last field, which the results are grouped by
   std::uint16_t reading_length = 0;
   std::uint8_t flags = 0;
 
   static constexpr std::int32_t kUnknownCost = std::numeric_limits<std::int32_t>::max();
+  static constexpr std::int32_t kUnknownWeight = std::numeric_limits<std::int32_t>::min();
   static constexpr std::uint8_t kProper = 1;      // holds 固有名詞
   static constexpr std::uint8_t kConjugated = 2;  // a conjugated form, not the dictionary form
 };
@@ -547,6 +549,13 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
             static_cast<std::int32_t>(std::clamp<long>(*cost, INT32_MIN, Line::kUnknownCost - 1));
         ++index->m_costed;
       }
+      const std::optional<long> weight =
+          costs.FindWeight(numbers[i], whole.substr(0, line.surface_length),
+                           whole.substr(line.reading_offset, line.reading_length));
+      if (weight) {
+        line.weight = static_cast<std::int32_t>(
+            std::clamp<long>(*weight, Line::kUnknownWeight + 1, INT32_MAX));
+      }
     }
   }
   return index;
@@ -560,6 +569,7 @@ struct Group {
   std::uint32_t key = 0;
   int matching = 0;
   std::int32_t cost = Line::kUnknownCost;
+  std::int32_t weight = Line::kUnknownWeight;
   std::uint32_t first_line = 0;
   std::vector<std::uint32_t> lines;
 };
@@ -659,7 +669,9 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
       if (!Admitted(line, options)) continue;
       const auto [it, inserted] =
           group_of.try_emplace(reading_of(line), static_cast<std::uint32_t>(groups.size()));
-      if (inserted) groups.push_back({reading_of(line), key, matching, line.cost, index, {}});
+      if (inserted) {
+        groups.push_back({reading_of(line), key, matching, line.cost, line.weight, index, {}});
+      }
       Group& group = groups[it->second];
       group.lines.push_back(index);
       if (matching > group.matching) {
@@ -667,6 +679,7 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
         group.key = key;
       }
       group.cost = std::min(group.cost, line.cost);
+      group.weight = std::max(group.weight, line.weight);
       group.first_line = std::min(group.first_line, index);
     }
   }
@@ -678,8 +691,8 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
     return std::abs(static_cast<int>(full.keys[g.key].size()) - query_morae);
   };
   const auto primary = [&](const Group& a, const Group& b) {
-    return std::tuple(-a.matching, a.cost, closeness(a)) <
-           std::tuple(-b.matching, b.cost, closeness(b));
+    return std::tuple(-a.matching, -static_cast<std::int64_t>(a.weight), a.cost, closeness(a)) <
+           std::tuple(-b.matching, -static_cast<std::int64_t>(b.weight), b.cost, closeness(b));
   };
   std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
     if (primary(a, b)) return true;
