@@ -25,6 +25,7 @@ usage: bench/rhyme_panel.py [BUILD_DIR] [-v] [-- extra rhyme options]
        (default build/dev; needs BUILD_DIR/bin/tovanel-cli, its dictionary, package edict)
 """
 import collections
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -167,13 +168,20 @@ def main():
             query, kind, expected = line.rstrip("\n").split("\t")
             panel.append((query, kind, expected.split("、")))
 
+    # Two queries at a time: each run is mostly loading the dictionary.
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        answers = list(pool.map(
+            lambda q: (rhyme(cli, ["--limit", "20"] + extra + [q[0]])[:20], query_sound(cli, q[0])),
+            panel))
+        pair_answers = list(pool.map(
+            lambda q: (rhyme(cli, ["--pairs", "--limit", "10"] + extra + [q])[:10],
+                       query_sound(cli, q)), PAIR_QUERIES))
+
     usable_total = 0
     noise = collections.Counter()
     found_total = expected_total = 0
     print(f"{'query':<12} usable noise recall  missed")
-    for query, _, expected in panel:
-        rows = rhyme(cli, ["--limit", "20"] + extra + [query])[:20]
-        sound = query_sound(cli, query)
+    for (query, _, expected), (rows, sound) in zip(panel, answers):
         kinds = []
         for row in rows:
             surfaces = row[4].split("、")
@@ -198,9 +206,7 @@ def main():
 
     pair_usable_total = 0
     print(f"\n{'pairs':<12} usable@10")
-    for query in PAIR_QUERIES:
-        rows = rhyme(cli, ["--pairs", "--limit", "10"] + extra + [query])[:10]
-        sound = query_sound(cli, query)
+    for query, (rows, sound) in zip(PAIR_QUERIES, pair_answers):
         uses = collections.Counter()
         usable = 0
         for row in rows:

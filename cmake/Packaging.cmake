@@ -21,6 +21,12 @@ install(DIRECTORY ${TOVANEL_DICTIONARY_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATA
 # The dictionary's source is NAIST-jdic, whose licence asks for its notice to travel with it.
 install(FILES /usr/share/doc/mecab-naist-jdic-eucjp/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovanel RENAME naist-jdic.copyright OPTIONAL)
+# The commonness file's word weights come from EDICT (the Electronic Dictionary Research and
+# Development Group's licence: its notice travels with the data) and libkkc-data (GPL-3+).
+install(FILES /usr/share/doc/edict/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovanel RENAME edict.copyright OPTIONAL)
+install(FILES /usr/share/doc/libkkc-data/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovanel RENAME libkkc-data.copyright OPTIONAL)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/man/tovanel-cli.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

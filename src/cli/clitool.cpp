@@ -209,6 +209,7 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // without decoding the rest.
   const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::BuildForShiftJis(
       dictionary::ReadFileBytes(path), dictionary::CommonnessFilePath(path), query, rhyme_options);
+  if (!index->CommonnessWarning().empty()) WriteMessage(err_fd, index->CommonnessWarning());
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");

@@ -537,6 +537,7 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
   index->m_keys = std::move(keys);
 
   cost_reader.join();
+  index->m_commonness_warning = costs.Warning();
   if (!costs.Empty()) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       Line& line = lines[i];

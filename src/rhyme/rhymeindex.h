@@ -79,6 +79,9 @@ class RhymeIndex {
   // lines kept found their cost.
   std::size_t SoundLineCount() const;
   std::size_t CostedLineCount() const { return m_costed; }
+  // Why the commonness file was not used though it exists ("ファイル … は大きすぎます…"),
+  // or "": the index then ranks without it.
+  const std::string& CommonnessWarning() const { return m_commonness_warning; }
 
   struct Line;  // one dictionary line with a sound
   struct KeyTable;
@@ -104,6 +107,7 @@ class RhymeIndex {
   std::unique_ptr<KeyTable> m_keys_without_nq;
   std::size_t m_costed = 0;
   std::size_t m_sound_lines = 0;
+  std::string m_commonness_warning;
 };
 
 }  // namespace tovanel::rhyme
