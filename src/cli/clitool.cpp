@@ -173,7 +173,8 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
       case RhymeFormat::kTsv:
         out += Utf16ToUtf8(result.reading) + '\t' + result.key + '\t' +
                std::to_string(result.mora_count) + '\t' + std::to_string(result.matching) + '\t' +
-               Joined(result.surfaces, pairs ? u" " : u"、") + '\t' + cost + '\n';
+               Joined(result.surfaces, pairs ? u" " : u"、") + '\t' + cost + '\t' +
+               std::to_string(result.score) + '\n';
         break;
       case RhymeFormat::kJson:
         out += "{\"reading\":";
@@ -184,13 +185,15 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
           if (i > 0) out += ',';
           AppendJsonString(out, result.surfaces[i]);
         }
-        out += "],\"cost\":" + (cost.empty() ? std::string("null") : cost) + "}\n";
+        out += "],\"cost\":" + (cost.empty() ? std::string("null") : cost) +
+               ",\"score\":" + std::to_string(result.score) + "}\n";
         break;
       case RhymeFormat::kText:
         out += Utf16ToUtf8(result.reading) + "  " +
                Joined(result.surfaces, pairs ? u" + " : u"、") + "  (" + result.key + ", " +
                std::to_string(result.mora_count) + " morae, " + std::to_string(result.matching) +
-               " matching" + (cost.empty() ? "" : ", cost " + cost) + ")\n";
+               " matching" + (cost.empty() ? "" : ", cost " + cost) + ", score " +
+               std::to_string(result.score) + ")\n";
         break;
     }
   }

@@ -17,7 +17,8 @@ constexpr std::string_view kUsage =
     "       tovanel-cli pattern [--prefix P] [--suffix S] BODY\n"
     "       tovanel-cli import [--from ENCODING] [-o PATH] [--commonness LIST] MECAB_CSV...\n"
     "       tovanel-cli rhyme [--tail N | --head N | --exact] [--ignore-nq] [--mora MIN[-MAX]]\n"
-    "                         [--proper] [--forms] [--all] [--pairs] [--limit K]\n"
+    "                         [--strict] [--written-ei] [--proper] [--forms] [--all] [--pairs]\n"
+    "                         [--limit K]\n"
     "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
     "       tovanel-cli sound TEXT\n"
     "Try 'tovanel-cli --help' for more information.\n";
@@ -60,11 +61,17 @@ constexpr std::string_view kHelp =
     "    case), N, Q, ん/ン (N), っ/ッ (Q) and ー (repeats the vowel), such as OUEん, or\n"
     "    Japanese text, read with MeCab (package mecab-naist-jdic). A word's sound is its\n"
     "    pronunciation field (else its reading) split into morae: キャ is one mora, ン, ッ\n"
-    "    and ー one each. Words are grouped by reading, common ones first.\n"
-    "      --tail N          the last N morae match (default: the whole query)\n"
+    "    and ー one each; エイ sounds as a long e (セイシュン: e e u N). Words are grouped by\n"
+    "    reading and ranked by their score: 10 a mora that agrees from the end (start for\n"
+    "    --head), -4 an ん, っ or long vowel passed over on one side, plus 0..25 for how\n"
+    "    common the word is; the query's own word is left out.\n"
+    "      --tail N          the last N morae match (default: 2 or more, best first)\n"
     "      --head N          the first N morae match\n"
     "      --exact           the whole key matches\n"
     "      --ignore-nq       N and Q count for nothing on either side\n"
+    "      --strict          no mora passed over; order by matching morae, then commonness\n"
+    "                        (default: the whole query matches)\n"
+    "      --written-ei      エイ sounds as written, e i\n"
     "      --mora MIN[-MAX]  words of MIN..MAX morae; MIN alone: exactly MIN; MIN-: MIN or more\n"
     "      --proper          let proper nouns in       --forms   let conjugated forms in\n"
     "      --all             both --proper and --forms\n"
@@ -72,7 +79,7 @@ constexpr std::string_view kHelp =
     "      --limit K         at most K results (default 100; tsv: all, except --pairs)\n"
     "      --format text|tsv|json\n"
     "                        tsv columns: reading, key, morae, matching morae, surfaces\n"
-    "                        joined by 、, lowest cost; json: one object per line\n"
+    "                        joined by 、, lowest cost, score; json: one object per line\n"
     "  tovanel-cli sound TEXT\n"
     "    Prints how TEXT is read: its tokens and pronunciations, morae, key, mora count.\n"
     "\n"
@@ -283,6 +290,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--ignore-nq") {
       flag(kRhymeOptions);
       line.rhyme.ignore_nq = true;
+    } else if (name == "--strict") {
+      flag(kRhymeOptions);
+      line.rhyme.strict = true;
+    } else if (name == "--written-ei") {
+      flag(kRhymeOptions);
+      line.rhyme.written_ei = true;
     } else if (name == "--mora") {
       require(kRhymeOptions);
       ParseMoraRange(value(), line.rhyme);

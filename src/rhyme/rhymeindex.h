@@ -23,6 +23,10 @@ struct RhymeOptions {
   MatchKind kind = MatchKind::Tail;
   int morae = 0;  // N of tail N / head N; 0 = the whole query key
   bool ignore_nq = false;
+  // Today's order and matching: no soft mora passed over, more matching morae first, and
+  // by default the whole query key.
+  bool strict = false;
+  bool written_ei = false;           // エイ as written (e i), not as the long e it sounds
   int min_morae = 0, max_morae = 0;  // 0 = unbounded
   bool proper = false;               // let proper nouns in
   bool forms = false;                // let conjugated forms in
@@ -37,6 +41,7 @@ struct RhymeResult {
   int matching = 0;                      // matching morae
   std::vector<std::u16string> surfaces;  // most common first; for a pair: the two surfaces
   std::optional<long> cost;              // lowest (summed for a pair); nullopt when unknown
+  int score = 0;                         // see score.h; the lower of the two for a pair
 };
 
 struct RhymeAnswer {
