@@ -202,7 +202,9 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
 
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // The query first: a bad one needs no dictionary.
-  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(options.text);
+  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(
+      options.text, "",
+      options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken);
   const std::string path = DictionaryPath(options);
   rhyme::RhymeOptions rhyme_options = options.rhyme;
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {

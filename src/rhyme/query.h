@@ -37,6 +37,8 @@ QueryAnalysis AnalyseQuery(std::u16string_view query);
 
 // AnalyseQuery reading text with the MeCab dictionary in `mecab_dictionary_folder` ("" =
 // the system dictionary: NAIST-jdic where installed, else MeCab's configured default).
-QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder);
+// `model`: how エイ in the pronunciation sounds (mora.h).
+QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder,
+                           SoundModel model = SoundModel::kSpoken);
 
 }  // namespace tovanel::rhyme

@@ -9,13 +9,16 @@
 #include "dictionary/commonness.h"  // CommonnessFilePath: where the costs file lies
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tovanel::rhyme {
+
+namespace detail {
+struct IndexData;
+}
 
 enum class MatchKind { Tail, Head, Exact };
 
@@ -83,36 +86,16 @@ class RhymeIndex {
   // Lines with a sound (in the whole dictionary, also for BuildFor), and how many of the
   // lines kept found their cost.
   std::size_t SoundLineCount() const;
-  std::size_t CostedLineCount() const { return m_costed; }
+  std::size_t CostedLineCount() const;
   // Why the commonness file was not used though it exists ("ファイル … は大きすぎます…"),
   // or "": the index then ranks without it.
-  const std::string& CommonnessWarning() const { return m_commonness_warning; }
+  const std::string& CommonnessWarning() const;
 
-  struct Line;  // one dictionary line with a sound
-  struct KeyTable;
-  class KeyFilter;
-
-  RhymeIndex();
+  explicit RhymeIndex(std::unique_ptr<const detail::IndexData> data);
   ~RhymeIndex();
 
  private:
-  static std::shared_ptr<const RhymeIndex> Make(std::shared_ptr<const std::u16string> text,
-                                                const std::string& costs_path,
-                                                const KeyFilter* filter,
-                                                const std::vector<std::uint32_t>* numbers = nullptr,
-                                                std::size_t sound_lines = 0);
-  struct Word;
-  // Single words whose compared key (without N and Q where ignore_nq) is `key`, by cost.
-  std::vector<Word> WordsWithKey(std::string_view key, const RhymeOptions& options) const;
-  RhymeAnswer SearchPairs(const std::string& target, const RhymeOptions& options) const;
-
-  std::shared_ptr<const std::u16string> m_text;
-  std::vector<Line> m_lines;  // in dictionary order
-  std::unique_ptr<KeyTable> m_keys;
-  std::unique_ptr<KeyTable> m_keys_without_nq;
-  std::size_t m_costed = 0;
-  std::size_t m_sound_lines = 0;
-  std::string m_commonness_warning;
+  std::unique_ptr<const detail::IndexData> m_data;
 };
 
 }  // namespace tovanel::rhyme

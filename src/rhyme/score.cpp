@@ -6,11 +6,11 @@ namespace tovanel::rhyme {
 
 namespace {
 
-constexpr int kPerMora = 10;
-constexpr int kPerSkip = 4;
+constexpr int kPerMora = 20;
+constexpr int kPerSkip = 8;
 constexpr long kWeightFloor = -900;
-constexpr long kWeightPerPoint = 40;
-constexpr int kMostPoints = 25;
+constexpr long kWeightPerPoint = 20;
+constexpr int kMostPoints = 50;
 
 // Longer keys are compared this far: agreement beyond it changes no order that matters.
 constexpr std::size_t kLongest = 24;
@@ -68,6 +68,16 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
     }
   }
   return best[0][0].agreement;
+}
+
+std::string Skeleton(std::string_view key) {
+  std::string skeleton;
+  for (const char letter : key) {
+    if (letter == 'N' || letter == 'Q') continue;
+    if (!skeleton.empty() && skeleton.back() == letter) continue;
+    skeleton += letter;
+  }
+  return skeleton;
 }
 
 int CommonnessPoints(std::optional<long> weight) {

@@ -45,7 +45,7 @@ TEST(AgreementOf, ComparesLongKeysByTheirFirst24LettersFromTheWalksStart) {
   EXPECT_EQ(AgreementOf(long_key, "i" + std::string(23, 'a'), true, false).matching, 23);
 }
 
-TEST(RhymeScore, TenAMoraLessFourASkipPlusCommonness) {
+TEST(RhymeScore, TwentyAMoraLessEightASkipPlusCommonness) {
   struct Case {
     Agreement agreement;
     std::optional<long> weight;
