@@ -157,7 +157,8 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       const Line& line = index.lines[number];
       if (!Admitted(line, options)) continue;
       const std::u16string_view reading = index.ReadingOf(line);
-      std::u16string spoken = SpokenReading(reading);
+      // Strict: one row per reading as written, as before.
+      std::u16string spoken = target.soft ? SpokenReading(reading) : std::u16string(reading);
       const bool self =
           !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
       const auto [it, inserted] =

@@ -123,9 +123,10 @@ std::size_t RhymeIndex::CostedLineCount() const { return m_data->costed; }
 const std::string& RhymeIndex::CommonnessWarning() const { return m_data->commonness_warning; }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path) {
+    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+    SoundModel model) {
   return std::make_shared<const RhymeIndex>(
-      Make(std::move(dictionary_text), costs_path, nullptr, SoundModel::kSpoken));
+      Make(std::move(dictionary_text), costs_path, nullptr, model));
 }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(

@@ -57,8 +57,10 @@ class RhymeIndex {
   // Built once per loaded dictionary (UTF-16 dictionary text, every line ending CR LF) and the
   // optional commonness file ("" or a missing file: no costs, ranking by the other criteria).
   // The index keeps the text alive. Thread-safe to query from several threads once built.
+  // `model`: how エイ sounds in the lines (mora.h); queries must be read alike.
   static std::shared_ptr<const RhymeIndex> Build(
-      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path);
+      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+      SoundModel model = SoundModel::kSpoken);
 
   // An index of only the lines that can answer this one query with these options, for a tool
   // that asks once: Search with the same query and options answers as on the full index, in

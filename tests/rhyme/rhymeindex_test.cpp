@@ -38,10 +38,12 @@ std::string Spelled(const RhymeAnswer& answer) {
   return dictionary::Utf16ToUtf8(out);
 }
 
+// The order these cases pin down is the strict one: matching morae, then commonness.
 RhymeOptions Options(MatchKind kind, int morae = 0) {
   RhymeOptions options;
   options.kind = kind;
   options.morae = morae;
+  options.strict = true;
   return options;
 }
 

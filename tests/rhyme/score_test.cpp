@@ -52,13 +52,14 @@ TEST(RhymeScore, TwentyAMoraLessEightASkipPlusCommonness) {
     int score;
   };
   const Case cases[] = {
-      {{3, 0}, std::nullopt, 30},                      // no weight: no commonness
-      {{3, 1}, std::nullopt, 26}, {{3, 0}, -900, 30},  // the floor
-      {{3, 0}, -2000, 30},        {{3, 0}, -300, 45},  // (−300 + 900) / 40 = 15
-      {{3, 0}, -279, 45},                              // rounds down
-      {{3, 0}, 500, 55},                               // at most 25
-      {{0, 0}, -860, 1},
+      {{3, 0}, std::nullopt, 60},                      // no weight: no commonness
+      {{3, 1}, std::nullopt, 52}, {{3, 0}, -900, 60},  // the floor
+      {{3, 0}, -2000, 60},        {{3, 0}, -300, 90},  // (−300 + 900) / 20 = 30
+      {{3, 0}, -281, 90},                              // rounds down
+      {{3, 0}, 500, 110},                              // at most 50
+      {{0, 0}, -880, 1},
   };
+
   for (const Case& c : cases) {
     EXPECT_EQ(RhymeScore(c.agreement, c.weight), c.score)
         << c.agreement.matching << "," << c.agreement.skipped << " " << c.weight.value_or(0);
