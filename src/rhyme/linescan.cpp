@@ -89,9 +89,12 @@ std::optional<std::u16string_view> KatakanaOfShiftJis(std::string_view field, st
   return out;
 }
 
-// A surface of only digits, Latin letters and symbols (８耐 has a kanji, ＶＳ and （株） do
-// not): no word to sing, whatever its part of speech says.
+// A surface of only digits, Latin letters and symbols (ＶＳ, （株）), or one with a digit (８耐,
+// ３つ: the kana spelling is the word to sing): no word, whatever its part of speech says.
 bool IsSymbolSurface(std::u16string_view surface) {
+  for (const char16_t c : surface) {
+    if ((c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９')) return true;
+  }
   for (const char16_t c : surface) {
     const bool kana = c >= u'ぁ' && c <= u'ヿ';
     const bool kanji = (c >= u'一' && c <= u'鿿') || (c >= u'㐀' && c <= u'䶿') ||
