@@ -64,7 +64,7 @@ std::u16string RhymeRow(const rhyme::RhymeResult& result, int query_morae, bool 
     first = false;
   }
   row += u'　' + Number(result.mora_count) + u"拍　" + Number(result.matching) + u'/' +
-         Number(query_morae);
+         Number(query_morae) + u'　' + Number(result.score) + u"点";
   return row;
 }
 

@@ -212,7 +212,8 @@ class RhymeTabTest : public QObject {
     }
   }
 
-  // The four characters come faster than the delay: one search, after the last of them.
+  // The four characters come faster than the delay: one search, after the last of them. The
+  // query's own word is no rhyme of it.
   void typingRamenShowsItsAnalysisAndListsCurtain() {
     if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
     tovanel::ui::RhymeTab& tab = Tab();
@@ -223,10 +224,9 @@ class RhymeTabTest : public QObject {
                  QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"));
     QTRY_COMPARE(shown.count(), 1);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
-                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
-                                                   "らーめん　ラーメン　4拍　4/4\r\n"));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 3 items found."));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4　80点\r\n"
+                                                   "ばーげん　バーゲン　4拍　4/4　80点\r\n"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
     QTest::qWait(300);
     QCOMPARE(shown.count(), 1);
   }
@@ -274,12 +274,12 @@ class RhymeTabTest : public QObject {
     Tab().MatchBox->setValue(2);
     SearchFor(QStringLiteral("aaeN"));
     QCOMPARE(Tab().AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4\r\n"
-                                                   "ばーげん　バーゲン　4拍　4/4\r\n"
-                                                   "らーめん　ラーメン　4拍　4/4\r\n"
-                                                   "かげん　下限　3拍　3/4\r\n"
-                                                   "ぜんめん　全面　4拍　2/4\r\n"
-                                                   "えん　円　2拍　2/4\r\n"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん　カーテン　4拍　4/4　80点\r\n"
+                                                   "ばーげん　バーゲン　4拍　4/4　80点\r\n"
+                                                   "らーめん　ラーメン　4拍　4/4　80点\r\n"
+                                                   "かげん　下限　3拍　3/4　60点\r\n"
+                                                   "ぜんめん　全面　4拍　2/4　40点\r\n"
+                                                   "えん　円　2拍　2/4　40点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
   }
 
@@ -288,16 +288,17 @@ class RhymeTabTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("proper nouns and forms too")
         << "common"
-        << "かーてん　カーテン　4拍　4/4\r\nかーめん　カーメン　4拍　4/4\r\n"
-           "ばーげん　バーゲン　4拍　4/4\r\nらーめん　ラーメン　4拍　4/4\r\n";
+        << "かーてん　カーテン　4拍　4/4　80点\r\nかーめん　カーメン　4拍　4/4　80点\r\n"
+           "ばーげん　バーゲン　4拍　4/4　80点\r\nらーめん　ラーメン　4拍　4/4　80点\r\n";
     QTest::newRow("two words") << "pairs"
-                               << "まま えん　ママ + 円　4拍　4/4\r\n";
+                               << "まま えん　ママ + 円　4拍　4/4　80点\r\n";
     QTest::newRow("three morae at most") << "max 3"
                                          << "";
-    QTest::newRow("head") << "head 1"
-                          << "かーてん　カーテン　4拍　4/4\r\nばーげん　バーゲン　4拍　4/4\r\n"
-                             "らーめん　ラーメン　4拍　4/4\r\nまま　ママ　2拍　2/4\r\n"
-                             "かんばん　看板　4拍　1/4\r\nかげん　下限　3拍　1/4\r\n";
+    QTest::newRow("head")
+        << "head 1"
+        << "かーてん　カーテン　4拍　4/4　80点\r\nばーげん　バーゲン　4拍　4/4　80点\r\n"
+           "らーめん　ラーメン　4拍　4/4　80点\r\nまま　ママ　2拍　2/4　40点\r\n"
+           "かんばん　看板　4拍　1/4　20点\r\nかげん　下限　3拍　1/4　20点\r\n";
   }
   void optionsReachTheSearch() {
     QFETCH(QString, option);
@@ -342,7 +343,7 @@ class RhymeTabTest : public QObject {
     QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
     QTRY_COMPARE(shown.count(), 1);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
-    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん　円　2拍　2/2"));
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん　円　2拍　2/2　40点"));
   }
 
   // While typing, a query that cannot be searched only shows why; Enter shows the error box.
@@ -413,8 +414,9 @@ class RhymeTabTest : public QObject {
       QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
       QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
       QProcess cli;
-      cli.start(bin + QStringLiteral("/tovanel-cli"),
-                QStringList{"rhyme", "--format", "tsv"} + c.options + QStringList{c.query});
+      cli.start(
+          bin + QStringLiteral("/tovanel-cli"),
+          QStringList{"rhyme", "--strict", "--format", "tsv"} + c.options + QStringList{c.query});
       QVERIFY(cli.waitForFinished(60000));
       const QRegularExpressionMatch counted =
           caption.match(QString::fromUtf8(cli.readAllStandardError()));
@@ -429,8 +431,8 @@ class RhymeTabTest : public QObject {
     tab.SearchNow();
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
     const QString text = form.Memo1->Text();
-    QVERIFY(text.contains(QStringLiteral("\r\nかーてん　カーテン　4拍　4/4\r\n")));
-    QVERIFY(text.contains(QStringLiteral("ばーげん　バーゲン　4拍　4/4\r\n")));
+    QVERIFY(text.contains(QStringLiteral("\r\nかーてん　カーテン　4拍　4/4　")));
+    QVERIFY(text.contains(QStringLiteral("\r\nばーげん　バーゲン　4拍　4/4　")));
   }
 
   // Two rows selected, Ctrl+D: the notebook file holds exactly them; the button shows them.
@@ -443,16 +445,16 @@ class RhymeTabTest : public QObject {
     QVERIFY(!QFile::exists(NotebookFile()));
     QTest::keyClick(&box, Qt::Key_D, Qt::ControlModifier);
     const QString rows =
-        QStringLiteral("かーてん　カーテン　4拍　4/4\nばーげん　バーゲン　4拍　4/4\n");
+        QStringLiteral("かーてん　カーテン　4拍　4/4　80点\nばーげん　バーゲン　4拍　4/4　80点\n");
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())), rows);
     // Rows already kept are not added twice.
     box.SelectAll();
     Tab().AddToNotebookAction->trigger();
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())),
-             rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"));
+             rows + QStringLiteral("らーめん　ラーメン　4拍　4/4　80点\n"));
     box.SetLines({});
     QTest::mouseClick(Tab().NotebookButton, Qt::LeftButton);
-    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん　ラーメン　4拍　4/4\n"))
+    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん　ラーメン　4拍　4/4　80点\n"))
                              .replace(u'\n', QStringLiteral("\r\n")));
     QCOMPARE(m_errors, QStringList());
   }
