@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <tuple>
 #include <unordered_map>
 
@@ -148,7 +149,10 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
 
   // Group the admitted lines by reading.
   std::vector<Group> groups;
-  std::unordered_map<std::u16string, std::uint32_t> group_of;
+  // Keyed by the reading as written where SpokenReading would not change it (nearly always),
+  // else by its spoken form kept in `spoken_forms`.
+  std::unordered_map<std::u16string_view, std::uint32_t> group_of;
+  std::deque<std::u16string> spoken_forms;
   const KeyTable& full = *index.keys;
   for (const auto& [key, agreement] : MatchedKeys(index, target, options)) {
     if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
@@ -158,11 +162,15 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       if (!Admitted(line, options)) continue;
       const std::u16string_view reading = index.ReadingOf(line);
       // Strict: one row per reading as written, as before.
-      std::u16string spoken = target.soft ? SpokenReading(reading) : std::u16string(reading);
+      std::u16string_view spoken = reading;
+      if (target.soft && reading.find_first_of(u"ウゥー") != std::u16string_view::npos) {
+        std::u16string form = SpokenReading(reading);
+        if (form != reading) spoken = spoken_forms.emplace_back(std::move(form));
+      }
       const bool self =
           !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
       const auto [it, inserted] =
-          group_of.try_emplace(std::move(spoken), static_cast<std::uint32_t>(groups.size()));
+          group_of.try_emplace(spoken, static_cast<std::uint32_t>(groups.size()));
       if (inserted) {
         groups.push_back({reading, key, agreement, 0, line.cost, line.weight, number, self, {}});
       }

@@ -47,13 +47,14 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   // The best walk from (i, j) on: agree and go on, pass over a soft mora of either side, or
   // stop. Filled from the ends back; a run is soft the same either way round.
   struct Cell {
-    int points = 0;
+    int points;
     Agreement agreement;
   };
-  Cell best[kLongest + 1][kLongest + 1];
+  // Every cell read is written first (the walk fills from the ends back): no need to clear.
+  Cell best[kLongest + 1][kLongest + 1];  // NOLINT(cppcoreguidelines-pro-type-member-init)
   for (std::size_t i = a.size() + 1; i-- > 0;) {
     for (std::size_t j = b.size() + 1; j-- > 0;) {
-      Cell cell;  // stop here
+      Cell cell{0, {}};  // stop here
       const auto consider = [&](const Cell& next, int points, int matching, int skipped) {
         if (next.points + points > cell.points) {
           cell.points = next.points + points;
