@@ -51,6 +51,29 @@ MatchTarget::MatchTarget(const QueryAnalysis& query, const RhymeOptions& options
 
 namespace {
 
+// Whether Skeleton(key) ends (at_end) or begins with `edge`, without making the skeleton: the
+// filter asks this of every line of the dictionary.
+bool SkeletonEdgeIs(std::string_view key, std::string_view edge, bool at_end) {
+  if (edge.size() > kLeastAgreement) {
+    const std::string skeleton = Skeleton(key);
+    return at_end ? skeleton.ends_with(edge) : skeleton.starts_with(edge);
+  }
+  char letters[kLeastAgreement];
+  std::size_t count = 0;
+  char last = 0;
+  for (std::size_t n = 0; n < key.size() && count < edge.size(); ++n) {
+    const char letter = key[at_end ? key.size() - 1 - n : n];
+    if (letter == 'N' || letter == 'Q' || letter == last) continue;
+    letters[count++] = letter;
+    last = letter;
+  }
+  if (count != edge.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (letters[i] != edge[at_end ? edge.size() - 1 - i : i]) return false;
+  }
+  return true;
+}
+
 std::optional<MatchTarget> TargetOrNone(const QueryAnalysis& query, const RhymeOptions& options) {
   try {
     return MatchTarget(query, options);
@@ -80,10 +103,10 @@ bool KeyFilter::Admits(std::string_view key) const {
   switch (m_target->kind) {
     case MatchKind::Tail:
       return key.ends_with(target) ||
-             (!skeleton_target.empty() && Skeleton(key).ends_with(skeleton_target));
+             (!skeleton_target.empty() && SkeletonEdgeIs(key, skeleton_target, true));
     case MatchKind::Head:
       return key.starts_with(target) ||
-             (!skeleton_target.empty() && Skeleton(key).starts_with(skeleton_target));
+             (!skeleton_target.empty() && SkeletonEdgeIs(key, skeleton_target, false));
     case MatchKind::Exact:
       return key == target;
   }
