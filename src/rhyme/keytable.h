@@ -8,12 +8,25 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace tovanel::rhyme::detail {
+
+// A long loop of the build looks at its stop token through this every step, and so stops
+// within about a thousand steps: soon enough, at the cost of a counter.
+class StopPoll {
+ public:
+  explicit StopPoll(const std::stop_token& stop) : m_stop(stop) {}
+  bool operator()() { return (++m_steps & 1023) == 0 && m_stop.stop_requested(); }
+
+ private:
+  const std::stop_token& m_stop;
+  std::size_t m_steps = 0;
+};
 
 // The first 21 letters of a key as 3-bit digits, first letter highest, in the letters' own
 // order (N Q a e i o u), 0 after the end: comparing codes compares the keys as far as they
@@ -85,10 +98,12 @@ void GroupMembers(KeyTable& table, std::size_t count, KeyOfMember key_of) {
     table.members[fill[key_of(i)]++] = static_cast<std::uint32_t>(i);
 }
 
-// Fills `reversed`, `forward` and `backward` from the keys.
-void SortKeys(KeyTable& table);
+// Fills `reversed`, `forward` and `backward` from the keys; leaves them unfinished once `stop`
+// is requested.
+void SortKeys(KeyTable& table, const std::stop_token& stop = {});
 
-// The table of keys without N and Q, whose members are the ids of full keys.
-std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full);
+// The table of keys without N and Q, whose members are the ids of full keys; unfinished once
+// `stop` is requested.
+std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full, const std::stop_token& stop = {});
 
 }  // namespace tovanel::rhyme::detail
