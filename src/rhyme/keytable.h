@@ -17,11 +17,11 @@
 namespace tovanel::rhyme::detail {
 
 // A long loop of the build looks at its stop token through this every step, and so stops
-// within about a thousand steps: soon enough, at the cost of a counter.
+// within 256 steps (a fraction of a millisecond): soon enough, at the cost of a counter.
 class StopPoll {
  public:
   explicit StopPoll(const std::stop_token& stop) : m_stop(stop) {}
-  bool operator()() { return (++m_steps & 1023) == 0 && m_stop.stop_requested(); }
+  bool operator()() { return (++m_steps & 255) == 0 && m_stop.stop_requested(); }
 
  private:
   const std::stop_token& m_stop;

@@ -303,6 +303,14 @@ double CpuMilliseconds(clockid_t clock) {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The work a build may still do once asked to stop. The sanitizers make every step, and
+// freeing the half-built tables most, many times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kMostWorkAfterStop = 500;
+#else
+constexpr double kMostWorkAfterStop = 50;
+#endif
+
 // A build asked to stop gives up at once, in whichever phase it is: the window's close and a
 // new dictionary wait for it. Measured as the work the building thread still does after the
 // request (its CPU time), which a busy machine does not stretch, and as wall time.
@@ -341,7 +349,7 @@ TEST(RhymeIndex, StoppedBuildGivesUpPromptly) {
             << stopped << " builds stopped; after the stop at most " << most_work << " ms of work, "
             << std::chrono::duration<double, std::milli>(slowest).count() << " ms of wall time\n";
   EXPECT_GE(stopped, 3);
-  EXPECT_LT(most_work, 50);
+  EXPECT_LT(most_work, kMostWorkAfterStop);
 }
 
 }  // namespace
