@@ -145,7 +145,7 @@ std::uint8_t FlagsOf(std::u16string_view body) {
 }  // namespace
 
 void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const KeyFilter* filter,
-              Part& part, SoundModel model) {
+              Part& part, SoundModel model, const std::stop_token& stop) {
   if (filter == nullptr) {
     part.lines.reserve((to - from) / 40);
     part.numbers.reserve((to - from) / 40);
@@ -155,7 +155,9 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const 
   dictionary::LineSplitter<char16_t> lines(text.substr(from, to - from));
   std::u16string_view line;
   std::size_t start = 0;
+  StopPoll stopped(stop);
   while (lines.Next(line, start)) {
+    if (stopped()) return;
     const std::uint32_t number = part.line_count++;
     if (line.empty() || line.size() > UINT16_MAX) continue;
     const SoundFields<char16_t> fields = SoundFieldsOf(line);

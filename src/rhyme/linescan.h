@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,10 @@ struct Part {
 };
 
 // Reads the lines of text[from, to), which begins at a line start and ends after a line break
-// (or at the text's end); keeps those with a sound that `filter` (where given) admits.
+// (or at the text's end); keeps those with a sound that `filter` (where given) admits. Leaves
+// the part unfinished once `stop` is requested.
 void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const KeyFilter* filter,
-              Part& part, SoundModel model = SoundModel::kSpoken);
+              Part& part, SoundModel model = SoundModel::kSpoken, const std::stop_token& stop = {});
 
 // The lines of a stretch of Shift-JIS bytes whose sound the filter admits: their bytes, each
 // followed by CR LF, and their numbers counted from the stretch's first line.

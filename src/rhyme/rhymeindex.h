@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ class RhymeIndex {
   static std::shared_ptr<const RhymeIndex> Build(
       std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
       SoundModel model = SoundModel::kSpoken);
+  // Build that gives up soon after `stop` is requested (a window closing, a new dictionary)
+  // and then gives null.
+  static std::shared_ptr<const RhymeIndex> Build(
+      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+      std::stop_token stop, SoundModel model = SoundModel::kSpoken);
 
   // An index of only the lines that can answer this one query with these options, for a tool
   // that asks once: Search with the same query and options answers as on the full index, in

@@ -1,6 +1,7 @@
 #include "ui/rhymesearcher.h"
 
 #include "dictionary/encoding.h"
+#include "search/regexp.h"  // SearchCancelled
 
 #include <utility>
 
@@ -95,6 +96,7 @@ void RhymeSearcher::Prepare(std::shared_ptr<const std::u16string> dictionary_tex
 }
 
 void RhymeSearcher::Run(std::stop_token stop) {
+  m_stop = stop;
   while (true) {
     RhymeRequest request;
     bool prepare = false;
@@ -154,7 +156,8 @@ const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const std::shared_ptr<const std
     // The old index goes first: two full indexes at once would double the memory.
     m_index.reset();
     m_indexed_text.reset();
-    m_index = rhyme::RhymeIndex::Build(text, costs_path);
+    m_index = rhyme::RhymeIndex::Build(text, costs_path, m_stop);
+    if (!m_index) throw search::SearchCancelled();
     m_indexed_text = text;
     m_indexed_costs = costs_path;
   }

@@ -505,12 +505,13 @@ TEST_F(Cli, RhymeBadInputIsAMessageAndNothingWritten) {
   };
   const Case cases[] = {
       {{"rhyme", "--dictionary", kRhymeIndex, ""}, "the query is empty."},
-      {{"rhyme", "--dictionary", kRhymeIndex, "ーa"}, "has ー with no vowel before it."},
+      {{"rhyme", "--dictionary", kRhymeIndex, "ーa"},
+       "\"ーa\" begins with ー, which has no vowel before it to lengthen."},
       {{"rhyme", "--dictionary", kRhymeIndex, "--tail", "5", "ooeN"},
        "the tail of 5 morae is longer than the query's 4."},
       {{"rhyme", "--dictionary", "nosound.csv", "ooeN"}, "no line of the dictionary has a sound"},
       {{"rhyme", "--dictionary", "missing.csv", "ooeN"}, "ファイル missing.csv は開けません."},
-      {{"sound", "ー"}, "has ー with no vowel before it."},
+      {{"sound", "ー"}, "\"ー\" begins with ー, which has no vowel before it to lengthen."},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.args);

@@ -5,6 +5,7 @@
 
 #include "rhyme/mora.h"
 #include "rhyme/query.h"
+#include "rhyme/rhymeindex.h"
 
 #include "dictionary/encoding.h"
 #include "ui/application.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -553,6 +555,33 @@ class RhymeTabTest : public QObject {
     QCOMPARE(tovanel::ui::ReadNotebook(Path(path)),
              (std::vector<std::u16string>{u"らーめん　ラーメン", u"かーてん　カーテン",
                                           u"ばーげん　バーゲン"}));
+  }
+
+  // Regression: closing the window waited for the rhyme index build to end (1.7 s). The
+  // searcher's destructor, which the window's close runs, stops the build.
+  void closingDuringAnIndexBuildDoesNotWaitForIt() {
+    const std::u16string_view letters = u"アカサタナハマヤラワンッイキシチニ";
+    std::u16string text;
+    for (std::size_t line = 0; line < 200000; ++line) {
+      std::u16string sound;
+      for (std::size_t n = line; n != 0 || sound.size() < 2; n /= letters.size())
+        sound += letters[n % letters.size()];
+      text += u"語,名詞,一般,*,*,*,*,語," + sound + u"," + sound + u",\r\n";
+    }
+    const auto shared = std::make_shared<const std::u16string>(std::move(text));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(tovanel::rhyme::RhymeIndex::Build(shared, "") != nullptr);
+    const qint64 whole = timer.elapsed();
+    auto searcher = std::make_unique<tovanel::ui::RhymeSearcher>([](tovanel::ui::RhymeOutcome) {});
+    searcher->Prepare(shared, "");
+    // Not a wait for a result: this places the close in the middle of the build.
+    QTest::qSleep(static_cast<int>(whole / 3));
+    timer.restart();
+    searcher.reset();
+    const qint64 closing = timer.elapsed();
+    qInfo("whole build %lld ms, closing during it %lld ms", whole, closing);
+    QVERIFY2(closing < whole / 4, qPrintable(QString::number(closing)));
   }
 };
 
