@@ -22,6 +22,12 @@ install(DIRECTORY ${TOVANEL_DICTIONARY_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATA
 # notice must travel with the dictionary), the changelog and the manual pages, the last two
 # compressed as Debian wants them (gzip -9n: no name, no time stamp).
 set(TOVANEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tovanel)
+# The commonness file's word weights come from EDICT (the Electronic Dictionary Research and
+# Development Group's licence: its notice travels with the data) and libkkc-data (GPL-3+).
+install(FILES /usr/share/doc/edict/copyright
+        DESTINATION ${TOVANEL_DOC_DIR} RENAME edict.copyright OPTIONAL)
+install(FILES /usr/share/doc/libkkc-data/copyright
+        DESTINATION ${TOVANEL_DOC_DIR} RENAME libkkc-data.copyright OPTIONAL)
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${TOVANEL_DOC_DIR})
 # lintian's overrides, each with its reason.
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides

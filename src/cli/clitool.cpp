@@ -123,8 +123,14 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     WriteOut(out_fd, text);
   } else {
     dictionary::ReplaceFile(options.output_path, text, dictionary::Wording::kWithReason);
+    std::optional<dictionary::WeightList> weights;
+    if (!options.commonness_path.empty()) {
+      weights =
+          dictionary::WeightList::FromText(dictionary::ReadFileBytes(options.commonness_path));
+    }
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
-                            importer.CommonnessBytes(), dictionary::Wording::kWithReason);
+                            importer.CommonnessBytes(weights ? &*weights : nullptr),
+                            dictionary::Wording::kWithReason);
   }
   const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =
@@ -189,7 +195,7 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
           if (i > 0) dictionary::AppendUtf8(out, std::u16string_view(&separator, 1));
           AppendTsvField(out, result.surfaces[i], separator);
         }
-        out += '\t' + cost + '\n';
+        out += '\t' + cost + '\t' + std::to_string(result.score) + '\n';
         break;
       }
       case RhymeFormat::kJson: {
@@ -203,6 +209,7 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
           object["surfaces"].push_back(Utf16ToUtf8(surface));
         }
         object["cost"] = result.cost ? nlohmann::ordered_json(*result.cost) : nullptr;
+        object["score"] = result.score;
         out += object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         out += '\n';
         break;
@@ -211,7 +218,8 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
         out += Utf16ToUtf8(result.reading) + "  " +
                Joined(result.surfaces, pairs ? u" + " : u"、") + "  (" + result.key + ", " +
                std::to_string(result.mora_count) + " morae, " + std::to_string(result.matching) +
-               " matching" + (cost.empty() ? "" : ", cost " + cost) + ")\n";
+               " matching" + (cost.empty() ? "" : ", cost " + cost) + ", score " +
+               std::to_string(result.score) + ")\n";
         break;
     }
   }
@@ -230,7 +238,9 @@ std::u16string_view QueryText(std::u16string_view text) {
 
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // The query first: a bad one needs no dictionary.
-  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(QueryText(options.text));
+  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(
+      QueryText(options.text), "",
+      options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken);
   const std::string path = DictionaryPath(options);
   rhyme::RhymeOptions rhyme_options = options.rhyme;
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
@@ -244,6 +254,7 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
                                                 dictionary::CommonnessFilePath(path), query,
                                                 rhyme_options);
   });
+  if (!index->CommonnessWarning().empty()) WriteMessage(err_fd, index->CommonnessWarning());
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");

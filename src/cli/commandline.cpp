@@ -17,9 +17,10 @@ constexpr std::string_view kUsage =
     "       tovanel-cli quick --mode N [OPTIONS] WORD\n"
     "       tovanel-cli body --mode N WORD\n"
     "       tovanel-cli pattern [--prefix P] [--suffix S] BODY\n"
-    "       tovanel-cli import [--from ENCODING] [-o PATH] MECAB_CSV...\n"
+    "       tovanel-cli import [--from ENCODING] [-o PATH] [--commonness LIST] MECAB_CSV...\n"
     "       tovanel-cli rhyme [--tail N | --head N | --exact] [--ignore-nq] [--mora MIN[-MAX]]\n"
-    "                         [--proper] [--forms] [--all] [--pairs] [--limit K]\n"
+    "                         [--strict] [--written-ei] [--proper] [--forms] [--all] [--pairs]\n"
+    "                         [--limit K]\n"
     "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
     "       tovanel-cli sound TEXT\n"
     "       tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
@@ -43,7 +44,7 @@ constexpr std::string_view kHelp =
     "    Prints the quick-search body for WORD and mode N, unexpanded.\n"
     "  tovanel-cli pattern [--prefix P] [--suffix S] BODY\n"
     "    Prints the final pattern: prefix + expanded BODY + suffix.\n"
-    "  tovanel-cli import [--from ENCODING] [-o PATH] MECAB_CSV...\n"
+    "  tovanel-cli import [--from ENCODING] [-o PATH] [--commonness LIST] MECAB_CSV...\n"
     "    Turns MeCab dictionary CSV files into a dictionary in Shift-JIS with CR LF lines\n"
     "    surface,pos,pos1,pos2,pos3,conj.type,conj.form,base,pronunciation,reading,\n"
     "    Supported layouts: NAIST-jdic and IPAdic (surface, left id, right id, cost, four\n"
@@ -52,19 +53,28 @@ constexpr std::string_view kHelp =
     "    reading, a comma inside a kept field or a character Shift-JIS lacks are skipped;\n"
     "    repeated lines are written once. The counts go to stderr.\n"
     "    With -o, the entries' word costs go to the commonness file beside PATH (PATH\n"
-    "    with its extension replaced by .cost), which rhyme ranks by.\n"
+    "    with its extension replaced by .cost), which rhyme ranks by, with each word's\n"
+    "    weight from the frequency list LIST (UTF-8 lines: surface TAB reading TAB weight,\n"
+    "    higher for more common words; scripts/make-commonness writes one).\n"
     "      --from euc-jp|utf-8|shift_jis   encoding of the input (default euc-jp)\n"
     "      -o, --output PATH               output file (default: stdout)\n"
+    "      --commonness LIST               word-frequency list for the commonness file\n"
     "  tovanel-cli rhyme [OPTIONS] QUERY\n"
-    "    Finds words that rhyme with QUERY by sound. QUERY is a key of A I U E O (either\n"
-    "    case), N, Q, ん/ン (N), っ/ッ (Q) and ー (repeats the vowel), such as OUEん, or\n"
+    "    Finds words that rhyme with QUERY by sound. QUERY is a key of A I U E O N Q\n"
+    "    (either case), ん/ン (N), っ/ッ (Q) and ー (repeats the vowel), such as OUEん, or\n"
     "    Japanese text, read with MeCab (package mecab-naist-jdic). A word's sound is its\n"
     "    pronunciation field (else its reading) split into morae: キャ is one mora, ン, ッ\n"
-    "    and ー one each. Words are grouped by reading, common ones first.\n"
-    "      --tail N          the last N morae match (default: the whole query)\n"
+    "    and ー one each; エイ sounds as a long e (セイシュン: e e u N). Words are grouped by\n"
+    "    reading and ranked by their score: 20 a mora that agrees from the end (start for\n"
+    "    --head), -8 an ん, っ or long vowel passed over on one side, plus 0..50 for how\n"
+    "    common the word is; the query's own word is left out.\n"
+    "      --tail N          the last N morae match (default: 2 or more, best first)\n"
     "      --head N          the first N morae match\n"
     "      --exact           the whole key matches\n"
     "      --ignore-nq       N and Q count for nothing on either side\n"
+    "      --strict          no mora passed over; order by matching morae, then commonness\n"
+    "                        (default: the whole query matches)\n"
+    "      --written-ei      エイ sounds as written, e i\n"
     "      --mora MIN[-MAX]  words of MIN..MAX morae; MIN alone: exactly MIN; MIN-: MIN or more\n"
     "      --proper          let proper nouns in       --forms   let conjugated forms in\n"
     "      --all             both --proper and --forms\n"
@@ -72,7 +82,7 @@ constexpr std::string_view kHelp =
     "      --limit K         at most K results (default 100; tsv: all, except --pairs)\n"
     "      --format text|tsv|json\n"
     "                        tsv columns: reading, key, morae, matching morae, surfaces\n"
-    "                        joined by 、, lowest cost; json: one object per line\n"
+    "                        joined by 、, lowest cost, score; json: one object per line\n"
     "  tovanel-cli sound TEXT\n"
     "    Prints how TEXT is read: its tokens and pronunciations, morae, key, mora count.\n"
     "  tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
@@ -277,6 +287,10 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
       if (v.empty()) Refuse("-o/--output", "a file name", v);
       line.output_path = v;
     });
+    Value(c, "--commonness", [&](const std::string& v) {
+      if (v.empty()) Refuse("--commonness", "a file name", v);
+      line.commonness_path = v;
+    });
   }
   if (entry.accepts & kRhymeOptions) {
     // --tail, --head and --exact exclude each other; see ParseCommandLine.
@@ -290,6 +304,8 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
     });
     Flag(c, "--exact", [&] { r.kind = rhyme::MatchKind::Exact; });
     Flag(c, "--ignore-nq", [&] { r.ignore_nq = true; });
+    Flag(c, "--strict", [&] { r.strict = true; });
+    Flag(c, "--written-ei", [&] { r.written_ei = true; });
     Value(c, "--mora", [&](const std::string& v) { ParseMoraRange(v, r); });
     Flag(c, "--proper", [&] { r.proper = true; });
     Flag(c, "--forms", [&] { r.forms = true; });

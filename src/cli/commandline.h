@@ -44,6 +44,7 @@ struct CommandLine {
   std::vector<std::string> inputs;
   InputEncoding from = InputEncoding::kEucJp;
   std::string output_path;
+  std::string commonness_path;  // the word-frequency list (empty: none)
   // rhyme: the query is `text`; limit 0 means the format's default (text, json: 100; tsv:
   // none; pairs: 100 in every format).
   rhyme::RhymeOptions rhyme;

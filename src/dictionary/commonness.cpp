@@ -1,19 +1,27 @@
 #include "dictionary/commonness.h"
 
-#include "dictionary/errors.h"
-#include "dictionary/fileio.h"
-#include "dictionary/stringlist.h"
+#include "dictionary/encoding.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
+#include <exception>
 
 namespace tovanel::dictionary {
 
 namespace {
 
-constexpr std::string_view kMagic = "TVNCOST1";
-constexpr std::size_t kRecordSize = 12;
+constexpr std::string_view kMagic1 = "TVNCOST1";
+constexpr std::size_t kRecordSize1 = 12;
+constexpr std::string_view kMagic = "TVNCOST2";
+constexpr std::size_t kRecordSize = 16;
+constexpr std::size_t kMaxBytes = kMagic.size() + CommonnessTable::kMaxRecords * kRecordSize;
 
 template <typename T>
 void AppendLittleEndian(std::string& out, T value) {
@@ -29,6 +37,54 @@ T ReadLittleEndian(const char* bytes) {
     value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   }
   return static_cast<T>(value);
+}
+
+// A cost or weight as stored: clamped into 32 bits, with kNone for none.
+std::int32_t Stored(const std::optional<long>& value) {
+  if (!value) return CommonnessTable::kNone;
+  return static_cast<std::int32_t>(std::clamp<long>(*value, INT32_MIN + 1, INT32_MAX));
+}
+
+std::string TooLargeMessage(const std::string& path, std::uint64_t size) {
+  return "ファイル " + path + " は大きすぎます（" + std::to_string(size) +
+         " バイト。単語の頻度のファイルは " + std::to_string(kMaxBytes) +
+         " バイトまで）。頻度を使わずに並べます";
+}
+
+// The file's bytes when it is a regular file of at most kMaxBytes (looked at before anything
+// is allocated, and again while reading, should it grow); else nothing, with `warning` set
+// where the file is too large.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::string& warning) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxBytes) {
+    warning = TooLargeMessage(path, static_cast<std::uint64_t>(info.st_size));
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > static_cast<std::size_t>(info.st_size)) {
+    // It grew while being read; it is not the file its size said.
+    warning = TooLargeMessage(path, used);
+    return std::nullopt;
+  }
+  bytes.resize(used);
+  return bytes;
 }
 
 }  // namespace
@@ -58,58 +114,128 @@ std::string CommonnessBytes(const std::vector<CommonnessRecord>& records) {
   bytes.reserve(kMagic.size() + records.size() * kRecordSize);
   for (const CommonnessRecord& record : records) {
     AppendLittleEndian(bytes, CommonnessTable::KeyOf(record.surface, record.reading));
-    const std::int32_t cost =
-        record.cost
-            ? static_cast<std::int32_t>(std::clamp<long>(*record.cost, INT32_MIN + 1, INT32_MAX))
-            : CommonnessTable::kNoCost;
-    AppendLittleEndian(bytes, static_cast<std::uint32_t>(cost));
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(Stored(record.cost)));
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(Stored(record.weight)));
   }
   return bytes;
 }
 
-CommonnessTable CommonnessTable::Load(const std::string& path) {
-  std::string bytes;
-  try {
-    bytes = ReadFileBytes(path);
-  } catch (const Error&) {
-    return {};
+WeightList WeightList::FromText(std::string_view utf8) {
+  WeightList list;
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    std::size_t end = utf8.find('\n', start);
+    if (end == std::string_view::npos) end = utf8.size();
+    std::string_view line = utf8.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    long weight = 0;
+    const std::string_view number =
+        tab2 == std::string_view::npos ? std::string_view() : line.substr(tab2 + 1);
+    const auto [end_of_number, error] =
+        std::from_chars(number.data(), number.data() + number.size(), weight);
+    if (tab1 == 0 || tab2 == std::string_view::npos || tab2 == tab1 + 1 || number.empty() ||
+        error != std::errc() || end_of_number != number.data() + number.size()) {
+      ++list.skipped;
+      continue;
+    }
+    const std::u16string surface = Utf8ToUtf16(line.substr(0, tab1));
+    std::u16string reading = Utf8ToUtf16(line.substr(tab1 + 1, tab2 - tab1 - 1));
+    for (char16_t& c : reading) {
+      if (c >= u'ぁ' && c <= u'ゖ') c = static_cast<char16_t>(c + (u'ァ' - u'ぁ'));
+    }
+    const std::int32_t stored = Stored(weight);
+    const auto [it, inserted] =
+        list.weights.emplace(CommonnessTable::KeyOf(surface, reading), stored);
+    if (!inserted) it->second = std::max(it->second, stored);
   }
-  return FromBytes(bytes);
+  return list;
+}
+
+std::optional<long> WeightList::Find(std::u16string_view surface,
+                                     std::u16string_view reading) const {
+  const auto it = weights.find(CommonnessTable::KeyOf(surface, reading));
+  if (it == weights.end()) return std::nullopt;
+  return it->second;
+}
+
+CommonnessTable CommonnessTable::Load(const std::string& path) noexcept {
+  std::string warning;
+  try {
+    std::optional<std::string> bytes = ReadSmallFile(path, warning);
+    CommonnessTable table = bytes ? FromBytes(*bytes) : CommonnessTable();
+    table.m_warning = std::move(warning);
+    return table;
+  } catch (const std::exception&) {
+    // Out of memory for a file within the limit: rank without it, as for a missing file.
+    CommonnessTable table;
+    try {
+      table.m_warning = TooLargeMessage(path, kMaxBytes);
+    } catch (const std::exception&) {
+    }
+    return table;
+  }
 }
 
 CommonnessTable CommonnessTable::FromBytes(std::string_view bytes) {
   CommonnessTable table;
-  if (!bytes.starts_with(kMagic) || (bytes.size() - kMagic.size()) % kRecordSize != 0) return table;
-  const std::size_t count = (bytes.size() - kMagic.size()) / kRecordSize;
+  const bool second_form = bytes.starts_with(kMagic);
+  const std::size_t record_size = second_form ? kRecordSize : kRecordSize1;
+  if (!(second_form || bytes.starts_with(kMagic1)) ||
+      (bytes.size() - kMagic.size()) % record_size != 0 || bytes.size() > kMaxBytes) {
+    return table;
+  }
+  const std::size_t count = (bytes.size() - kMagic.size()) / record_size;
   table.m_keys.resize(count);
   table.m_costs.resize(count);
+  if (second_form) table.m_weights.resize(count);
   const char* record = bytes.data() + kMagic.size();
-  for (std::size_t i = 0; i < count; ++i, record += kRecordSize) {
+  for (std::size_t i = 0; i < count; ++i, record += record_size) {
     table.m_keys[i] = ReadLittleEndian<std::uint64_t>(record);
     table.m_costs[i] = static_cast<std::int32_t>(ReadLittleEndian<std::uint32_t>(record + 8));
+    if (second_form) {
+      table.m_weights[i] = static_cast<std::int32_t>(ReadLittleEndian<std::uint32_t>(record + 12));
+      table.m_has_weights = table.m_has_weights || table.m_weights[i] != kNone;
+    }
   }
   return table;
 }
 
+std::optional<long> CommonnessTable::FindIn(const std::vector<std::int32_t>& values, bool lowest,
+                                            std::unordered_map<std::uint64_t, std::int32_t>& by_key,
+                                            bool& by_key_made, std::size_t line,
+                                            std::uint64_t key) const {
+  if (values.empty()) return std::nullopt;
+  if (line < m_keys.size() && m_keys[line] == key && values[line] != kNone) return values[line];
+  if (!by_key_made) {
+    by_key.reserve(m_keys.size());
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+      if (values[i] == kNone) continue;
+      const auto [it, inserted] = by_key.emplace(m_keys[i], values[i]);
+      if (!inserted) {
+        it->second = lowest ? std::min(it->second, values[i]) : std::max(it->second, values[i]);
+      }
+    }
+    by_key_made = true;
+  }
+  const auto it = by_key.find(key);
+  if (it == by_key.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<long> CommonnessTable::Find(std::size_t line, std::u16string_view surface,
                                           std::u16string_view reading) {
-  if (m_keys.empty()) return std::nullopt;
-  const std::uint64_t key = KeyOf(surface, reading);
-  if (line < m_keys.size() && m_keys[line] == key && m_costs[line] != kNoCost) {
-    return m_costs[line];
-  }
-  if (!m_by_key_made) {
-    m_by_key.reserve(m_keys.size());
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-      if (m_costs[i] == kNoCost) continue;
-      const auto [it, inserted] = m_by_key.emplace(m_keys[i], m_costs[i]);
-      if (!inserted) it->second = std::min(it->second, m_costs[i]);
-    }
-    m_by_key_made = true;
-  }
-  const auto it = m_by_key.find(key);
-  if (it == m_by_key.end()) return std::nullopt;
-  return it->second;
+  return FindIn(m_costs, true, m_cost_by_key, m_cost_by_key_made, line, KeyOf(surface, reading));
+}
+
+std::optional<long> CommonnessTable::FindWeight(std::size_t line, std::u16string_view surface,
+                                                std::u16string_view reading) {
+  if (!m_has_weights) return std::nullopt;
+  return FindIn(m_weights, false, m_weight_by_key, m_weight_by_key_made, line,
+                KeyOf(surface, reading));
 }
 
 }  // namespace tovanel::dictionary

@@ -1,10 +1,13 @@
-// The commonness file beside a dictionary: MeCab's word cost of each line the importer wrote
-// (lower is more common), so rhymes can put everyday words first. Binary, little-endian:
-// "TVNCOST1", then one 12-byte record per dictionary line in the dictionary's order: the
-// 64-bit key of the line's surface and reading (KeyOf), and the cost as a 32-bit integer
-// (kNoCost where the source had none).
+// The commonness file beside a dictionary: for each line the importer wrote, MeCab's word cost
+// (lower is more common: a parsing cost, nearly flat across rare and everyday words) and the
+// word's weight from a frequency list (higher is more common: 100 × a log10 word
+// probability, see scripts/make-commonness), so rhymes can put everyday words first.
+// Binary, little-endian: "TVNCOST2", then one 16-byte record per dictionary line in the
+// dictionary's order: the 64-bit key of the line's surface and reading (KeyOf), the cost and
+// the weight as 32-bit integers (kNone where the source had none). Files of the first form,
+// "TVNCOST1" with 12-byte records of key and cost, are still read.
 // Keyed by surface and reading, the file still serves a dictionary merged from or replacing
-// the imported one; the dictionary file itself is left as it is. Loading it is one read.
+// the imported one; the dictionary file itself is left as it is.
 #pragma once
 
 #include <cstddef>
@@ -24,40 +27,74 @@ struct CommonnessRecord {
   std::u16string_view surface;  // the line's first field
   std::u16string_view reading;  // its last field
   std::optional<long> cost;
+  std::optional<long> weight = std::nullopt;
 };
 
 // The file's bytes for these records, in the dictionary's line order.
 std::string CommonnessBytes(const std::vector<CommonnessRecord>& records);
 
-// The costs of one commonness file, looked up per dictionary line.
+// A frequency list: the weight of each surface and katakana reading (by KeyOf). Read from
+// UTF-8 text, one word a line: surface TAB reading TAB weight (a whole number, higher for
+// more common words); a reading in hiragana counts as its katakana. Lines of another shape
+// are skipped and counted.
+struct WeightList {
+  std::unordered_map<std::uint64_t, std::int32_t> weights;
+  std::size_t skipped = 0;
+
+  static WeightList FromText(std::string_view utf8);
+  std::optional<long> Find(std::u16string_view surface, std::u16string_view reading) const;
+};
+
+// The costs and weights of one commonness file, looked up per dictionary line.
 class CommonnessTable {
  public:
-  static constexpr std::int32_t kNoCost = INT32_MIN;
+  static constexpr std::int32_t kNone = INT32_MIN;
+  static constexpr std::int32_t kNoCost = kNone;
+  // A file holds one record per dictionary line; one of more than this many records is no
+  // commonness file and is not read (a sparse file of 100 GB would otherwise be held whole).
+  static constexpr std::size_t kMaxRecords = std::size_t{1} << 24;
 
   // An empty table (no costs).
   CommonnessTable() = default;
 
-  // Reads the file; a missing, unreadable or malformed file gives an empty table, since costs
-  // only refine an order.
-  static CommonnessTable Load(const std::string& path);
+  // Reads the file. A missing, unreadable or malformed file gives an empty table, since
+  // costs only refine an order; one too large to be a commonness file (more than
+  // kMaxRecords records) too, with Warning() saying so. Never throws: it runs on worker
+  // threads.
+  static CommonnessTable Load(const std::string& path) noexcept;
   static CommonnessTable FromBytes(std::string_view bytes);
 
   // FNV-1a over the UTF-16 units of surface, a U+FFFF (no character) and reading.
   static std::uint64_t KeyOf(std::u16string_view surface, std::u16string_view reading);
 
-  // The cost of the dictionary's line number `line` with this surface and reading: the
-  // record of that number when its key is theirs (the imported dictionary itself), else the
-  // lowest cost of any record with their key. Not thread-safe (makes its map on first need).
+  // The cost (weight) of the dictionary's line number `line` with this surface and reading:
+  // the record of that number when its key is theirs (the imported dictionary itself), else
+  // the lowest cost (highest weight) of any record with their key. Not thread-safe (makes
+  // its maps on first need).
   std::optional<long> Find(std::size_t line, std::u16string_view surface,
                            std::u16string_view reading);
+  std::optional<long> FindWeight(std::size_t line, std::u16string_view surface,
+                                 std::u16string_view reading);
 
   bool Empty() const { return m_keys.empty(); }
+  bool HasWeights() const { return m_has_weights; }
+  // Why a file that exists was not used ("ファイル … は大きすぎます…"), or "".
+  const std::string& Warning() const { return m_warning; }
 
  private:
+  std::optional<long> FindIn(const std::vector<std::int32_t>& values, bool lowest,
+                             std::unordered_map<std::uint64_t, std::int32_t>& by_key,
+                             bool& by_key_made, std::size_t line, std::uint64_t key) const;
+
   std::vector<std::uint64_t> m_keys;
   std::vector<std::int32_t> m_costs;
-  std::unordered_map<std::uint64_t, std::int32_t> m_by_key;  // lowest cost per key
-  bool m_by_key_made = false;
+  std::vector<std::int32_t> m_weights;  // empty in a file of the first form
+  bool m_has_weights = false;
+  std::unordered_map<std::uint64_t, std::int32_t> m_cost_by_key;    // lowest cost per key
+  std::unordered_map<std::uint64_t, std::int32_t> m_weight_by_key;  // highest weight per key
+  bool m_cost_by_key_made = false;
+  bool m_weight_by_key_made = false;
+  std::string m_warning;
 };
 
 }  // namespace tovanel::dictionary

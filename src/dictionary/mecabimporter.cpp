@@ -162,7 +162,7 @@ void MecabImporter::AddRecord(std::u16string_view record) {
   ++m_counts.written;
 }
 
-std::string MecabImporter::CommonnessBytes() const {
+std::string MecabImporter::CommonnessBytes(const WeightList* weights) const {
   // Keyed by the fields as the dictionary will be read back: decoded from the written bytes.
   std::vector<std::u16string> lines;
   lines.reserve(m_lines.size());
@@ -171,8 +171,10 @@ std::string MecabImporter::CommonnessBytes() const {
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
     const std::u16string_view line = lines.emplace_back(DecodeShiftJis(m_lines[i]));
     const std::u16string_view body = line.substr(0, line.size() - 1);  // the final comma
-    records.push_back(
-        {body.substr(0, body.find(u',')), body.substr(body.rfind(u',') + 1), m_costs[i]});
+    const std::u16string_view surface = body.substr(0, body.find(u','));
+    const std::u16string_view reading = body.substr(body.rfind(u',') + 1);
+    records.push_back({surface, reading, m_costs[i],
+                       weights != nullptr ? weights->Find(surface, reading) : std::nullopt});
   }
   return dictionary::CommonnessBytes(records);
 }

@@ -15,6 +15,8 @@
 
 namespace tovanel::dictionary {
 
+struct WeightList;
+
 enum class InputEncoding { kEucJp, kUtf8, kShiftJis };
 
 // One CSV record in MeCab's dialect: a field that begins with a double quote runs to the
@@ -45,9 +47,10 @@ class MecabImporter {
   const ImportCounts& Counts() const { return m_counts; }
 
   // The commonness file of Lines() (see commonness.h): one record per line, in the same
-  // order, with the lowest cost of the entries that gave that line; none where no entry had
-  // a readable cost.
-  std::string CommonnessBytes() const;
+  // order, with the lowest cost of the entries that gave that line (none where no entry had
+  // a readable cost) and the line's weight in `weights` by its surface and reading (none
+  // without a list or where the list lacks the word).
+  std::string CommonnessBytes(const WeightList* weights = nullptr) const;
 
  private:
   void AddRecord(std::u16string_view record);

@@ -21,6 +21,10 @@ struct IndexData {
   std::vector<Line> lines;  // in dictionary order
   std::unique_ptr<KeyTable> keys;
   std::unique_ptr<KeyTable> keys_without_nq;
+  // Keys without N, Q and the second half of long vowels (runs of one vowel as one), whose
+  // members are ids of full keys: where rhymes that pass over soft morae are looked for.
+  std::unique_ptr<KeyTable> skeletons;
+  std::string commonness_warning;
   std::size_t costed = 0;
   std::size_t sound_lines = 0;
 
@@ -43,9 +47,14 @@ inline bool WithinMoraRange(int mora_count, const RhymeOptions& options) {
 }
 
 inline bool Admitted(const Line& line, const RhymeOptions& options) {
-  if (!options.proper && (line.flags & Line::kProper) != 0) return false;
+  if (!options.proper && (line.flags & (Line::kProper | Line::kSymbol)) != 0) return false;
   if (!options.forms && (line.flags & Line::kConjugated) != 0) return false;
   return true;
+}
+
+inline std::optional<long> WeightOf(std::int32_t weight) {
+  if (weight == Line::kUnknownWeight) return std::nullopt;
+  return weight;
 }
 
 inline std::optional<long> CostOf(std::int64_t cost) {

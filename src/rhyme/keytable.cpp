@@ -1,6 +1,7 @@
 #include "rhyme/keytable.h"
 
 #include "rhyme/mora.h"
+#include "rhyme/score.h"
 
 #include <array>
 
@@ -70,11 +71,21 @@ void KeyNumbers::Resize(std::size_t size) {
   m_ids.swap(ids);
 }
 
-void SortKeys(KeyTable& table) {
+namespace {
+
+// Thrown out of a sort's comparison to end the sort once a stop is requested.
+struct SortStopped {};
+
+}  // namespace
+
+void SortKeys(KeyTable& table, const std::stop_token& stop) {
+  StopPoll stopped(stop);
   const std::size_t count = table.keys.size();
   table.reversed.resize(count);
-  for (std::size_t k = 0; k < count; ++k)
+  for (std::size_t k = 0; k < count; ++k) {
+    if (stopped()) return;
     table.reversed[k].assign(table.keys[k].rbegin(), table.keys[k].rend());
+  }
   table.forward.resize(count);
   table.backward.resize(count);
   for (std::size_t k = 0; k < count; ++k)
@@ -85,22 +96,42 @@ void SortKeys(KeyTable& table) {
     std::vector<std::uint64_t> codes(count);
     for (std::size_t k = 0; k < count; ++k) codes[k] = PrefixCode(text[k]);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (stopped()) throw SortStopped{};
       if (codes[a] != codes[b]) return codes[a] < codes[b];
       return text[a] < text[b];
     });
   };
-  sort(table.forward, table.keys);
-  sort(table.backward, table.reversed);
+  try {
+    sort(table.forward, table.keys);
+    sort(table.backward, table.reversed);
+  } catch (const SortStopped&) {
+    // Left unsorted: the build is given up.
+  }
 }
 
-std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full) {
+std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full, const std::stop_token& stop) {
+  return TableOf(
+      full, [](std::string_view key) { return WithoutNq(key); }, stop);
+}
+
+std::unique_ptr<KeyTable> TableOfSkeletons(const KeyTable& full, const std::stop_token& stop) {
+  return TableOf(
+      full, [](std::string_view key) { return Skeleton(key); }, stop);
+}
+
+std::unique_ptr<KeyTable> TableOf(const KeyTable& full,
+                                  const std::function<std::string(std::string_view)>& reduce,
+                                  const std::stop_token& stop) {
   auto table = std::make_unique<KeyTable>();
   KeyNumbers numbers(table->keys);
   std::vector<std::uint32_t> stripped_of(full.keys.size());
-  for (std::size_t k = 0; k < full.keys.size(); ++k)
-    stripped_of[k] = numbers.Number(WithoutNq(full.keys[k]));
+  StopPoll stopped(stop);
+  for (std::size_t k = 0; k < full.keys.size(); ++k) {
+    if (stopped()) return table;
+    stripped_of[k] = numbers.Number(reduce(full.keys[k]));
+  }
   GroupMembers(*table, full.keys.size(), [&](std::size_t k) { return stripped_of[k]; });
-  SortKeys(*table);
+  SortKeys(*table, stop);
   return table;
 }
 

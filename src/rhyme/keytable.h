@@ -6,14 +6,28 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace tovanel::rhyme::detail {
+
+// A long loop of the build looks at its stop token through this every step, and so stops
+// within 256 steps (a fraction of a millisecond): soon enough, at the cost of a counter.
+class StopPoll {
+ public:
+  explicit StopPoll(const std::stop_token& stop) : m_stop(stop) {}
+  bool operator()() { return (++m_steps & 255) == 0 && m_stop.stop_requested(); }
+
+ private:
+  const std::stop_token& m_stop;
+  std::size_t m_steps = 0;
+};
 
 // The first 21 letters of a key as 3-bit digits, first letter highest, in the letters' own
 // order (N Q a e i o u), 0 after the end: comparing codes compares the keys as far as they
@@ -85,10 +99,20 @@ void GroupMembers(KeyTable& table, std::size_t count, KeyOfMember key_of) {
     table.members[fill[key_of(i)]++] = static_cast<std::uint32_t>(i);
 }
 
-// Fills `reversed`, `forward` and `backward` from the keys.
-void SortKeys(KeyTable& table);
+// Fills `reversed`, `forward` and `backward` from the keys; leaves them unfinished once `stop`
+// is requested.
+void SortKeys(KeyTable& table, const std::stop_token& stop = {});
 
-// The table of keys without N and Q, whose members are the ids of full keys.
-std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full);
+// A table of the full keys as `reduce` turns them, whose members are the ids of full keys;
+// unfinished once `stop` is requested.
+std::unique_ptr<KeyTable> TableOf(const KeyTable& full,
+                                  const std::function<std::string(std::string_view)>& reduce,
+                                  const std::stop_token& stop = {});
+
+// The table of keys without N and Q.
+std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full, const std::stop_token& stop = {});
+
+// The table of keys' skeletons (score.h).
+std::unique_ptr<KeyTable> TableOfSkeletons(const KeyTable& full, const std::stop_token& stop = {});
 
 }  // namespace tovanel::rhyme::detail

@@ -15,7 +15,7 @@ namespace {
 constexpr std::u16string_view kProperNoun = u"固有名詞";
 // Symbols (Φ read ファイ, ※ read コメ) are no everyday words either: they come in with the
 // proper nouns.
-constexpr std::u16string_view kSymbolField = u",記号,";
+constexpr std::u16string_view kSymbol = u"記号";
 constexpr std::u16string_view kBaseForm = u"基本形";
 // Fields of our own line shape: surface, pos ×4, conjugation type, conjugation form, base,
 // pronunciation, reading. Only in that shape is there a conjugation form to look at.
@@ -54,11 +54,12 @@ SoundFields<Char> SoundFieldsOf(std::basic_string_view<Char> line) {
 // field's katakana, or nothing where the field is empty or not made of katakana and ー. A
 // pronunciation in katakana that has no sound gives none: the reading is no fallback then.
 template <typename Char, typename AsKatakana>
-bool LineKey(const SoundFields<Char>& fields, AsKatakana as_katakana, std::string& key) {
+bool LineKey(const SoundFields<Char>& fields, AsKatakana as_katakana, std::string& key,
+             SoundModel model) {
   if (const std::optional<std::u16string_view> sound = as_katakana(fields.pronunciation))
-    return SoundKeyInto(*sound, key);
+    return SoundKeyInto(*sound, key, model);
   const std::optional<std::u16string_view> sound = as_katakana(fields.reading);
-  return sound && SoundKeyInto(*sound, key);
+  return sound && SoundKeyInto(*sound, key, model);
 }
 
 std::optional<std::u16string_view> KatakanaOfUtf16(std::u16string_view field) {
@@ -88,29 +89,54 @@ std::optional<std::u16string_view> KatakanaOfShiftJis(std::string_view field, st
   return out;
 }
 
-// The flags of a line from its other fields.
-std::uint8_t FlagsOf(std::u16string_view line, std::u16string_view body) {
+// A surface of only digits, Latin letters and symbols (ＶＳ, （株）), or one with a digit (８耐,
+// ３つ: the kana spelling is the word to sing): no word, whatever its part of speech says.
+bool IsSymbolSurface(std::u16string_view surface) {
+  for (const char16_t c : surface) {
+    if ((c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９')) return true;
+  }
+  for (const char16_t c : surface) {
+    const bool kana = c >= u'ぁ' && c <= u'ヿ';
+    const bool kanji = (c >= u'一' && c <= u'鿿') || (c >= u'㐀' && c <= u'䶿') ||
+                       (c >= u'豈' && c <= u'﫿') || c == u'々' || c == u'〆' || c == u'ヶ';
+    if (kana || kanji || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  }
+  return true;
+}
+
+// The flags of a line from its part-of-speech fields (the 2nd to 5th: pos, pos1..pos3) and,
+// in our own line shape, its conjugation form. Only these fields count: the words 記号 and
+// 固有名詞 themselves are ordinary nouns.
+std::uint8_t FlagsOf(std::u16string_view body) {
   std::size_t commas[kConjugationFormField + 1];
   std::size_t comma_count = 0;
-  bool maybe_proper = false;  // holds the first character of 固有名詞 or 記号
   for (std::size_t i = 0; i < body.size(); ++i) {
-    const char16_t c = body[i];
-    if (c == u',') {
+    if (body[i] == u',') {
       if (comma_count < std::size(commas)) commas[comma_count] = i;
       ++comma_count;
-    } else if (c == kProperNoun[0] || c == kSymbolField[1]) {
-      maybe_proper = true;
     }
   }
+  const auto field = [&](std::size_t n) -> std::u16string_view {
+    // Field n lies between comma n - 1 and comma n (the body's end for the last).
+    if (n == 0 || n > comma_count || n > kConjugationFormField) return {};
+    const std::size_t from = commas[n - 1] + 1;
+    const std::size_t to = n < comma_count ? commas[n] : body.size();
+    return body.substr(from, to - from);
+  };
   std::uint8_t flags = 0;
-  if (maybe_proper && (line.find(kProperNoun) != std::u16string_view::npos ||
-                       line.find(kSymbolField) != std::u16string_view::npos)) {
-    flags |= Line::kProper;
+  const std::u16string_view pos = field(1);
+  const std::u16string_view surface = body.substr(0, comma_count == 0 ? body.size() : commas[0]);
+  if (pos == kSymbol || IsSymbolSurface(surface)) flags |= Line::kSymbol;
+  bool content = pos == u"名詞" || pos == u"動詞" || pos == u"形容詞" || pos == u"副詞";
+  for (std::size_t n = 2; n <= 4; ++n) {
+    const std::u16string_view detail = field(n);
+    if (detail == kProperNoun) flags |= Line::kProper;
+    if (detail == u"接尾" || detail == u"数" || detail == u"非自立" || detail == u"特殊")
+      content = false;
   }
+  if (content) flags |= Line::kContent;
   if (comma_count + 1 == kOwnShapeFields) {
-    const std::size_t form_start = commas[kConjugationFormField - 1] + 1;
-    const std::u16string_view form =
-        body.substr(form_start, commas[kConjugationFormField] - form_start);
+    const std::u16string_view form = field(kConjugationFormField);
     if (form != u"*" && form != kBaseForm) flags |= Line::kConjugated;
   }
   return flags;
@@ -119,7 +145,7 @@ std::uint8_t FlagsOf(std::u16string_view line, std::u16string_view body) {
 }  // namespace
 
 void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const KeyFilter* filter,
-              Part& part) {
+              Part& part, SoundModel model, const std::stop_token& stop) {
   if (filter == nullptr) {
     part.lines.reserve((to - from) / 40);
     part.numbers.reserve((to - from) / 40);
@@ -129,11 +155,13 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const 
   dictionary::LineSplitter<char16_t> lines(text.substr(from, to - from));
   std::u16string_view line;
   std::size_t start = 0;
+  StopPoll stopped(stop);
   while (lines.Next(line, start)) {
+    if (stopped()) return;
     const std::uint32_t number = part.line_count++;
     if (line.empty() || line.size() > UINT16_MAX) continue;
     const SoundFields<char16_t> fields = SoundFieldsOf(line);
-    if (!LineKey(fields, KatakanaOfUtf16, key)) continue;
+    if (!LineKey(fields, KatakanaOfUtf16, key, model)) continue;
     ++part.sound_count;
     if (filter != nullptr && !filter->Admits(key)) continue;
 
@@ -143,14 +171,15 @@ void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const 
         static_cast<std::uint16_t>(std::min(fields.body.find(u','), fields.body.size()));
     record.reading_offset = static_cast<std::uint16_t>(fields.reading_offset);
     record.reading_length = static_cast<std::uint16_t>(fields.reading.size());
-    record.flags = FlagsOf(line, fields.body);
+    record.flags = FlagsOf(fields.body);
     record.key = key_numbers.Number(key);
     part.lines.push_back(record);
     part.numbers.push_back(number);
   }
 }
 
-void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& part) {
+void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& part,
+                  SoundModel model) {
   std::u16string katakana;
   const auto as_katakana = [&](std::string_view field) {
     return KatakanaOfShiftJis(field, katakana);
@@ -162,7 +191,7 @@ void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& par
   while (lines.Next(line, start)) {
     const std::uint32_t number = part.line_count++;
     if (line.empty()) continue;
-    if (!LineKey(SoundFieldsOf(line), as_katakana, key)) continue;
+    if (!LineKey(SoundFieldsOf(line), as_katakana, key, model)) continue;
     ++part.sound_count;
     if (!filter.Admits(key)) continue;
     part.kept += line;

@@ -5,9 +5,12 @@
 //   "東京,名詞,…,トーキョー,トウキョウ" ⇒ sound トーキョー, key "oooo"
 #pragma once
 
+#include "rhyme/mora.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +25,19 @@ struct Line {
   std::uint32_t start = 0;  // in the dictionary text
   std::uint32_t key = 0;    // id in the key table
   std::int32_t cost = kUnknownCost;
-  std::uint16_t surface_length = 0;  // the first field
-  std::uint16_t reading_offset = 0;  // the last field, which the results are grouped by
+  std::int32_t weight = kUnknownWeight;  // from the commonness file: higher is more common
+  std::uint16_t surface_length = 0;      // the first field
+  std::uint16_t reading_offset = 0;      // the last field, which the results are grouped by
   std::uint16_t reading_length = 0;
   std::uint8_t flags = 0;
 
   static constexpr std::int32_t kUnknownCost = std::numeric_limits<std::int32_t>::max();
-  static constexpr std::uint8_t kProper = 1;      // holds 固有名詞
+  static constexpr std::int32_t kUnknownWeight = std::numeric_limits<std::int32_t>::min();
+  static constexpr std::uint8_t kProper = 1;      // a proper noun by its part of speech
   static constexpr std::uint8_t kConjugated = 2;  // a conjugated form, not the dictionary form
+  static constexpr std::uint8_t kSymbol = 4;      // part of speech 記号, or a surface of symbols
+  // A noun, verb, adjective or adverb, no suffix, numeral or dependent word: a word of a pair.
+  static constexpr std::uint8_t kContent = 8;
 };
 
 // The lines of one stretch of the dictionary text, with keys numbered in that stretch.
@@ -42,9 +50,10 @@ struct Part {
 };
 
 // Reads the lines of text[from, to), which begins at a line start and ends after a line break
-// (or at the text's end); keeps those with a sound that `filter` (where given) admits.
+// (or at the text's end); keeps those with a sound that `filter` (where given) admits. Leaves
+// the part unfinished once `stop` is requested.
 void ReadPart(std::u16string_view text, std::size_t from, std::size_t to, const KeyFilter* filter,
-              Part& part);
+              Part& part, SoundModel model = SoundModel::kSpoken, const std::stop_token& stop = {});
 
 // The lines of a stretch of Shift-JIS bytes whose sound the filter admits: their bytes, each
 // followed by CR LF, and their numbers counted from the stretch's first line.
@@ -56,6 +65,7 @@ struct BytePart {
 };
 
 // Reads `bytes` (whole lines, without a zero byte) without decoding more than the two fields.
-void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& part);
+void ScanShiftJis(std::string_view bytes, const KeyFilter& filter, BytePart& part,
+                  SoundModel model = SoundModel::kSpoken);
 
 }  // namespace tovanel::rhyme::detail

@@ -1,5 +1,9 @@
 #include "rhyme/matchtarget.h"
 
+#include "rhyme/score.h"
+
+#include <algorithm>
+
 namespace tovanel::rhyme::detail {
 
 MatchTarget::MatchTarget(const QueryAnalysis& query, const RhymeOptions& options)
@@ -14,8 +18,19 @@ MatchTarget::MatchTarget(const QueryAnalysis& query, const RhymeOptions& options
   }
   compared = ignore_nq ? WithoutNq(query.key) : query.key;
   if (compared.empty()) throw RhymeError("the query has no mora besides N and Q to rhyme with");
-  const std::size_t wanted =
-      options.morae == 0 ? compared.size() : static_cast<std::size_t>(options.morae);
+  soft = !options.strict && !options.pairs && kind != MatchKind::Exact;
+  const bool loose = soft && options.morae == 0;
+  const std::size_t wanted = loose                ? std::min(compared.size(), kLeastAgreement)
+                             : options.morae == 0 ? compared.size()
+                                                  : static_cast<std::size_t>(options.morae);
+  least = wanted;
+  if (loose) {
+    const std::string skeleton = Skeleton(compared);
+    if (skeleton.size() >= kLeastAgreement) {
+      skeleton_target = kind == MatchKind::Tail ? skeleton.substr(skeleton.size() - kLeastAgreement)
+                                                : skeleton.substr(0, kLeastAgreement);
+    }
+  }
   if (kind != MatchKind::Exact && wanted > compared.size()) {
     throw RhymeError(std::string(kind == MatchKind::Tail ? "the tail" : "the head") + " of " +
                      std::to_string(wanted) + " morae is longer than the query's " +
@@ -35,6 +50,29 @@ MatchTarget::MatchTarget(const QueryAnalysis& query, const RhymeOptions& options
 }
 
 namespace {
+
+// Whether Skeleton(key) ends (at_end) or begins with `edge`, without making the skeleton: the
+// filter asks this of every line of the dictionary.
+bool SkeletonEdgeIs(std::string_view key, std::string_view edge, bool at_end) {
+  if (edge.size() > kLeastAgreement) {
+    const std::string skeleton = Skeleton(key);
+    return at_end ? skeleton.ends_with(edge) : skeleton.starts_with(edge);
+  }
+  char letters[kLeastAgreement];
+  std::size_t count = 0;
+  char last = 0;
+  for (std::size_t n = 0; n < key.size() && count < edge.size(); ++n) {
+    const char letter = key[at_end ? key.size() - 1 - n : n];
+    if (letter == 'N' || letter == 'Q' || letter == last) continue;
+    letters[count++] = letter;
+    last = letter;
+  }
+  if (count != edge.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (letters[i] != edge[at_end ? edge.size() - 1 - i : i]) return false;
+  }
+  return true;
+}
 
 std::optional<MatchTarget> TargetOrNone(const QueryAnalysis& query, const RhymeOptions& options) {
   try {
@@ -61,11 +99,14 @@ bool KeyFilter::Admits(std::string_view key) const {
   if (m_pairs) {
     return key.size() >= kPairWordMorae && (target.starts_with(key) || target.ends_with(key));
   }
+  const std::string_view skeleton_target = m_target->skeleton_target;
   switch (m_target->kind) {
     case MatchKind::Tail:
-      return key.ends_with(target);
+      return key.ends_with(target) ||
+             (!skeleton_target.empty() && SkeletonEdgeIs(key, skeleton_target, true));
     case MatchKind::Head:
-      return key.starts_with(target);
+      return key.starts_with(target) ||
+             (!skeleton_target.empty() && SkeletonEdgeIs(key, skeleton_target, false));
     case MatchKind::Exact:
       return key == target;
   }

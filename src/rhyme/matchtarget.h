@@ -24,9 +24,21 @@ struct MatchTarget {
 
   MatchKind kind;
   bool ignore_nq;
+  // Soft morae may be passed over (score.h): not strict, not exact, not pairs.
+  bool soft = false;
   std::string compared;  // the query's key, without N and Q where ignore_nq
-  std::string target;    // what a key ends with (tail), begins with (head) or is (exact)
+  // What a key ends with (tail), begins with (head) or is (exact); soft without a mora
+  // count, the last (first) kLeastAgreement morae only, for a start.
+  std::string target;
+  // Soft without a mora count: what a key's skeleton ends (begins) with to be looked at too
+  // ("" where the query's skeleton is shorter than kLeastAgreement).
+  std::string skeleton_target;
+  // The fewest morae a result agrees in.
+  std::size_t least = 0;
 };
+
+// A soft search lists words that agree in this many morae or more.
+inline constexpr std::size_t kLeastAgreement = 2;
 
 // Which keys an index for one query keeps: those that can answer it. Where the query or its
 // options are not valid, none: the search then says why.

@@ -29,10 +29,10 @@ bool IsSoundText(std::u16string_view text) {
   return true;
 }
 
-std::optional<std::vector<Mora>> SplitMorae(std::u16string_view katakana) {
+std::optional<std::vector<Mora>> SplitMorae(std::u16string_view katakana, SoundModel model) {
   std::vector<Mora> morae;
   MoraSink sink(morae);
-  if (!detail::WalkKatakana(katakana, sink)) return std::nullopt;
+  if (!detail::WalkKatakana(katakana, sink, model == SoundModel::kSpoken)) return std::nullopt;
   return morae;
 }
 
@@ -43,16 +43,16 @@ std::string KeyOf(const std::vector<Mora>& morae) {
   return key;
 }
 
-std::optional<std::string> SoundKey(std::u16string_view katakana) {
+std::optional<std::string> SoundKey(std::u16string_view katakana, SoundModel model) {
   std::string key;
-  if (!SoundKeyInto(katakana, key)) return std::nullopt;
+  if (!SoundKeyInto(katakana, key, model)) return std::nullopt;
   return key;
 }
 
-bool SoundKeyInto(std::u16string_view katakana, std::string& key) {
+bool SoundKeyInto(std::u16string_view katakana, std::string& key, SoundModel model) {
   key.clear();
   detail::KeySink sink(key);
-  return detail::WalkKatakana(katakana, sink);
+  return detail::WalkKatakana(katakana, sink, model == SoundModel::kSpoken);
 }
 
 std::string WithoutNq(std::string_view key) {

@@ -95,11 +95,12 @@ class MoraWalker {
 };
 
 // Walks a katakana sound text. A small ャュョァィゥェォヮ right after a letter other than ン,
-// ッ joins that letter's mora; anywhere else it is a mora of its own. False (the sink holding
+// ッ joins that letter's mora; anywhere else it is a mora of its own. With `long_ei`, an イ
+// right after a mora of vowel e takes the vowel e (mora.h: SoundModel). False (the sink holding
 // part of the text) when the text is empty, holds anything but katakana and ー, or has a ー
 // with no vowel before it.
 template <typename Sink>
-bool WalkKatakana(std::u16string_view katakana, Sink& sink) {
+bool WalkKatakana(std::u16string_view katakana, Sink& sink, bool long_ei = true) {
   if (katakana.empty()) return false;
   MoraWalker<Sink> walker(sink);
   char16_t previous = 0;
@@ -111,6 +112,9 @@ bool WalkKatakana(std::u16string_view katakana, Sink& sink) {
     } else if (IsJoiningSmall(c) && IsKatakanaLetter(previous) && previous != u'ン' &&
                previous != u'ッ') {
       walker.Join(c, LetterOfKatakana(c));
+    } else if (long_ei && c == u'イ' && IsKatakanaLetter(previous) &&
+               LetterOfKatakana(previous) == 'e') {
+      walker.Letter(c, 'e');  // セイ sounds セー
     } else {
       walker.Letter(c, LetterOfKatakana(c));
     }

@@ -23,7 +23,9 @@ using dictionary::Utf8ToUtf16;
 constexpr const char* kNaistJdicFolder = "/var/lib/mecab/dic/naist-jdic";
 constexpr std::size_t kPronunciationFeature = 8;
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
+bool IsSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u3000';
+}
 
 std::u16string_view Trimmed(std::u16string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
@@ -31,29 +33,65 @@ std::u16string_view Trimmed(std::u16string_view text) {
   return text;
 }
 
+// Half-width katakana as typed in some input modes, in code point order from ｦ (U+FF66) to
+// ﾝ (U+FF9D), and their ordinary forms; ﾞ and ﾟ join the kana before them where it has a
+// voiced form.
+//   "ｶｰﾃﾝ" ⇒ "カーテン"   "ｶﾞｯﾂ" ⇒ "ガッツ"   "ﾎﾟｯﾌﾟ" ⇒ "ポップ"
+constexpr std::u16string_view kFullWidthKana =
+    u"ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメ"
+    u"モヤユヨラリルレロワン";
+static_assert(kFullWidthKana.size() == u'ﾝ' - u'ｦ' + 1);
+
+// The voiced (ガ) or half-voiced (パ) form of a katakana; 0 where it has none.
+char16_t Voiced(char16_t kana, bool half) {
+  const bool h_row = kana >= u'ハ' && kana <= u'ホ' && (kana - u'ハ') % 3 == 0;
+  if (half) return h_row ? static_cast<char16_t>(kana + 2) : 0;
+  // カ..チ and ツ..ト each alternate with their voiced forms (ッ breaks the pattern).
+  if ((kana >= u'カ' && kana <= u'チ' && (kana - u'カ') % 2 == 0) ||
+      (kana >= u'ツ' && kana <= u'ト' && (kana - u'ツ') % 2 == 0) || h_row) {
+    return static_cast<char16_t>(kana + 1);
+  }
+  return kana == u'ウ' ? u'ヴ' : 0;
+}
+
+std::u16string OrdinaryKana(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char16_t c : text) {
+    if (c >= u'ｦ' && c <= u'ﾝ') {
+      out += kFullWidthKana[c - u'ｦ'];
+    } else if (c == u'ﾞ' || c == u'ﾟ') {
+      const char16_t voiced = out.empty() ? 0 : Voiced(out.back(), c == u'ﾟ');
+      if (voiced != 0) {
+        out.back() = voiced;
+      } else {
+        out += c == u'ﾞ' ? u'゛' : u'゜';
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The key letter a key query's character stands for; 0 for ー, -1 for no key character.
+// Letters count in either case, full-width (as an input method types them) or not.
 int KeyLetter(char16_t c) {
+  if (c >= u'Ａ' && c <= u'Ｚ') c = static_cast<char16_t>(c - u'Ａ' + u'A');
+  if (c >= u'ａ' && c <= u'ｚ') c = static_cast<char16_t>(c - u'ａ' + u'a');
+  if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   switch (c) {
-    case u'A':
     case u'a':
-      return 'a';
-    case u'I':
     case u'i':
-      return 'i';
-    case u'U':
     case u'u':
-      return 'u';
-    case u'E':
     case u'e':
-      return 'e';
-    case u'O':
     case u'o':
-      return 'o';
-    case u'N':
+      return c;
+    case u'n':
     case u'ん':
     case u'ン':
       return 'N';
-    case u'Q':
+    case u'q':
     case u'っ':
     case u'ッ':
       return 'Q';
@@ -62,6 +100,15 @@ int KeyLetter(char16_t c) {
     default:
       return -1;
   }
+}
+
+// A ー that follows no vowel has nothing to lengthen: at the start, or after ン or ッ.
+[[noreturn]] void ThrowLongMarkWithoutVowel(std::u16string_view text, bool at_start) {
+  const std::string quoted = "\"" + Utf16ToUtf8(text) + "\"";
+  if (at_start) {
+    throw RhymeError(quoted + " begins with ー, which has no vowel before it to lengthen");
+  }
+  throw RhymeError("ー in " + quoted + " has no vowel before it to lengthen (ン and ッ have none)");
 }
 
 std::string ReadKey(std::u16string_view query) {
@@ -73,7 +120,7 @@ std::string ReadKey(std::u16string_view query) {
     if (letter != 0) {
       walker.Letter(c, static_cast<char>(letter));
     } else if (!walker.Long(c)) {
-      throw RhymeError("the key \"" + Utf16ToUtf8(query) + "\" has ー with no vowel before it");
+      ThrowLongMarkWithoutVowel(query, key.empty());
     }
   }
   return key;
@@ -164,9 +211,9 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
 }  // namespace
 
 bool IsKeyQuery(std::u16string_view query) {
-  query = Trimmed(query);
-  if (query.empty()) return false;
-  for (const char16_t c : query) {
+  const std::u16string text = OrdinaryKana(Trimmed(query));
+  if (text.empty()) return false;
+  for (const char16_t c : text) {
     if (KeyLetter(c) < 0) return false;
   }
   return true;
@@ -174,8 +221,9 @@ bool IsKeyQuery(std::u16string_view query) {
 
 QueryAnalysis AnalyseQuery(std::u16string_view query) { return AnalyseQuery(query, ""); }
 
-QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder) {
-  const std::u16string_view text = Trimmed(query);
+QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder,
+                           SoundModel model) {
+  const std::u16string text = OrdinaryKana(Trimmed(query));
   if (text.empty()) throw RhymeError("the query is empty");
   QueryAnalysis analysis;
   if (IsKeyQuery(text)) {
@@ -185,7 +233,9 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
   analysis.tokens = ReadTokens(text, mecab_dictionary_folder);
   std::u16string sound;
   for (const Token& token : analysis.tokens) sound += token.pronunciation;
-  std::optional<std::vector<Mora>> morae = SplitMorae(sound);
+  std::optional<std::vector<Mora>> morae = SplitMorae(sound, model);
+  // The pronunciations are sound texts: only a ー with no vowel before it leaves no morae.
+  if (!morae && !sound.empty()) ThrowLongMarkWithoutVowel(text, sound.front() == u'ー');
   if (!morae || morae->empty()) {
     throw RhymeError("\"" + Utf16ToUtf8(text) + "\" has no mora to rhyme with");
   }

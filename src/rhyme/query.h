@@ -24,20 +24,24 @@ struct QueryAnalysis {
   int MoraCount() const { return static_cast<int>(key.size()); }
 };
 
-// A key query is made only of A I U E O (either case), N, Q, ん/ン, っ/ッ and ー. Its key as
-// typed: ん/ン ⇒ N, っ/ッ ⇒ Q, ー repeats the vowel before it.
-//   "OUEん" ⇒ "oueN"   "aー" ⇒ "aa"   "oッo" ⇒ "oQo"   "東京", "" ⇒ not a key query
+// A key query is made only of A I U E O N Q (either case, full-width too), ん/ン, っ/ッ and ー.
+// Its key as typed: ん/ン ⇒ N, っ/ッ ⇒ Q, ー repeats the vowel before it.
+//   "OUEん" ⇒ "oueN"   "ooen" ⇒ "ooeN"   "ＡＩＵ" ⇒ "aiu"   "aー" ⇒ "aa"   "oッo" ⇒ "oQo"
+//   "東京", "" ⇒ not a key query
 bool IsKeyQuery(std::u16string_view query);
 
-// Reads a key query or Japanese text (a word, a phrase, a whole lyric line). Spaces around
-// the query are ignored. Throws RhymeError for an empty query, a key without a mora (or a ー
-// with no vowel before it), a token MeCab gives no pronunciation for (named in the message),
-// or a missing MeCab dictionary; key queries never need MeCab.
+// Reads a key query or Japanese text (a word, a phrase, a whole lyric line). Spaces and line
+// breaks around the query are ignored; half-width katakana reads as its ordinary form
+// ("ｶｰﾃﾝ" as "カーテン"). Throws RhymeError for an empty query, a key without a mora, a ー with
+// no vowel before it (at the start, or after ン or ッ), a token MeCab gives no pronunciation
+// for (named in the message), or a missing MeCab dictionary; key queries never need MeCab.
 QueryAnalysis AnalyseQuery(std::u16string_view query);
 
 // AnalyseQuery reading text with the MeCab dictionary in `mecab_dictionary_folder` ("" =
 // the system dictionary: NAIST-jdic where installed, else MeCab's configured default).
-QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder);
+// `model`: how エイ in the pronunciation sounds (mora.h).
+QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder,
+                           SoundModel model = SoundModel::kSpoken);
 
 // The tokens of Japanese text that have a sound, as AnalyseQuery reads them, for a lyric
 // line: never a key, and a token without a pronunciation (a Latin word, a digit) is left out

@@ -1,10 +1,14 @@
 #include "rhyme/ranking.h"
 
+#include "rhyme/morawalker.h"
+#include "rhyme/score.h"
+
 #include "search/collation.h"
 #include "search/kana.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <tuple>
 #include <unordered_map>
 
@@ -12,13 +16,16 @@ namespace tovanel::rhyme::detail {
 
 namespace {
 
-// One result in the making: the matching lines of one reading.
+// One result in the making: the matching lines of one reading (spelling variants as one).
 struct Group {
-  std::u16string_view reading;  // katakana, as in the dictionary
+  std::u16string_view reading;  // katakana, as in the dictionary: that of the best line
   std::uint32_t key = 0;
-  int matching = 0;
+  Agreement agreement;
+  int score = 0;
   std::int32_t cost = Line::kUnknownCost;
+  std::int32_t weight = Line::kUnknownWeight;
   std::uint32_t first_line = 0;
+  bool self = false;  // the query's own word
   std::vector<std::uint32_t> lines;
 };
 
@@ -34,14 +41,38 @@ std::size_t CommonPrefix(std::string_view a, std::string_view b) {
   return n;
 }
 
-// Every key of the full table that matches, with its count of matching morae.
-std::vector<std::pair<std::uint32_t, int>> MatchedKeys(const IndexData& index,
-                                                       const MatchTarget& target,
-                                                       const RhymeOptions& options) {
+// Every key of the full table that matches, with how it agrees.
+std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& index,
+                                                             const MatchTarget& target,
+                                                             const RhymeOptions& options) {
   const KeyTable& table = index.Compared(options);
+  const KeyTable& full = *index.keys;
   const std::string_view compared = target.compared;
-  std::vector<std::pair<std::uint32_t, int>> matched;
+  std::vector<std::pair<std::uint32_t, Agreement>> matched;
+  std::vector<bool> seen(target.soft ? full.keys.size() : 0);
+  // A full key's agreement with the query (soft), compared as the table compares.
+  const auto add_full = [&](std::uint32_t id) {
+    {
+      if (seen[id]) return;
+      seen[id] = true;
+      const std::string stripped = options.ignore_nq ? WithoutNq(full.keys[id]) : std::string();
+      const std::string_view key = options.ignore_nq ? stripped : full.keys[id];
+      const Agreement agreement =
+          AgreementOf(compared, key, target.kind != MatchKind::Head, /*soft=*/true);
+      if (static_cast<std::size_t>(agreement.matching) >= target.least)
+        matched.emplace_back(id, agreement);
+    }
+  };
   const auto add = [&](std::uint32_t id) {
+    if (target.soft) {
+      if (options.ignore_nq) {
+        for (std::uint32_t m = table.first[id]; m < table.first[id + 1]; ++m)
+          add_full(table.members[m]);
+      } else {
+        add_full(id);
+      }
+      return;
+    }
     const std::string_view key = table.keys[id];
     const int matching =
         static_cast<int>(target.kind == MatchKind::Head   ? CommonPrefix(key, compared)
@@ -49,10 +80,10 @@ std::vector<std::pair<std::uint32_t, int>> MatchedKeys(const IndexData& index,
                                                           : key.size());
     if (options.ignore_nq) {
       for (std::uint32_t m = table.first[id]; m < table.first[id + 1]; ++m) {
-        matched.emplace_back(table.members[m], matching);
+        matched.emplace_back(table.members[m], Agreement{matching, 0});
       }
     } else {
-      matched.emplace_back(id, matching);
+      matched.emplace_back(id, Agreement{matching, 0});
     }
   };
   switch (target.kind) {
@@ -66,47 +97,115 @@ std::vector<std::pair<std::uint32_t, int>> MatchedKeys(const IndexData& index,
       if (const std::optional<std::uint32_t> id = table.Find(target.target)) add(*id);
       break;
   }
+  if (!target.skeleton_target.empty()) {
+    const KeyTable& skeletons = *index.skeletons;
+    const auto add_skeleton = [&](std::uint32_t id) {
+      for (std::uint32_t m = skeletons.first[id]; m < skeletons.first[id + 1]; ++m)
+        add_full(skeletons.members[m]);
+    };
+    if (target.kind == MatchKind::Tail) {
+      skeletons.ForEachWithPrefix(
+          true, std::string(target.skeleton_target.rbegin(), target.skeleton_target.rend()),
+          add_skeleton);
+    } else {
+      skeletons.ForEachWithPrefix(false, target.skeleton_target, add_skeleton);
+    }
+  }
   return matched;
+}
+
+// A reading with its spelling variants as one: ゥ as ウ, and a ウ or ー after an o or u mora
+// as one long mark. (エイ and エー stay apart: 景気 is no spelling of ケーキ.)
+//   ウィンドウ, ウィンドー, ウィンドゥ ⇒ ウィンドー     トウキョウ ⇒ トーキョー
+std::u16string SpokenReading(std::u16string_view reading) {
+  std::u16string out;
+  out.reserve(reading.size());
+  char vowel = 0;
+  for (char16_t c : reading) {
+    if (c == u'ゥ') c = u'ウ';
+    const bool long_o_u = (c == u'ウ' || c == u'ー') && (vowel == 'o' || vowel == 'u');
+    if (long_o_u) {
+      out += u'ー';
+      continue;
+    }
+    out += c;
+    vowel = IsKatakanaLetter(c) ? LetterOfKatakana(c) : 0;
+  }
+  return out;
 }
 
 }  // namespace
 
 RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
                       const RhymeOptions& options) {
+  // The query's own word: its text as a surface, or its sound as a reading.
+  std::u16string query_text;
+  std::u16string query_sound;
+  for (const Token& token : query.tokens) {
+    query_text += token.surface;
+    query_sound += token.pronunciation;
+  }
+  query_sound = SpokenReading(query_sound);
+
   // Group the admitted lines by reading.
   std::vector<Group> groups;
+  // Keyed by the reading as written where SpokenReading would not change it (nearly always),
+  // else by its spoken form kept in `spoken_forms`.
   std::unordered_map<std::u16string_view, std::uint32_t> group_of;
+  std::deque<std::u16string> spoken_forms;
   const KeyTable& full = *index.keys;
-  for (const auto& [key, matching] : MatchedKeys(index, target, options)) {
+  for (const auto& [key, agreement] : MatchedKeys(index, target, options)) {
     if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
     for (std::uint32_t m = full.first[key]; m < full.first[key + 1]; ++m) {
       const std::uint32_t number = full.members[m];
       const Line& line = index.lines[number];
       if (!Admitted(line, options)) continue;
       const std::u16string_view reading = index.ReadingOf(line);
+      // Strict: one row per reading as written, as before.
+      std::u16string_view spoken = reading;
+      if (target.soft && reading.find_first_of(u"ウゥー") != std::u16string_view::npos) {
+        std::u16string form = SpokenReading(reading);
+        if (form != reading) spoken = spoken_forms.emplace_back(std::move(form));
+      }
+      const bool self =
+          !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
       const auto [it, inserted] =
-          group_of.try_emplace(reading, static_cast<std::uint32_t>(groups.size()));
-      if (inserted) groups.push_back({reading, key, matching, line.cost, number, {}});
+          group_of.try_emplace(spoken, static_cast<std::uint32_t>(groups.size()));
+      if (inserted) {
+        groups.push_back({reading, key, agreement, 0, line.cost, line.weight, number, self, {}});
+      }
       Group& group = groups[it->second];
       group.lines.push_back(number);
-      if (matching > group.matching) {
-        group.matching = matching;
+      group.self = group.self || self;
+      if (std::pair(agreement.matching, -agreement.skipped) >
+          std::pair(group.agreement.matching, -group.agreement.skipped)) {
+        group.agreement = agreement;
         group.key = key;
       }
+      if (line.weight > group.weight) group.reading = reading;
       group.cost = std::min(group.cost, line.cost);
+      group.weight = std::max(group.weight, line.weight);
       group.first_line = std::min(group.first_line, number);
     }
   }
+  std::erase_if(groups, [](const Group& group) { return group.self; });
+  for (Group& group : groups) group.score = RhymeScore(group.agreement, WeightOf(group.weight));
 
-  // Order: matching morae, cost, closeness of the mora count, then (below) collation, then
-  // dictionary order.
+  // Order (soft): score, cost, closeness of the mora count; strict: matching morae, weight,
+  // cost, closeness. Then (below) collation, then dictionary order.
   const int query_morae = query.MoraCount();
   const auto closeness = [&](const Group& g) {
     return std::abs(static_cast<int>(full.keys[g.key].size()) - query_morae);
   };
   const auto primary = [&](const Group& a, const Group& b) {
-    return std::tuple(-a.matching, a.cost, closeness(a)) <
-           std::tuple(-b.matching, b.cost, closeness(b));
+    if (target.soft) {
+      return std::tuple(-a.score, a.cost, closeness(a)) <
+             std::tuple(-b.score, b.cost, closeness(b));
+    }
+    return std::tuple(-a.agreement.matching, -static_cast<std::int64_t>(a.weight), a.cost,
+                      closeness(a)) < std::tuple(-b.agreement.matching,
+                                                 -static_cast<std::int64_t>(b.weight), b.cost,
+                                                 closeness(b));
   };
   std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
     if (primary(a, b)) return true;
@@ -137,14 +236,18 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   answer.results.reserve(shown);
   for (std::size_t g = 0; g < shown; ++g) {
     Group& group = groups[g];
+    // The most common surface first: higher weight, then lower cost, then dictionary order.
     std::stable_sort(group.lines.begin(), group.lines.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return std::pair(index.lines[a].cost, a) < std::pair(index.lines[b].cost, b);
+      const Line& x = index.lines[a];
+      const Line& y = index.lines[b];
+      return std::tuple(-static_cast<std::int64_t>(x.weight), x.cost, a) <
+             std::tuple(-static_cast<std::int64_t>(y.weight), y.cost, b);
     });
     RhymeResult result;
     result.reading = search::ToHiragana(group.reading);
     result.key = full.keys[group.key];
     result.mora_count = static_cast<int>(result.key.size());
-    result.matching = group.matching;
+    result.matching = group.agreement.matching;
     for (const std::uint32_t number : group.lines) {
       const std::u16string_view surface = index.SurfaceOf(index.lines[number]);
       if (std::find(result.surfaces.begin(), result.surfaces.end(), surface) ==
@@ -153,6 +256,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       }
     }
     result.cost = CostOf(group.cost);
+    result.score = group.score;
     answer.results.push_back(std::move(result));
   }
   return answer;

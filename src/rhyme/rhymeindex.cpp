@@ -8,10 +8,10 @@
 #include "rhyme/ranking.h"
 
 #include "dictionary/encoding.h"
+#include "dictionary/worker.h"
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 
 namespace tovanel::rhyme {
 
@@ -20,14 +20,20 @@ using detail::KeyFilter;
 using detail::KeyNumbers;
 using detail::KeyTable;
 using detail::Line;
+using detail::StopPoll;
 
 namespace {
 
+SoundModel ModelOf(const RhymeOptions& options) {
+  return options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
+}
+
 // Lines of the dictionary text (those `filter` admits, where given) with their keys, tables
-// and costs. `numbers_in_file`: the line numbers the costs go by where the text is lines taken
-// out of a larger file, with `sound_lines` counted there.
+// and costs; null once `stop` is requested. `numbers_in_file`: the line numbers the costs go
+// by where the text is lines taken out of a larger file, with `sound_lines` counted there.
 std::unique_ptr<IndexData> Make(std::shared_ptr<const std::u16string> dictionary_text,
                                 const std::string& costs_path, const KeyFilter* filter,
+                                SoundModel model, std::stop_token stop = {},
                                 const std::vector<std::uint32_t>* numbers_in_file = nullptr,
                                 std::size_t sound_lines = 0) {
   auto index = std::make_unique<IndexData>();
@@ -42,25 +48,32 @@ std::unique_ptr<IndexData> Make(std::shared_ptr<const std::u16string> dictionary
   middle = std::min(middle + 1, text.size());
   detail::Part first;
   detail::Part second;
-  {
-    std::jthread worker([&] { ReadPart(text, middle, text.size(), filter, second); });
-    ReadPart(text, 0, middle, filter, first);
-  }
+  dictionary::RunHalves(
+      [&](std::stop_token own) { ReadPart(text, 0, middle, filter, first, model, own); },
+      [&](std::stop_token own) { ReadPart(text, middle, text.size(), filter, second, model, own); },
+      stop);
+  if (stop.stop_requested()) return nullptr;
   index->sound_lines =
       numbers_in_file != nullptr ? sound_lines : first.sound_count + second.sound_count;
 
   // Costs on one thread while the keys of both halves are numbered as one on the other.
   dictionary::CommonnessTable costs;
-  std::jthread cost_reader([&] {
+  dictionary::Worker cost_reader([&] {
     if (!costs_path.empty()) costs = dictionary::CommonnessTable::Load(costs_path);
   });
 
   auto keys = std::make_unique<KeyTable>();
   KeyNumbers numbering(keys->keys);
-  for (const std::string& key : first.keys) numbering.Number(key);
+  StopPoll stopped(stop);
+  for (const std::string& key : first.keys) {
+    if (stopped()) return nullptr;
+    numbering.Number(key);
+  }
   std::vector<std::uint32_t> renumber(second.keys.size());
-  for (std::size_t k = 0; k < second.keys.size(); ++k)
+  for (std::size_t k = 0; k < second.keys.size(); ++k) {
+    if (stopped()) return nullptr;
     renumber[k] = numbering.Number(second.keys[k]);
+  }
   for (Line& line : second.lines) line.key = renumber[line.key];
   for (std::uint32_t& number : second.numbers) number += first.line_count;
   // Lines taken out of a larger file keep their numbers there, which the costs go by.
@@ -75,16 +88,23 @@ std::unique_ptr<IndexData> Make(std::shared_ptr<const std::u16string> dictionary
   numbers.insert(numbers.end(), second.numbers.begin(), second.numbers.end());
 
   GroupMembers(*keys, lines.size(), [&](std::size_t i) { return lines[i].key; });
-  {
-    // The keys without N and Q only read the keys, which the sort leaves as they are.
-    std::jthread sorter([&] { SortKeys(*keys); });
-    index->keys_without_nq = TableWithoutNq(*keys);
-  }
+  if (stop.stop_requested()) return nullptr;
+  // The reduced tables only read the keys, which the sort leaves as they are.
+  dictionary::RunHalves(
+      [&](std::stop_token own) { index->keys_without_nq = TableWithoutNq(*keys, own); },
+      [&](std::stop_token own) {
+        SortKeys(*keys, own);
+        index->skeletons = detail::TableOfSkeletons(*keys, own);
+      },
+      stop);
+  if (stop.stop_requested()) return nullptr;
   index->keys = std::move(keys);
 
-  cost_reader.join();
+  cost_reader.Join();
+  index->commonness_warning = costs.Warning();
   if (!costs.Empty()) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (stopped()) return nullptr;
       Line& line = lines[i];
       const std::optional<long> cost =
           costs.Find(numbers[i], index->SurfaceOf(line), index->ReadingOf(line));
@@ -92,6 +112,12 @@ std::unique_ptr<IndexData> Make(std::shared_ptr<const std::u16string> dictionary
         line.cost =
             static_cast<std::int32_t>(std::clamp<long>(*cost, INT32_MIN, Line::kUnknownCost - 1));
         ++index->costed;
+      }
+      const std::optional<long> weight =
+          costs.FindWeight(numbers[i], index->SurfaceOf(line), index->ReadingOf(line));
+      if (weight) {
+        line.weight = static_cast<std::int32_t>(
+            std::clamp<long>(*weight, Line::kUnknownWeight + 1, INT32_MAX));
       }
     }
   }
@@ -105,17 +131,29 @@ RhymeIndex::~RhymeIndex() = default;
 
 std::size_t RhymeIndex::SoundLineCount() const { return m_data->sound_lines; }
 std::size_t RhymeIndex::CostedLineCount() const { return m_data->costed; }
+const std::string& RhymeIndex::CommonnessWarning() const { return m_data->commonness_warning; }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path) {
-  return std::make_shared<const RhymeIndex>(Make(std::move(dictionary_text), costs_path, nullptr));
+    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+    SoundModel model) {
+  return Build(std::move(dictionary_text), costs_path, {}, model);
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
+    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+    std::stop_token stop, SoundModel model) {
+  std::unique_ptr<IndexData> data =
+      Make(std::move(dictionary_text), costs_path, nullptr, model, std::move(stop));
+  if (!data) return nullptr;
+  return std::make_shared<const RhymeIndex>(std::move(data));
 }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(
     std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
     const QueryAnalysis& query, const RhymeOptions& options) {
   const KeyFilter filter(query, options);
-  return std::make_shared<const RhymeIndex>(Make(std::move(dictionary_text), costs_path, &filter));
+  return std::make_shared<const RhymeIndex>(
+      Make(std::move(dictionary_text), costs_path, &filter, ModelOf(options)));
 }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::BuildForShiftJis(std::string_view bytes,
@@ -129,16 +167,15 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::BuildForShiftJis(std::string_view 
   middle = middle == std::string_view::npos ? bytes.size() : middle + 1;
   detail::BytePart first;
   detail::BytePart second;
-  {
-    std::jthread worker([&] { ScanShiftJis(bytes.substr(middle), filter, second); });
-    ScanShiftJis(bytes.substr(0, middle), filter, first);
-  }
+  dictionary::RunHalves(
+      [&] { ScanShiftJis(bytes.substr(0, middle), filter, first, ModelOf(options)); },
+      [&] { ScanShiftJis(bytes.substr(middle), filter, second, ModelOf(options)); });
   for (std::uint32_t& number : second.numbers) number += first.line_count;
   first.numbers.insert(first.numbers.end(), second.numbers.begin(), second.numbers.end());
   first.kept += second.kept;
-  return std::make_shared<const RhymeIndex>(
-      Make(std::make_shared<const std::u16string>(dictionary::DecodeShiftJis(first.kept)),
-           costs_path, nullptr, &first.numbers, first.sound_count + second.sound_count));
+  return std::make_shared<const RhymeIndex>(Make(
+      std::make_shared<const std::u16string>(dictionary::DecodeShiftJis(first.kept)), costs_path,
+      nullptr, ModelOf(options), {}, &first.numbers, first.sound_count + second.sound_count));
 }
 
 RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& options) const {

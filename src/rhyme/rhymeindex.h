@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct RhymeOptions {
   MatchKind kind = MatchKind::Tail;
   int morae = 0;  // N of tail N / head N; 0 = the whole query key
   bool ignore_nq = false;
+  // Today's order and matching: no soft mora passed over, more matching morae first, and
+  // by default the whole query key.
+  bool strict = false;
+  bool written_ei = false;           // エイ as written (e i), not as the long e it sounds
   int min_morae = 0, max_morae = 0;  // 0 = unbounded
   bool proper = false;               // let proper nouns in
   bool forms = false;                // let conjugated forms in
@@ -40,6 +45,7 @@ struct RhymeResult {
   int matching = 0;                      // matching morae
   std::vector<std::u16string> surfaces;  // most common first; for a pair: the two surfaces
   std::optional<long> cost;              // lowest (summed for a pair); nullopt when unknown
+  int score = 0;                         // see score.h; the lower of the two for a pair
 };
 
 struct RhymeAnswer {
@@ -52,8 +58,15 @@ class RhymeIndex {
   // Built once per loaded dictionary (UTF-16 dictionary text, every line ending CR LF) and the
   // optional commonness file ("" or a missing file: no costs, ranking by the other criteria).
   // The index keeps the text alive. Thread-safe to query from several threads once built.
+  // `model`: how エイ sounds in the lines (mora.h); queries must be read alike.
   static std::shared_ptr<const RhymeIndex> Build(
-      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path);
+      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+      SoundModel model = SoundModel::kSpoken);
+  // Build that gives up soon after `stop` is requested (a window closing, a new dictionary)
+  // and then gives null.
+  static std::shared_ptr<const RhymeIndex> Build(
+      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+      std::stop_token stop, SoundModel model = SoundModel::kSpoken);
 
   // An index of only the lines that can answer this one query with these options, for a tool
   // that asks once: Search with the same query and options answers as on the full index, in
@@ -82,6 +95,9 @@ class RhymeIndex {
   // lines kept found their cost.
   std::size_t SoundLineCount() const;
   std::size_t CostedLineCount() const;
+  // Why the commonness file was not used though it exists ("ファイル … は大きすぎます…"),
+  // or "": the index then ranks without it.
+  const std::string& CommonnessWarning() const;
 
   explicit RhymeIndex(std::unique_ptr<const detail::IndexData> data);
   ~RhymeIndex();

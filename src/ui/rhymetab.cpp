@@ -270,6 +270,9 @@ rhyme::RhymeOptions RhymeTab::Options() const {
   options.max_morae = MaxMoraBox->value();
   options.proper = options.forms = !CommonBox->isChecked();
   options.pairs = PairsBox->isChecked();
+  // The tab keeps its order by matching morae (its "全拍一致" box means the whole key) until
+  // its options speak of the score.
+  options.strict = true;
   options.limit = options.pairs ? kPairRows : 0;
   return options;
 }

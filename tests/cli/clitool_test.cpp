@@ -495,38 +495,38 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
   };
   const Case cases[] = {
       {{"--format", "tsv", "--tail", "2", "ooeN"},
-       "しょうねん\tooeN\t4\t4\t少年\t2000\n"
-       "こうえん\tooeN\t4\t4\t公園\t2500\n"
-       "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\n"
-       "おうてん\tooeN\t4\t4\t横転\t5000\n"
-       "かーてん\taaeN\t4\t2\tカーテン\t2810\n"
-       "はやがてん\taaaeN\t5\t2\t早合点\t2810\n"
-       "らーめん\taaeN\t4\t2\tラーメン\t2834\n"
-       "めん\teN\t2\t2\t面、麺\t3500\n"},
+       "しょうねん\tooeN\t4\t4\t少年\t2000\t80\n"
+       "こうえん\tooeN\t4\t4\t公園\t2500\t80\n"
+       "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\t80\n"
+       "おうてん\tooeN\t4\t4\t横転\t5000\t80\n"
+       "かーてん\taaeN\t4\t2\tカーテン\t2810\t40\n"
+       "はやがてん\taaaeN\t5\t2\t早合点\t2810\t40\n"
+       "らーめん\taaeN\t4\t2\tラーメン\t2834\t40\n"
+       "めん\teN\t2\t2\t面、麺\t3500\t40\n"},
       {{"--exact", "--limit", "2", "oooo"},
-       "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061)\n"
-       "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193)\n"},
+       "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061, score 80)\n"
+       "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193, score 80)\n"},
       {{"--format", "json", "--exact", "--proper", "OOOO"},
        "{\"reading\":\"こうこう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"高校\"],"
-       "\"cost\":2061}\n"
+       "\"cost\":2061,\"score\":80}\n"
        "{\"reading\":\"こうぎょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"工業\"],"
-       "\"cost\":2193}\n"
+       "\"cost\":2193,\"score\":80}\n"
        "{\"reading\":\"とうきょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"東京\"],"
-       "\"cost\":3451}\n"
+       "\"cost\":3451,\"score\":80}\n"
        "{\"reading\":\"こうじょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"工場\"],"
-       "\"cost\":null}\n"},
+       "\"cost\":null,\"score\":80}\n"},
       {{"--format", "tsv", "--pairs", "AIAOO"},
-       "かい さとう\taiaoo\t5\t5\t貝 砂糖\t4500\n"
-       "あい さとう\taiaoo\t5\t5\t愛 砂糖\t4500\n"
-       "あした そと\taiaoo\t5\t5\t明日 外\t6000\n"},
+       "かい さとう\taiaoo\t5\t5\t貝 砂糖\t4500\t100\n"
+       "あい さとう\taiaoo\t5\t5\t愛 砂糖\t4500\t100\n"
+       "あした そと\taiaoo\t5\t5\t明日 外\t6000\t100\n"},
       {{"--format", "tsv", "--exact", "--ignore-nq", "oっo"},
-       "ちょっと\toQo\t3\t2\tちょっと\t1000\n"
-       "そと\too\t2\t2\t外\t4500\n"},
-      {{"--format", "tsv", "--exact", "--all", "ooe"}, "こごえ\tooe\t3\t3\t凍え\t3000\n"},
+       "ちょっと\toQo\t3\t2\tちょっと\t1000\t40\n"
+       "そと\too\t2\t2\t外\t4500\t40\n"},
+      {{"--format", "tsv", "--exact", "--all", "ooe"}, "こごえ\tooe\t3\t3\t凍え\t3000\t60\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"rhyme", "--dictionary", kRhymeIndex};
@@ -538,18 +538,19 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
   }
   const Outcome limited =
       Run({"rhyme", "--dictionary", kRhymeIndex, "--tail", "2", "--limit", "1", "ooeN"});
-  EXPECT_EQ(limited.out, "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000)\n");
+  EXPECT_EQ(limited.out, "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000, score 80)\n");
   EXPECT_EQ(limited.err, "Tovanel 8 items found.\n");
 }
 
 TEST_F(Cli, RhymeWithoutCommonnessFileRanksByTheOtherCriteria) {
   fs::copy_file(kRhymeIndex, m_folder / "plain.csv");
-  const Outcome outcome = Run({"rhyme", "--dictionary", "plain.csv", "--format", "tsv", "ooeN"});
+  const Outcome outcome =
+      Run({"rhyme", "--dictionary", "plain.csv", "--strict", "--format", "tsv", "ooeN"});
   EXPECT_EQ(outcome.out,
-            "おうてん\tooeN\t4\t4\t横転\t\n"
-            "こうえん\tooeN\t4\t4\t公園\t\n"
-            "しょうねん\tooeN\t4\t4\t少年\t\n"
-            "そうめん\tooeN\t4\t4\t素麺、そうめん\t\n");
+            "おうてん\tooeN\t4\t4\t横転\t\t80\n"
+            "こうえん\tooeN\t4\t4\t公園\t\t80\n"
+            "しょうねん\tooeN\t4\t4\t少年\t\t80\n"
+            "そうめん\tooeN\t4\t4\t素麺、そうめん\t\t80\n");
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -561,12 +562,13 @@ TEST_F(Cli, RhymeBadInputIsAMessageAndNothingWritten) {
   };
   const Case cases[] = {
       {{"rhyme", "--dictionary", kRhymeIndex, ""}, "the query is empty."},
-      {{"rhyme", "--dictionary", kRhymeIndex, "ーa"}, "has ー with no vowel before it."},
+      {{"rhyme", "--dictionary", kRhymeIndex, "ーa"},
+       "\"ーa\" begins with ー, which has no vowel before it to lengthen."},
       {{"rhyme", "--dictionary", kRhymeIndex, "--tail", "5", "ooeN"},
        "the tail of 5 morae is longer than the query's 4."},
       {{"rhyme", "--dictionary", "nosound.csv", "ooeN"}, "no line of the dictionary has a sound"},
       {{"rhyme", "--dictionary", "missing.csv", "ooeN"}, "ファイル missing.csv は開けません."},
-      {{"sound", "ー"}, "has ー with no vowel before it."},
+      {{"sound", "ー"}, "\"ー\" begins with ー, which has no vowel before it to lengthen."},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.args);
@@ -597,7 +599,8 @@ TEST_F(Cli, ImportWritesTheCommonnessFileBesideTheDictionary) {
   // The dictionary keeps its exact bytes; the costs rank the rhymes.
   EXPECT_EQ(ReadBytes(m_folder / "dic.csv"), ReadBytes(kData / "mecab_sample_expected_sjis.csv"));
   const Outcome found = Run({"rhyme", "--dictionary", "dic.csv", "--format", "tsv", "OOEN"});
-  EXPECT_EQ(found.out, "こうえん\tooeN\t4\t4\t公園\t5000\nそうめん\tooeN\t4\t4\tそうめん\t5543\n");
+  EXPECT_EQ(found.out,
+            "こうえん\tooeN\t4\t4\t公園\t5000\t80\nそうめん\tooeN\t4\t4\tそうめん\t5543\t80\n");
 }
 
 // The tool's messages about what the user gave, and the output kept whole around odd input.
@@ -699,16 +702,17 @@ TEST_F(Cli, FullDictionaryRhymesEverydayWords) {
   if (!fs::exists("/var/lib/mecab/dic/naist-jdic/sys.dic")) GTEST_SKIP() << "no mecab-naist-jdic";
   const Outcome ramen = Run({"rhyme", "ラーメン"});
   ASSERT_EQ(ramen.status, 0) << ramen.err;
-  for (const char* word : {"\nかーてん  カーテン  (aaeN", "\nばーげん  バーゲン  (aaeN",
-                           "\nらーめん  ラーメン  (aaeN"}) {
+  for (const char* word : {"\nかーてん  カーテン  (aaeN", "\nばーげん  バーゲン  (aaeN"}) {
     EXPECT_NE(("\n" + ramen.out).find(word), std::string::npos) << word;
   }
+  // The query's own word is no rhyme of it.
+  EXPECT_EQ(("\n" + ramen.out).find("\nらーめん  "), std::string::npos);
   const Outcome tokyo = Run({"rhyme", "--format", "tsv", "東京"});
   EXPECT_NE(tokyo.out.find("\tooooo\t"), std::string::npos);  // longer words ending in oooo
   EXPECT_NE(tokyo.out.find("\t工業、"), std::string::npos);
   EXPECT_NE(tokyo.out.find("\t高校、"), std::string::npos);
   EXPECT_EQ(tokyo.out.find("\t東京"), std::string::npos);  // a proper noun
-  const Outcome proper = Run({"rhyme", "--format", "tsv", "--proper", "東京"});
+  const Outcome proper = Run({"rhyme", "--format", "tsv", "--proper", "--exact", "oooo"});
   EXPECT_NE(proper.out.find("とうきょう\toooo\t4\t4\t東京"), std::string::npos);
   const Outcome pairs = Run({"rhyme", "--pairs", "--format", "tsv", "ありがとう"});
   ASSERT_EQ(pairs.status, 0) << pairs.err;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace tovanel::dictionary {
@@ -48,6 +51,75 @@ TEST(CommonnessTable, MissingOrMalformedFileMeansNoCosts) {
   EXPECT_EQ(empty.Find(0, u"素麺", u"ソウメン"), std::nullopt);
 }
 
+TEST(CommonnessTable, WeightsByLineNumberElseTheHighestOfSurfaceAndReading) {
+  CommonnessTable table = CommonnessTable::FromBytes(CommonnessBytes({
+      {u"電話", u"デンワ", 5000, -263},
+      {u"公園", u"コウエン", 3000, -500},
+      {u"公園", u"コウエン", 2500, -420},
+      {u"謎", u"ナゾ", 4000, std::nullopt},
+  }));
+  EXPECT_TRUE(table.HasWeights());
+  EXPECT_EQ(table.FindWeight(0, u"電話", u"デンワ"), -263);
+  EXPECT_EQ(table.FindWeight(1, u"公園", u"コウエン"), -500);
+  EXPECT_EQ(table.FindWeight(9, u"公園", u"コウエン"), -420);
+  // The line's own record first even where it has no weight and another record has one.
+  EXPECT_EQ(table.FindWeight(3, u"謎", u"ナゾ"), std::nullopt);
+  EXPECT_EQ(table.Find(3, u"謎", u"ナゾ"), 4000);
+  EXPECT_EQ(table.FindWeight(0, u"公園", u"コウエン"), -420);
+}
+
+TEST(CommonnessTable, ReadsFilesOfTheFirstFormAsCostsWithoutWeights) {
+  std::string first_form = "TVNCOST1";
+  const std::uint64_t key = CommonnessTable::KeyOf(u"素麺", u"ソウメン");
+  for (int i = 0; i < 8; ++i) first_form += static_cast<char>(key >> (8 * i) & 0xFF);
+  for (const char byte : {'\xA7', '\x15', '\0', '\0'}) first_form += byte;  // 5543
+  CommonnessTable table = CommonnessTable::FromBytes(first_form);
+  EXPECT_EQ(table.Find(0, u"素麺", u"ソウメン"), 5543);
+  EXPECT_FALSE(table.HasWeights());
+  EXPECT_EQ(table.FindWeight(0, u"素麺", u"ソウメン"), std::nullopt);
+}
+
+TEST(CommonnessTable, RefusesAHugeSparseFileWithAMessageWithoutReadingIt) {
+  char path[] = "/tmp/tovanel-huge-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string bytes = CommonnessBytes({{u"素麺", u"ソウメン", 5543, -300}});
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::ftruncate(fd, off_t{100} << 30), 0);  // 100 GB, nearly all of it a hole
+  ::close(fd);
+  const CommonnessTable huge = CommonnessTable::Load(path);
+  EXPECT_TRUE(huge.Empty());
+  EXPECT_NE(huge.Warning().find(std::string("ファイル ") + path + " は大きすぎます"),
+            std::string::npos)
+      << huge.Warning();
+  // Cut back to its one record, the same file is read.
+  {
+    const int again = ::open(path, O_WRONLY);
+    ASSERT_EQ(::ftruncate(again, bytes.size()), 0);
+    ::close(again);
+  }
+  CommonnessTable small = CommonnessTable::Load(path);
+  EXPECT_EQ(small.Warning(), "");
+  EXPECT_EQ(small.FindWeight(0, u"素麺", u"ソウメン"), -300);
+  ::unlink(path);
+}
+
+TEST(WeightList, ReadsSurfaceReadingAndWeightLinesAndSkipsOthers) {
+  const WeightList list = WeightList::FromText(
+      "電話\tでんわ\t-263\n"
+      "電話\tデンワ\t-300\r\n"  // the same word: the higher weight stands
+      "喧嘩\tケンカ\t-308\n"
+      "\n"
+      "壊れ\tコワレ\n"
+      "壊れ\tコワレ\tx\n"
+      "\tナイ\t-1\n"
+      "壊れ\tコワレ\t-5 \n");
+  EXPECT_EQ(list.Find(u"電話", u"デンワ"), -263);
+  EXPECT_EQ(list.Find(u"喧嘩", u"ケンカ"), -308);
+  EXPECT_EQ(list.Find(u"喧嘩", u"ゲンカ"), std::nullopt);
+  EXPECT_EQ(list.skipped, 4u);
+}
+
 TEST(MecabImporter, KeepsTheLowestCostOfEachWrittenLineInLineOrder) {
   MecabImporter importer(InputEncoding::kUtf8);
   importer.AddFile(
@@ -60,6 +132,11 @@ TEST(MecabImporter, KeepsTheLowestCostOfEachWrittenLineInLineOrder) {
   EXPECT_EQ(importer.CommonnessBytes(), CommonnessBytes({{u"そうめん", u"ソウメン", 5543},
                                                          {u"公園", u"コウエン", 4000},
                                                          {u"謎", u"ナゾ", std::nullopt}}));
+  const WeightList weights = WeightList::FromText("そうめん\tそうめん\t-500\n謎\tなぞ\t-400\n");
+  EXPECT_EQ(importer.CommonnessBytes(&weights),
+            CommonnessBytes({{u"そうめん", u"ソウメン", 5543, -500},
+                             {u"公園", u"コウエン", 4000, std::nullopt},
+                             {u"謎", u"ナゾ", std::nullopt, -400}}));
 }
 
 }  // namespace

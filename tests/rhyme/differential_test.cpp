@@ -121,6 +121,7 @@ Found ByIndex(const RhymeIndex& index, std::string_view key) {
   RhymeOptions options;
   options.kind = MatchKind::Exact;
   options.proper = options.forms = true;
+  options.strict = true;  // one row per reading as written, as the search has it
   Found found;
   for (const RhymeResult& result : index.Search(query, options).results) {
     for (const std::u16string& surface : result.surfaces) {
@@ -146,7 +147,8 @@ TEST(RhymeDifferential, ExactKeysFindTheLinesOfTheRegExpSearch) {
   const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
   const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
-  const std::shared_ptr<const RhymeIndex> index = RhymeIndex::Build(text, "");
+  // The search spells エイ as written.
+  const std::shared_ptr<const RhymeIndex> index = RhymeIndex::Build(text, "", SoundModel::kWritten);
 
   // Keys of the words in the examples, keys full of small kana, ー after N and Q, and keys
   // drawn at random (a fixed seed, so a failure repeats).

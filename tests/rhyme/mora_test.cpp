@@ -138,3 +138,34 @@ TEST(WithoutNq, DropsOnlyNAndQ) {
 
 }  // namespace
 }  // namespace tovanel::rhyme
+
+namespace tovanel::rhyme {
+namespace {
+
+TEST(SoundModel, EiIsALongEAsSpokenAndAsWrittenOnRequest) {
+  struct Case {
+    std::u16string_view text;
+    const char* spoken;
+    const char* written;
+  };
+  const Case cases[] = {
+      {u"セイシュン", "eeuN", "eiuN"},  // 青春
+      {u"ケイキ", "eei", "eii"},        // 景気 sounds as ケーキ
+      {u"ケーキ", "eei", "eei"},       {u"レイゾウコ", "eeouo", "eiouo"},
+      {u"シェイク", "eeu", "eiu"},                                 // after a joined small kana too
+      {u"エイ", "ee", "ei"},           {u"ケンイ", "eNi", "eNi"},  // not after ン, ッ or ー
+      {u"ケッイ", "eQi", "eQi"},       {u"ネーイ", "eei", "eei"},
+      {u"カイ", "ai", "ai"},  // only after e
+      {u"イイ", "ii", "ii"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SoundKey(c.text), c.spoken) << c.spoken;
+    EXPECT_EQ(SoundKey(c.text, SoundModel::kWritten), c.written) << c.written;
+    const std::optional<std::vector<Mora>> morae = SplitMorae(c.text);
+    ASSERT_TRUE(morae);
+    EXPECT_EQ(KeyOf(*morae), c.spoken);
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::rhyme

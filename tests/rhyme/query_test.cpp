@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace tovanel::rhyme {
 namespace {
+
+bool HaveNaistJdic() { return std::filesystem::exists("/var/lib/mecab/dic/naist-jdic/sys.dic"); }
 
 TEST(AnalyseQuery, ReadsKeysAsTyped) {
   struct Case {
@@ -13,10 +16,32 @@ TEST(AnalyseQuery, ReadsKeysAsTyped) {
     const char* key;
   };
   const Case cases[] = {
-      {u"OUEん", "oueN"},   {u"ooeN", "ooeN"},     {u"aaeN", "aaeN"},   {u"AaEe", "aaee"},
-      {u"oッo", "oQo"},     {u"oっo", "oQo"},      {u"OQO", "oQo"},     {u"Aン", "aN"},
-      {u"aー", "aa"},       {u"oNー", "oNo"},      {u"aQーー", "aQaa"}, {u"N", "N"},
-      {u" OUEん ", "oueN"}, {u"\u3000ooo", "ooo"},
+      {u"OUEん", "oueN"},
+      {u"ooeN", "ooeN"},
+      {u"aaeN", "aaeN"},
+      {u"AaEe", "aaee"},
+      {u"oッo", "oQo"},
+      {u"oっo", "oQo"},
+      {u"OQO", "oQo"},
+      {u"Aン", "aN"},
+      {u"aー", "aa"},
+      {u"oNー", "oNo"},
+      {u"aQーー", "aQaa"},
+      {u"N", "N"},
+      {u" OUEん ", "oueN"},
+      {u"\u3000ooo", "ooo"},
+      // Lower-case n and q are letters like the lower-case vowels.
+      {u"ooen", "ooeN"},
+      {u"oqo", "oQo"},
+      {u"n", "N"},
+      // Full-width letters, as an input method types them, and half-width ﾝ ｯ ｰ.
+      {u"ＡＩＵＥＯ", "aiueo"},
+      {u"ＯＵＥＮ", "oueN"},
+      {u"ｏｑｏ", "oQo"},
+      {u"oﾝｰ", "oNo"},
+      {u"aｯa", "aQa"},
+      // A line break around the query is trimmed like a space.
+      {u"\nooo\r\n", "ooo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.query)));
@@ -30,7 +55,7 @@ TEST(AnalyseQuery, ReadsKeysAsTyped) {
 
 TEST(AnalyseQuery, OtherTextIsNoKey) {
   for (const std::u16string_view text :
-       {u"東京", u"そうめん", u"ソーメン", u"n", u"q", u"OUE ん", u"ka", u""}) {
+       {u"東京", u"そうめん", u"ソーメン", u"OUE ん", u"ka", u"ＫＡ", u"ｶ", u""}) {
     EXPECT_FALSE(IsKeyQuery(text)) << testing::PrintToString(std::u16string(text));
   }
 }
@@ -39,6 +64,26 @@ TEST(AnalyseQuery, RejectsQueriesWithoutMorae) {
   for (const std::u16string_view query : {u"", u"   ", u"\u3000", u"ー", u"ーa", u"Nー"}) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(query)));
     EXPECT_THROW(AnalyseQuery(query, "/nonexistent"), RhymeError);
+  }
+}
+
+// A ー with no vowel before it says so, in a key and in text read with MeCab.
+TEST(AnalyseQuery, LongMarkWithoutVowelSaysWhy) {
+  const std::pair<std::u16string_view, const char*> cases[] = {
+      {u"ーa", "\"ーa\" begins with ー, which has no vowel before it to lengthen"},
+      {u"Nー", "ー in \"Nー\" has no vowel before it to lengthen (ン and ッ have none)"},
+      {u"ーあ", "\"ーあ\" begins with ー, which has no vowel before it to lengthen"},
+      {u"ッーか", "ー in \"ッーか\" has no vowel before it to lengthen (ン and ッ have none)"},
+  };
+  for (const auto& [query, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(query)));
+    if (!IsKeyQuery(query) && !HaveNaistJdic()) continue;
+    try {
+      AnalyseQuery(query);
+      ADD_FAILURE() << "no error";
+    } catch (const RhymeError& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
   }
 }
 
@@ -51,8 +96,6 @@ TEST(AnalyseQuery, TextNeedsMecabsDictionary) {
         << error.what();
   }
 }
-
-bool HaveNaistJdic() { return std::filesystem::exists("/var/lib/mecab/dic/naist-jdic/sys.dic"); }
 
 TEST(AnalyseQuery, ReadsTextWithMecab) {
   if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
@@ -93,6 +136,22 @@ TEST(AnalyseQuery, KanaMecabDoesNotKnowSoundsAsWritten) {
   for (const auto& [text, key] : cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
     EXPECT_EQ(AnalyseQuery(text).key, key);
+  }
+}
+
+// Half-width katakana (ｶｰﾃﾝ, with ﾞ and ﾟ joining the kana before them) reads as its
+// ordinary form.
+TEST(AnalyseQuery, HalfWidthKatakanaReadsAsItsOrdinaryForm) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  const std::pair<std::u16string_view, const char*> cases[] = {
+      {u"ｶｰﾃﾝ", "aaeN"}, {u"ｶﾞｯﾂ", "aQu"}, {u"ﾎﾟｯﾌﾟ", "oQu"}, {u"ﾃﾞｰﾀ", "eea"}};
+  for (const auto& [text, key] : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
+    const QueryAnalysis analysis = AnalyseQuery(text);
+    EXPECT_EQ(analysis.key, key);
+    std::u16string surfaces;
+    for (const Token& token : analysis.tokens) surfaces += token.surface;
+    EXPECT_EQ(surfaces.find_first_of(u"ｦｧｨｩｪｫｬｭｮｯｰｱﾝﾞﾟ"), std::u16string::npos);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -229,7 +230,8 @@ class RhymeTabTest : public QObject {
     }
   }
 
-  // The four characters come faster than the delay: one search, after the last of them.
+  // The four characters come faster than the delay: one search, after the last of them. The
+  // query's own word is no rhyme of it.
   void typingRamenShowsItsAnalysisAndListsCurtain() {
     if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
     tovanel::ui::RhymeTab& tab = Tab();
@@ -240,10 +242,9 @@ class RhymeTabTest : public QObject {
                               QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"), kWorkerMs);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\r\n"
-                                                   "らーめん\tラーメン\t4拍\t4/4\r\n"));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 3 items found."));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t80点\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
     QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
   }
@@ -291,12 +292,12 @@ class RhymeTabTest : public QObject {
     Tab().MatchBox->setValue(2);
     SearchFor(QStringLiteral("aaeN"));
     QCOMPARE(Tab().AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\r\n"
-                                                   "らーめん\tラーメン\t4拍\t4/4\r\n"
-                                                   "かげん\t下限\t3拍\t3/4\r\n"
-                                                   "ぜんめん\t全面\t4拍\t2/4\r\n"
-                                                   "えん\t円\t2拍\t2/4\r\n"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t80点\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
+                                                   "らーめん\tラーメン\t4拍\t4/4\t80点\r\n"
+                                                   "かげん\t下限\t3拍\t3/4\t60点\r\n"
+                                                   "ぜんめん\t全面\t4拍\t2/4\t40点\r\n"
+                                                   "えん\t円\t2拍\t2/4\t40点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
   }
 
@@ -412,16 +413,17 @@ class RhymeTabTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("proper nouns and forms too")
         << "common"
-        << "かーてん\tカーテン\t4拍\t4/4\r\nかーめん\tカーメン\t4拍\t4/4\r\n"
-           "ばーげん\tバーゲン\t4拍\t4/4\r\nらーめん\tラーメン\t4拍\t4/4\r\n";
+        << "かーてん\tカーテン\t4拍\t4/4\t80点\r\nかーめん\tカーメン\t4拍\t4/4\t80点\r\n"
+           "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\nらーめん\tラーメン\t4拍\t4/4\t80点\r\n";
     QTest::newRow("two words") << "pairs"
-                               << "まま えん\tママ + 円\t4拍\t4/4\r\n";
+                               << "まま えん\tママ + 円\t4拍\t4/4\t80点\r\n";
     QTest::newRow("three morae at most") << "max 3"
                                          << "";
-    QTest::newRow("head") << "head 1"
-                          << "かーてん\tカーテン\t4拍\t4/4\r\nばーげん\tバーゲン\t4拍\t4/4\r\n"
-                             "らーめん\tラーメン\t4拍\t4/4\r\nまま\tママ\t2拍\t2/4\r\n"
-                             "かんばん\t看板\t4拍\t1/4\r\nかげん\t下限\t3拍\t1/4\r\n";
+    QTest::newRow("head")
+        << "head 1"
+        << "かーてん\tカーテン\t4拍\t4/4\t80点\r\nばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
+           "らーめん\tラーメン\t4拍\t4/4\t80点\r\nまま\tママ\t2拍\t2/4\t40点\r\n"
+           "かんばん\t看板\t4拍\t1/4\t20点\r\nかげん\t下限\t3拍\t1/4\t20点\r\n";
   }
   void optionsReachTheSearch() {
     QFETCH(QString, option);
@@ -467,7 +469,7 @@ class RhymeTabTest : public QObject {
     QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
-    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん\t円\t2拍\t2/2"));
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん\t円\t2拍\t2/2\t40点"));
   }
 
   // While typing, a query that cannot be searched only shows why; Enter shows the error box.
@@ -582,8 +584,9 @@ class RhymeTabTest : public QObject {
       QTest::keyClick(tab.RhymeEdit, Qt::Key_Return);
       QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
       QProcess cli;
-      cli.start(bin + QStringLiteral("/tovanel-cli"),
-                QStringList{"rhyme", "--format", "tsv"} + c.options + QStringList{c.query});
+      cli.start(
+          bin + QStringLiteral("/tovanel-cli"),
+          QStringList{"rhyme", "--strict", "--format", "tsv"} + c.options + QStringList{c.query});
       QVERIFY(cli.waitForFinished(60000));
       const QRegularExpressionMatch counted =
           caption.match(QString::fromUtf8(cli.readAllStandardError()));
@@ -598,8 +601,8 @@ class RhymeTabTest : public QObject {
     tab.SearchNow();
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     const QString text = form.Memo1->Text();
-    QVERIFY(text.contains(QStringLiteral("\r\nかーてん\tカーテン\t4拍\t4/4\r\n")));
-    QVERIFY(text.contains(QStringLiteral("ばーげん\tバーゲン\t4拍\t4/4\r\n")));
+    QVERIFY(text.contains(QStringLiteral("\r\nかーてん\tカーテン\t4拍\t4/4\t")));
+    QVERIFY(text.contains(QStringLiteral("\r\nばーげん\tバーゲン\t4拍\t4/4\t")));
   }
 
   // Two rows selected, Ctrl+D: the notebook file holds exactly them; the button shows them.
@@ -612,16 +615,16 @@ class RhymeTabTest : public QObject {
     QVERIFY(!QFile::exists(NotebookFile()));
     QTest::keyClick(&box, Qt::Key_D, Qt::ControlModifier);
     const QString rows =
-        QStringLiteral("かーてん\tカーテン\t4拍\t4/4\nばーげん\tバーゲン\t4拍\t4/4\n");
+        QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t80点\nばーげん\tバーゲン\t4拍\t4/4\t80点\n");
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())), rows);
     // Rows already kept are not added twice.
     box.SelectAll();
     Tab().AddToNotebookAction->trigger();
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())),
-             rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\n"));
+             rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t80点\n"));
     box.SetLines({});
     QTest::mouseClick(Tab().NotebookButton, Qt::LeftButton);
-    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\n"))
+    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t80点\n"))
                              .replace(u'\n', QStringLiteral("\r\n")));
     QCOMPARE(m_errors, QStringList());
   }
@@ -724,6 +727,33 @@ class RhymeTabTest : public QObject {
     QCOMPARE(tovanel::ui::ReadNotebook(Path(path)),
              (std::vector<std::u16string>{u"らーめん　ラーメン", u"かーてん　カーテン",
                                           u"ばーげん　バーゲン"}));
+  }
+
+  // Regression: closing the window waited for the rhyme index build to end (1.7 s). The
+  // searcher's destructor, which the window's close runs, stops the build.
+  void closingDuringAnIndexBuildDoesNotWaitForIt() {
+    const std::u16string_view letters = u"アカサタナハマヤラワンッイキシチニ";
+    std::u16string text;
+    for (std::size_t line = 0; line < 200000; ++line) {
+      std::u16string sound;
+      for (std::size_t n = line; n != 0 || sound.size() < 2; n /= letters.size())
+        sound += letters[n % letters.size()];
+      text += u"語,名詞,一般,*,*,*,*,語," + sound + u"," + sound + u",\r\n";
+    }
+    const auto shared = std::make_shared<const std::u16string>(std::move(text));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(tovanel::rhyme::RhymeIndex::Build(shared, "") != nullptr);
+    const qint64 whole = timer.elapsed();
+    auto searcher = std::make_unique<tovanel::ui::RhymeSearcher>([](tovanel::ui::RhymeOutcome) {});
+    searcher->Prepare(shared, "");
+    // Not a wait for a result: this places the close in the middle of the build.
+    QTest::qSleep(static_cast<int>(whole / 3));
+    timer.restart();
+    searcher.reset();
+    const qint64 closing = timer.elapsed();
+    qInfo("whole build %lld ms, closing during it %lld ms", whole, closing);
+    QVERIFY2(closing < whole / 4, qPrintable(QString::number(closing)));
   }
 };
 

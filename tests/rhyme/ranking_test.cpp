@@ -1,0 +1,235 @@
+// The order of rhymes and pairs on small dictionaries written for each case, with their
+// commonness files: what the score puts first, what is left out, and the rules of costs and
+// surfaces that a change of the ranking code could break without another test noticing.
+#include "rhyme/rhymeindex.h"
+
+#include "dictionary/commonness.h"
+#include "dictionary/encoding.h"
+#include "dictionary/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovanel::rhyme {
+namespace {
+
+struct Entry {
+  std::u16string_view line;  // "surface,pos,pos1,pos2,pos3,type,form,base,pronunciation,reading,"
+  std::optional<long> cost = std::nullopt;
+  std::optional<long> weight = std::nullopt;
+};
+
+// A dictionary file of these lines (Shift-JIS, CR LF) with its commonness file beside it.
+class Dictionary {
+ public:
+  explicit Dictionary(const std::vector<Entry>& entries) {
+    static std::atomic<int> count{0};
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) /
+        ("tovanel-ranking-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
+    std::filesystem::create_directories(folder);
+    m_path = (folder / "dic.csv").string();
+    std::vector<dictionary::CommonnessRecord> records;
+    for (const Entry& entry : entries) {
+      m_text += entry.line;
+      m_text += u"\r\n";
+      const std::u16string_view body = entry.line.substr(0, entry.line.size() - 1);
+      records.push_back({body.substr(0, body.find(u',')), body.substr(body.rfind(u',') + 1),
+                         entry.cost, entry.weight});
+    }
+    dictionary::WriteFile(m_path, dictionary::EncodeShiftJis(m_text));
+    dictionary::WriteFile(dictionary::CommonnessFilePath(m_path),
+                          dictionary::CommonnessBytes(records));
+  }
+
+  std::shared_ptr<const RhymeIndex> Index() const {
+    return RhymeIndex::Build(std::make_shared<const std::u16string>(m_text),
+                             dictionary::CommonnessFilePath(m_path));
+  }
+  // The index of one query read from the file's bytes (the command-line tool's way).
+  std::shared_ptr<const RhymeIndex> IndexFor(const QueryAnalysis& query,
+                                             const RhymeOptions& options) const {
+    return RhymeIndex::BuildForShiftJis(dictionary::ReadFileBytes(m_path),
+                                        dictionary::CommonnessFilePath(m_path), query, options);
+  }
+
+ private:
+  std::u16string m_text;
+  std::string m_path;
+};
+
+QueryAnalysis Key(const char* key) { return AnalyseQuery(dictionary::Utf8ToUtf16(key)); }
+
+// A query as MeCab would give it, without MeCab.
+QueryAnalysis Text(std::u16string surface, std::u16string pronunciation) {
+  QueryAnalysis query;
+  query.morae = *SplitMorae(pronunciation);
+  query.key = KeyOf(query.morae);
+  query.tokens = {{std::move(surface), std::move(pronunciation)}};
+  return query;
+}
+
+// "reading:surface、surface(score)" items joined by " | ".
+std::string Spelled(const RhymeAnswer& answer, bool scores = false) {
+  std::string out;
+  for (const RhymeResult& result : answer.results) {
+    if (!out.empty()) out += " | ";
+    std::u16string item = result.reading + u':';
+    for (std::size_t i = 0; i < result.surfaces.size(); ++i) {
+      if (i > 0) item += u'、';
+      item += result.surfaces[i];
+    }
+    out += dictionary::Utf16ToUtf8(item);
+    if (scores) out += "(" + std::to_string(result.score) + ")";
+  }
+  return out;
+}
+
+RhymeOptions Strict() {
+  RhymeOptions options;
+  options.strict = true;
+  return options;
+}
+
+// Words that rhyme with 電車 (eNa) in several ways, with their weights.
+const std::vector<Entry> kDensha = {
+    {u"電車,名詞,一般,*,*,*,*,電車,デンシャ,デンシャ,", 3000, -250},
+    {u"電話,名詞,一般,*,*,*,*,電話,デンワ,デンワ,", 3500, -263},
+    {u"検査,名詞,一般,*,*,*,*,検査,ケンサ,ケンサ,", 3000, -600},  // common enough, less so
+    {u"センター,名詞,一般,*,*,*,*,センター,センター,センター,", 2800, -300},
+    {u"世話,名詞,一般,*,*,*,*,世話,セワ,セワ,", 3000, -300},              // ん passed over
+    {u"連歌,名詞,一般,*,*,*,*,連歌,レンガ,レンガ,", 5000, std::nullopt},  // obscure full match
+    {u"ＶＳ,名詞,一般,*,*,*,*,ＶＳ,ブイエス,ブイエス,", 2000, -100},      // symbols
+    {u"８耐,名詞,一般,*,*,*,*,８耐,ハチタイ,ハチタイ,", 2000, -100},
+    {u"船場,名詞,固有名詞,地域,*,*,*,船場,センバ,センバ,", 2000, -100},
+    {u"葉,名詞,一般,*,*,*,*,葉,ハ,ハ,", 2000, -100},  // one mora: too little agreement
+};
+
+TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
+  const Dictionary dictionary(kDensha);
+  const QueryAnalysis densha = Text(u"電車", u"デンシャ");
+  // 20 a mora, -8 a mora passed over, (weight + 900) / 20: 電話 60 + 31, センター 60 - 8 + 30,
+  // 検査 60 + 15, 世話 40 - 8 + 30, 連歌 60 + 0. 電車 itself, symbols, proper nouns and the
+  // one-mora 葉 stay out.
+  const RhymeAnswer answer = dictionary.Index()->Search(densha, RhymeOptions{});
+  EXPECT_EQ(Spelled(answer, true),
+            "でんわ:電話(91) | せんたー:センター(82) | けんさ:検査(75) | せわ:世話(62) | "
+            "れんが:連歌(60)");
+  EXPECT_EQ(answer.total, 5u);
+  EXPECT_EQ(
+      Spelled(dictionary.IndexFor(densha, RhymeOptions{})->Search(densha, RhymeOptions{}), true),
+      Spelled(answer, true));
+  // Strict: the whole key, matching morae then commonness; the query still left out.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(densha, Strict()), true),
+            "でんわ:電話(91) | けんさ:検査(75) | れんが:連歌(60)");
+  // A key typed as letters is no word of its own: nothing is left out.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), Strict())),
+            "でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
+  // Proper nouns and symbols on request.
+  RhymeOptions proper;
+  proper.proper = true;
+  proper.strict = true;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), proper)),
+            "せんば:船場 | でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
+}
+
+TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {
+  const Dictionary dictionary({
+      {u"記号,名詞,一般,*,*,*,*,記号,キゴー,キゴウ,", 3000, -300},
+      {u"固有名詞,名詞,一般,*,*,*,*,固有名詞,コユーメーシ,コユウメイシ,", 3000, -500},
+      {u"※,記号,一般,*,*,*,*,※,コメ,コメ,", 3000, -300},
+  });
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ioo"), Strict())), "きごう:記号");
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ouueei"), Strict())), "こゆうめいし:固有名詞");
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("oe"), Strict())), "");
+}
+
+TEST(RhymeScoreOrder, SpellingVariantsMakeOneRowWhoseSurfacesGoByCommonness) {
+  const Dictionary dictionary({
+      // As NAIST-jdic has them: one pronunciation, readings spelled three ways.
+      {u"ウィンドゥ,名詞,一般,*,*,*,*,ウィンドゥ,ウィンドー,ウィンドゥ,", 2800, -500},
+      {u"ウィンドウ,名詞,一般,*,*,*,*,ウィンドウ,ウィンドー,ウィンドウ,", 2800, -357},
+      {u"ウインドー,名詞,一般,*,*,*,*,ウインドー,ウインドー,ウインドー,", 2800, -561},
+      {u"ウィンドー,名詞,一般,*,*,*,*,ウィンドー,ウィンドー,ウィンドー,", 2800, -400},
+  });
+  // ウインドー is another sound (ウ イ, not ウィ): a row of its own. The row shows the
+  // reading of its most common line.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("iNoo"), RhymeOptions{})),
+            "うぃんどう:ウィンドウ、ウィンドー、ウィンドゥ | ういんどー:ウインドー");
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("iNoo"), Strict())),
+            "うぃんどう:ウィンドウ | うぃんどー:ウィンドー | うぃんどぅ:ウィンドゥ | "
+            "ういんどー:ウインドー");
+}
+
+TEST(RhymeScoreOrder, CostsAndSurfacesOfAReading) {
+  const Dictionary dictionary({
+      {u"講演,名詞,一般,*,*,*,*,講演,コーエン,コウエン,", 9000},
+      {u"公演,名詞,一般,*,*,*,*,公演,コーエン,コウエン,", 100},
+      {u"後援,名詞,一般,*,*,*,*,後援,コーエン,コウエン,", 100},
+      {u"送煙,名詞,一般,*,*,*,*,送煙,ソーエン,ソウエン,", 5000},
+      // One surface and reading on two lines: each line's own cost counts, not the lowest of
+      // the two (the proper noun's).
+      {u"空,名詞,一般,*,*,*,*,空,ソラ,ソラ,", 5000},
+      {u"空,名詞,固有名詞,人名,*,*,*,空,ソラ,ソラ,", 100},
+      {u"虎,名詞,一般,*,*,*,*,虎,トラ,トラ,", 4000},
+  });
+  for (const auto& index : {dictionary.Index(), dictionary.IndexFor(Key("ooeN"), Strict())}) {
+    // The reading's cost is the lowest of its lines (100, not 9000), so it comes before
+    // 送煙's 5000; its surfaces cheapest first, ties in dictionary order.
+    const RhymeAnswer answer = index->Search(Key("ooeN"), Strict());
+    EXPECT_EQ(Spelled(answer), "こうえん:公演、後援、講演 | そうえん:送煙");
+    ASSERT_EQ(answer.results.size(), 2u);
+    EXPECT_EQ(answer.results[0].cost, 100);
+  }
+  for (const auto& index : {dictionary.Index(), dictionary.IndexFor(Key("oa"), Strict())}) {
+    const RhymeAnswer answer = index->Search(Key("oa"), Strict());
+    EXPECT_EQ(Spelled(answer), "とら:虎 | そら:空");
+    ASSERT_EQ(answer.results.size(), 2u);
+    EXPECT_EQ(answer.results[1].cost, 5000);
+  }
+}
+
+TEST(RhymePairs, ContentWordsUsualSurfacesEachPairOnceAndNoWordMoreThanTwice) {
+  const Dictionary dictionary({
+      // First halves (aa): 花 most common; 旗 has no cost.
+      {u"花,名詞,一般,*,*,*,*,花,ハナ,ハナ,", 4000, -300},
+      {u"はな,名詞,一般,*,*,*,*,はな,ハナ,ハナ,", 3000, -600},  // cheaper, less common
+      {u"型,名詞,一般,*,*,*,*,型,カタ,カタ,", 9000, -350},      // as common, dearer
+      {u"肩,名詞,一般,*,*,*,*,肩,カタ,カタ,", 4500, -350},
+      {u"旗,名詞,一般,*,*,*,*,旗,ハタ,ハタ,", std::nullopt, -380},
+      // Second halves (oa).
+      {u"空,名詞,一般,*,*,*,*,空,ソラ,ソラ,", 4000, -300},
+      {u"虎,名詞,一般,*,*,*,*,虎,トラ,トラ,", 4000, -320},
+      {u"洞,名詞,一般,*,*,*,*,洞,ホラ,ホラ,", 4000, -340},
+      // No content words: a particle pair, a suffix, a numeral.
+      {u"から,助詞,格助詞,一般,*,*,*,から,カラ,カラ,", 100, 0},
+      {u"さま,名詞,接尾,人名,*,*,*,さま,サマ,サマ,", 100, 0},
+      {u"八,名詞,数,*,*,*,*,八,ハチ,ハチ,", 100, 0},
+  });
+  RhymeOptions options;
+  options.pairs = true;
+  const RhymeAnswer answer = dictionary.Index()->Search(Key("aaoa"), options);
+  // By the weaker word's commonness, each of the 3 × 3 pairs once; the usual surface (the
+  // most common, then the cheapest); a word already in two pairs waits until the others are
+  // listed.
+  EXPECT_EQ(Spelled(answer),
+            "はな そら:花、空 | はな とら:花、虎 | かた そら:肩、空 | かた とら:肩、虎 | "
+            "はた ほら:旗、洞 | はな ほら:花、洞 | かた ほら:肩、洞 | はた そら:旗、空 | "
+            "はた とら:旗、虎");
+  EXPECT_EQ(answer.total, 9u);
+  ASSERT_EQ(answer.results.size(), 9u);
+  // A cost only where both words have one.
+  EXPECT_EQ(answer.results[0].cost, 3000 + 4000);  // the lowest cost of each reading
+  EXPECT_EQ(answer.results[2].cost, 4500 + 4000);
+  EXPECT_EQ(answer.results[4].cost, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tovanel::rhyme
