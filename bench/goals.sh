@@ -13,6 +13,10 @@
 #      as startup_probe's whole process offscreen and on a virtual X server, and as the
 #      real program from launch to its window mapped on that server; peak resident memory
 #      then: under 250 MB
+#   6  sorted as fast as unsorted: sorting every line at most 60 ms; tovanel-cli's sorted
+#      every-line search at most grep -P's time on it (runs paired, the median of their
+#      ratios); the window's click to screen at most 25 ms for P1 and 350 ms for P5; peak
+#      resident memory after the window's six quick searches at most 300 MB
 #
 # Goals 1 and 2 come from interleaved rounds of bench/compare.sh and search_benchmark, so
 # that a burst of load on the machine falls on both sides; each figure is the median of
@@ -106,12 +110,20 @@ for group in sort run load; do
     --benchmark_report_aggregates_only=false --benchmark_format=csv 2> /dev/null >> "$work/rest.csv"
 done
 : > "$work/sorted.ns"
+# Each sorted run is paired with a grep -P run over a UTF-8 copy without CRs (as in
+# compare.sh), so that a burst of load falls on both.
+iconv -f CP932 -t UTF-8 "$dictionary" | tr -d '\r' > "$work/dictionary.txt"
+every_line=$("$bin/tovanel-cli" pattern -- '[^,]*?')
+: > "$work/sorted-grep.ns"
 "$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
 for ((i = 0; i < runs * rounds; i++)); do
   t0=$(now)
   "$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
   t1=$(now)
+  LC_ALL=C.UTF-8 grep -P -- "$every_line" "$work/dictionary.txt" > "$work/out" || true
+  t2=$(now)
   echo $((t1 - t0)) >> "$work/sorted.ns"
+  echo $((t2 - t1)) >> "$work/sorted-grep.ns"
 done
 echo "tovanel-cli search --stats '[^,]*?' (one run):"
 "$bin/tovanel-cli" search --stats --dictionary "$dictionary" -- '[^,]*?' 2>&1 > /dev/null |
@@ -248,6 +260,23 @@ if $window_ok; then
   rss_mb=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/startup.rss")
   row "5 peak memory at start-up" "$rss_mb MB" "-" "-" "< 250 MB" "$(verdict "$rss_mb" 249.99)"
 fi
+sorted_grep_ms=$(awk '{ print $1 / 1e6 }' "$work/sorted-grep.ns" | median)
+paired=$(paste "$work/sorted.ns" "$work/sorted-grep.ns" | awk '{ print $1 / $2 }' | median)
+row "6 sort every line" "$sort_ms ms" "-" "-" "<= 60 ms" "$(verdict "$sort_ms" 60)"
+row "6 tovanel-cli P5 sorted, paired" "$sorted_ms ms" "grep -P $sorted_grep_ms ms" \
+    "$paired" "<= 1.00" "$(verdict "$paired" 1)"
+if $window_ok; then
+  for key in P1 P5; do
+    limit=$([ "$key" = P1 ] && echo 25 || echo 350)
+    ms=$(awk -v n="${bench_name[$key]}" '$1 == n { print $2 }' "$work/window.txt")
+    row "6 window click to screen $key" "$ms ms" "-" "-" "<= $limit ms" \
+        "$(verdict "${ms:-1e18}" "$limit")"
+  done
+  searches_mb=$(sed -n 's/^peak resident after the quick searches: \([0-9.]*\) MB$/\1/p' \
+                "$work/window.txt")
+  row "6 peak memory after the searches" "${searches_mb:-?} MB" "-" "-" "<= 300 MB" \
+      "$(verdict "${searches_mb:-1e18}" 300)"
+fi
 
 echo
 echo "for reference (medians, ms): the search phase tuned and with the plain engine; the whole"
@@ -259,7 +288,7 @@ for key in "${keys[@]}"; do
   printf '%-4s %9s %9s %12s %9s %8s\n' "$key" "$tuned" "$plain" "${tool_ms[$key]}" \
          "${rg_ms[$key]}" "$(ratio "${tool_ms[$key]}" "${rg_ms[$key]}")"
 done
-for name in run/P5_sorted load/DictionaryStore_Load load/LoadSearchText; do
+for name in sort/P5_collation run/P5_sorted load/DictionaryStore_Load load/LoadSearchText; do
   printf '%-26s %9s\n' "$name" "$(bench_rows "$name" "$work/rest.csv" | awk '{ print $1 }' | median)"
 done
 if $window_ok; then

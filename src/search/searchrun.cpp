@@ -3,6 +3,7 @@
 #include "search/collation.h"
 #include "search/patterncomposition.h"
 #include "search/regexp.h"
+#include "search/sortranks.h"
 #include "search/stopwatch.h"
 
 #include <chrono>
@@ -65,7 +66,9 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
   view.SetResultLines({});
   view.SetCaption(kCaptionSearching);
   const std::u16string body = ExpandPatternBody(view.PatternBody());
+  const std::shared_ptr<const std::u16string> text = dictionary_text;
   ResultLines result_lines;
+  std::vector<std::size_t> kept;  // the matches that gave the result lines
   auto engine = std::make_unique<TRegExp>();
   std::optional<MatchCollection> matches;
   // Outside the engine the view is asked at the progress steps and after sorting, at most
@@ -100,6 +103,7 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
       const Match match = matches->Item(i);
       if (!PassesFilter(view, match.Value())) continue;
       AddResultLine(result_lines, match);
+      kept.push_back(i);
       if (i % kProgressStep == 0) {
         view.SetCaption(ProgressCaption(ProgressPercent(i, matches->Count())));
         view.ProcessPendingEvents();
@@ -109,7 +113,8 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
     spent.building = stopwatch.Lap();
     if (view.SortChecked()) {
       view.SetCaption(kCaptionSorting);
-      SortLines(result_lines);
+      spent.ranked = SortByDictionaryRanks(result_lines, text, matches->Spans(), kept);
+      if (!spent.ranked) SortLines(result_lines);
       spent.sorting = stopwatch.Lap();
       last_poll = {};
       poll_cancel();

@@ -65,6 +65,7 @@ struct SearchTimings {
   double matching = 0;  // the engine's execution
   double building = 0;  // filter and result lines, progress steps included
   double sorting = 0;
+  bool ranked = false;  // sorted by the dictionary's ranks, not by collation
 };
 
 // Runs one search over `dictionary_text` (UTF-16). The caption and the result box are
