@@ -216,15 +216,15 @@ void BM_StoreLoad(benchmark::State& state) {
   for (auto _ : state) {
     tovanel::dictionary::DictionaryStore store;
     store.Load(DictionaryPath());
-    benchmark::DoNotOptimize(store.SearchText().get());
+    benchmark::DoNotOptimize(store.SearchText()->data());
   }
 }
 
 void BM_LoadSearchText(benchmark::State& state) {
   for (auto _ : state) {
-    const std::shared_ptr<const std::u16string> text =
+    const tovanel::dictionary::SharedText text =
         tovanel::dictionary::LoadSearchText(DictionaryPath());
-    benchmark::DoNotOptimize(text.get());
+    benchmark::DoNotOptimize(text->data());
   }
 }
 

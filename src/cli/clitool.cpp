@@ -68,10 +68,14 @@ std::string DictionaryPath(const CommandLine& options) {
 int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
   const std::string path = DictionaryPath(options);
   // Only the searched text is needed here, not the lines the window keeps.
-  std::shared_ptr<const std::u16string> text;
+  dictionary::SharedText text;
   dictionary::LoadTimings load_timings;
+  dictionary::PendingImage pending_image;
   try {
-    text = dictionary::LoadSearchText(path, &load_timings);
+    const std::optional<dictionary::ImageCache> images =
+        options.use_image ? dictionary::ImageCache::ForProcess() : std::nullopt;
+    text = images ? dictionary::LoadSearchText(path, *images, pending_image, &load_timings)
+                  : dictionary::LoadSearchText(path, &load_timings);
   } catch (const std::exception& error) {
     WriteMessage(err_fd, error.what());
     return kExitError;
@@ -102,6 +106,9 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
                   search_timings.building, search_timings.sorting, printing_ms);
     WriteErr(err_fd, stats);
   }
+  // The first run with this dictionary leaves its image for the next ones, once the
+  // results are out.
+  pending_image.Write();
   if (failure) {
     WriteMessage(err_fd, *failure);
     return kExitError;
@@ -121,6 +128,10 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     dictionary::ReplaceFile(options.output_path, text);
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
                             importer.CommonnessBytes());
+    // And its image, so that the first search starts as fast as every later one.
+    if (const auto images = dictionary::ImageCache::ForProcess()) {
+      dictionary::WriteImageOf(*images, options.output_path, text, dictionary::SearchTextOf(text));
+    }
   }
   const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =

@@ -79,6 +79,8 @@ constexpr std::string_view kHelp =
     "                      executable's folder, <prefix>/share/tovanel, $XDG_DATA_HOME/tovanel\n"
     "                      (~/.local/share/tovanel) and each $XDG_DATA_DIRS/tovanel\n"
     "                      (/usr/local/share, /usr/share) that holds a folder dic/\n"
+    "  --no-image          read the dictionary file itself, not its prepared image\n"
+    "                      (PATH.img beside it, or in $XDG_CACHE_HOME/tovanel)\n"
     "  --prefix TEXT       pattern prefix, default ^.*?,(\n"
     "  --suffix TEXT       pattern suffix, default ),$\n"
     "  --pos N             part-of-speech filter 0..6 (0 すべて, 1 名詞, 2 動詞, 3 副詞,\n"
@@ -315,6 +317,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--dictionary") {
       require(kDictionaryOption);
       line.dictionary_path = value();
+    } else if (name == "--no-image") {
+      require(kDictionaryOption);
+      if (inline_value) Fail("--no-image takes no value");
+      line.use_image = false;
     } else if (name == "--pos") {
       require(kSearchOptions);
       line.pos = ParsePos(value());

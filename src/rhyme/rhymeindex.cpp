@@ -365,14 +365,15 @@ RhymeIndex::~RhymeIndex() = default;
 
 std::size_t RhymeIndex::SoundLineCount() const { return m_sound_lines; }
 
-std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path) {
+std::shared_ptr<const RhymeIndex> RhymeIndex::Build(dictionary::SharedText dictionary_text,
+                                                    const std::string& costs_path) {
   return Make(std::move(dictionary_text), costs_path, nullptr);
 }
 
-std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-    const QueryAnalysis& query, const RhymeOptions& options) {
+std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(dictionary::SharedText dictionary_text,
+                                                       const std::string& costs_path,
+                                                       const QueryAnalysis& query,
+                                                       const RhymeOptions& options) {
   const KeyFilter filter(query, options);
   return Make(std::move(dictionary_text), costs_path, &filter);
 }
@@ -479,12 +480,10 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::BuildForShiftJis(std::string_view 
 }
 
 std::shared_ptr<const RhymeIndex> RhymeIndex::Make(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-    const KeyFilter* filter, const std::vector<std::uint32_t>* numbers_in_file,
-    std::size_t sound_lines) {
+    dictionary::SharedText dictionary_text, const std::string& costs_path, const KeyFilter* filter,
+    const std::vector<std::uint32_t>* numbers_in_file, std::size_t sound_lines) {
   auto index = std::make_shared<RhymeIndex>();
-  index->m_text =
-      dictionary_text ? std::move(dictionary_text) : std::make_shared<const std::u16string>();
+  index->m_text = std::move(dictionary_text);
   const std::u16string_view text = *index->m_text;
   if (text.size() > UINT32_MAX) throw RhymeError("the dictionary is too large for the rhyme index");
 

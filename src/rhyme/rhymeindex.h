@@ -7,6 +7,7 @@
 #include "rhyme/rhymeerror.h"
 
 #include "dictionary/commonness.h"  // CommonnessFilePath: where the costs file lies
+#include "dictionary/sharedtext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,15 +50,16 @@ class RhymeIndex {
   // Built once per loaded dictionary (UTF-16 dictionary text, every line ending CR LF) and the
   // optional commonness file ("" or a missing file: no costs, ranking by the other criteria).
   // The index keeps the text alive. Thread-safe to query from several threads once built.
-  static std::shared_ptr<const RhymeIndex> Build(
-      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path);
+  static std::shared_ptr<const RhymeIndex> Build(dictionary::SharedText dictionary_text,
+                                                 const std::string& costs_path);
 
   // An index of only the lines that can answer this one query with these options, for a tool
   // that asks once: Search with the same query and options answers as on the full index, in
   // a fraction of the build time. Any other query may miss lines.
-  static std::shared_ptr<const RhymeIndex> BuildFor(
-      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-      const QueryAnalysis& query, const RhymeOptions& options);
+  static std::shared_ptr<const RhymeIndex> BuildFor(dictionary::SharedText dictionary_text,
+                                                    const std::string& costs_path,
+                                                    const QueryAnalysis& query,
+                                                    const RhymeOptions& options);
 
   // BuildFor straight from the dictionary file's Shift-JIS bytes, as read: the lines are told
   // apart and their last two fields read without decoding the file, and only the lines kept
@@ -88,7 +90,7 @@ class RhymeIndex {
   ~RhymeIndex();
 
  private:
-  static std::shared_ptr<const RhymeIndex> Make(std::shared_ptr<const std::u16string> text,
+  static std::shared_ptr<const RhymeIndex> Make(dictionary::SharedText text,
                                                 const std::string& costs_path,
                                                 const KeyFilter* filter,
                                                 const std::vector<std::uint32_t>* numbers = nullptr,
@@ -98,7 +100,7 @@ class RhymeIndex {
   std::vector<Word> WordsWithKey(std::string_view key, const RhymeOptions& options) const;
   RhymeAnswer SearchPairs(const std::string& target, const RhymeOptions& options) const;
 
-  std::shared_ptr<const std::u16string> m_text;
+  dictionary::SharedText m_text;
   std::vector<Line> m_lines;  // in dictionary order
   std::unique_ptr<KeyTable> m_keys;
   std::unique_ptr<KeyTable> m_keys_without_nq;

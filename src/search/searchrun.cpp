@@ -58,8 +58,7 @@ int ProgressPercent(std::size_t index, std::size_t count) {
       std::nearbyint(static_cast<double>(index) / static_cast<double>(count) * 100.0));
 }
 
-void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text,
-               SearchTimings* timings) {
+void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchTimings* timings) {
   SearchTimings unused;
   SearchTimings& spent = timings != nullptr ? *timings : unused;
   Stopwatch stopwatch;

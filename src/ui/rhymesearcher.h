@@ -31,7 +31,7 @@ struct RhymeRequest {
   std::uint64_t search_generation = 0;  // 0: only read the query
   rhyme::RhymeOptions options;
   // What a search runs over: the dictionary's text and the commonness file beside it.
-  std::shared_ptr<const std::u16string> dictionary_text;
+  dictionary::SharedText dictionary_text;
   std::string costs_path;
 };
 
@@ -58,14 +58,14 @@ class RhymeSearcher {
   // reading. The worker thread starts with the first request.
   void Post(RhymeRequest request);
   // Builds the index and loads MeCab ahead of the first search, when nothing else waits.
-  void Prepare(std::shared_ptr<const std::u16string> dictionary_text, std::string costs_path);
+  void Prepare(dictionary::SharedText dictionary_text, std::string costs_path);
   // Searches of an older generation are skipped if they have not started yet.
   void SetCurrentSearch(std::uint64_t generation) { m_current_search = generation; }
 
  private:
   void Run(std::stop_token stop);
   RhymeOutcome Handle(const RhymeRequest& request);
-  const rhyme::RhymeIndex& IndexFor(const std::shared_ptr<const std::u16string>& text,
+  const rhyme::RhymeIndex& IndexFor(const dictionary::SharedText& text,
                                     const std::string& costs_path);
 
   Deliver m_deliver;
@@ -77,7 +77,7 @@ class RhymeSearcher {
   std::atomic<std::uint64_t> m_current_search{0};
   // The worker's own: the index and the text it was built from.
   std::shared_ptr<const rhyme::RhymeIndex> m_index;
-  std::shared_ptr<const std::u16string> m_indexed_text;
+  dictionary::SharedText m_indexed_text;
   std::string m_indexed_costs;
   // Last: stopped and joined before the rest goes.
   std::jthread m_thread;

@@ -117,6 +117,8 @@ void SelectEntryWhileTyping(QComboBox* box) {
 }  // namespace
 
 TForm1::TForm1(dictionary::DataFolders folders) : m_folders(std::move(folders)) {
+  // The prepared image of the dictionary, unless $TOVANEL_NO_IMAGE turns it off.
+  m_dictionary.UseImages(dictionary::ImageCache::ForProcess());
   BuildControls();
   // Once every control exists; an error reaches the error box before the window is shown.
   FormCreate();
