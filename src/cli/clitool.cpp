@@ -16,6 +16,7 @@
 #include "dictionary/stringlist.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "search/sortranks.h"
 #include "search/stopwatch.h"
 
 #include <stdio.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <span>
 
 namespace tovanel::cli {
 
@@ -74,8 +76,11 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   try {
     const std::optional<dictionary::ImageCache> images =
         options.use_image ? dictionary::ImageCache::ForProcess() : std::nullopt;
-    text = images ? dictionary::LoadSearchText(path, *images, pending_image, &load_timings)
+    std::optional<dictionary::DictionaryImage> image;
+    text = images ? dictionary::LoadSearchText(path, *images, pending_image, &load_timings, &image)
                   : dictionary::LoadSearchText(path, &load_timings);
+    // A sorted search then orders its lines by the image's ranks.
+    if (image) search::KeepImageRanks(text, *image);
   } catch (const std::exception& error) {
     WriteMessage(err_fd, error.what());
     return kExitError;
@@ -85,7 +90,7 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   search::SearchTimings search_timings;
   std::optional<std::string> failure;
   try {
-    search::RunSearch(view, std::move(text), &search_timings);
+    search::RunSearch(view, text, &search_timings);
   } catch (const search::SearchCancelled& error) {
     // The run hands over no lines then: nothing shortened reaches stdout.
     failure = view.TimedOut() ? view.TimeoutMessage() : error.what();
@@ -107,8 +112,10 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
     WriteErr(err_fd, stats);
   }
   // The first run with this dictionary leaves its image for the next ones, once the
-  // results are out.
-  pending_image.Write();
+  // results are out; with the sort ranks when this search made them.
+  const std::shared_ptr<const search::SortRanks> ranks = search::KeptRanks(text);
+  pending_image.Write(ranks != nullptr ? std::span<const std::uint32_t>(ranks->Values())
+                                       : std::span<const std::uint32_t>());
   if (failure) {
     WriteMessage(err_fd, *failure);
     return kExitError;
@@ -128,9 +135,12 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     dictionary::ReplaceFile(options.output_path, text);
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
                             importer.CommonnessBytes());
-    // And its image, so that the first search starts as fast as every later one.
+    // And its image, so that the first search starts as fast as every later one, and the
+    // first sorted one too.
     if (const auto images = dictionary::ImageCache::ForProcess()) {
-      dictionary::WriteImageOf(*images, options.output_path, text, dictionary::SearchTextOf(text));
+      const dictionary::SharedText search_text = dictionary::SearchTextOf(text);
+      const search::SortRanks ranks = search::SortRanks::Compute(*search_text);
+      dictionary::WriteImageOf(*images, options.output_path, text, search_text, ranks.Values());
     }
   }
   const dictionary::ImportCounts& c = importer.Counts();

@@ -216,8 +216,8 @@ int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
   }
 }
 
-ImageContents SearchTextContents(std::u16string_view text,
-                                 std::vector<std::uint32_t>& line_starts) {
+ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint32_t>& line_starts,
+                                 std::span<const std::uint32_t> ranks) {
   line_starts.clear();
   if (text.size() < UINT32_MAX) {
     // Lines end with CR LF (the joined form), so a line starts after each LF.
@@ -232,6 +232,7 @@ ImageContents SearchTextContents(std::u16string_view text,
   ImageContents contents;
   contents.AddSection("TEXT", std::span<const char16_t>(text.data(), text.size()));
   contents.AddSection("LINES", std::span<const std::uint32_t>(line_starts));
+  if (!ranks.empty()) contents.AddSection(kRanksSection, ranks);
   return contents;
 }
 

@@ -71,8 +71,14 @@ class ImageContents {
   std::vector<Section> m_sections;
 };
 
-// The contents of an image of the search text `text`: its TEXT and LINES sections.
-ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint32_t>& line_starts);
+// The section of the sort ranks (uint32, one per line), which the search layer computes and
+// reads; an image may lack it.
+inline constexpr std::string_view kRanksSection = "RANKS";
+
+// The contents of an image of the search text `text`: its TEXT and LINES sections, and the
+// RANKS section when `ranks` holds any.
+ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint32_t>& line_starts,
+                                 std::span<const std::uint32_t> ranks = {});
 
 // One valid image, mapped read-only.
 class DictionaryImage {

@@ -14,6 +14,7 @@ namespace tovanel::dictionary {
 DictionaryStore::DictionaryStore() = default;
 
 void DictionaryStore::SetText(std::string text) {
+  m_image.reset();
   m_search_text = SharedText(DecodeShiftJis(text));
   m_text = std::move(text);
 }
@@ -91,6 +92,7 @@ void DictionaryStore::Load(const std::string& path) {
       std::optional<DictionaryImage> image;
       if (identity) image = m_images->Find(path, *identity);
       m_search_text = image ? image->Text() : SearchTextOf(bytes);
+      m_image = std::move(image);
       m_lines.SetText(std::move(bytes));
       if (!image && identity) {
         std::vector<std::uint32_t> line_starts;
@@ -100,6 +102,7 @@ void DictionaryStore::Load(const std::string& path) {
   } catch (...) {
     m_lines.Clear();
     m_search_text = SharedText();
+    m_image.reset();
     throw;
   }
 }
@@ -117,13 +120,15 @@ SharedText LoadSearchText(const std::string& path, LoadTimings* timings) {
 }
 
 SharedText LoadSearchText(const std::string& path, const ImageCache& images, PendingImage& pending,
-                          LoadTimings* timings) {
+                          LoadTimings* timings, std::optional<DictionaryImage>* found) {
   pending = PendingImage();
+  if (found != nullptr) found->reset();
   const auto start = Clock::now();
   // Any trouble here means no image; the plain load below then gives the file's own errors.
   if (const std::optional<FileIdentity> source = IdentifyFile(path)) {
     if (const std::optional<DictionaryImage> image = images.Find(path, *source)) {
       if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
+      if (found != nullptr) *found = image;
       return image->Text();
     }
   }
@@ -139,23 +144,23 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
 }
 
 bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
-                  const SharedText& text) noexcept {
+                  const SharedText& text, std::span<const std::uint32_t> ranks) noexcept {
   try {
     const FileStamp stamp = StampOf(path);
     if (stamp.size != static_cast<off_t>(bytes.size())) return false;
     std::vector<std::uint32_t> line_starts;
     return images.Write(path, IdentifyBytes(bytes, stamp.mtime_ns),
-                        SearchTextContents(*text, line_starts));
+                        SearchTextContents(*text, line_starts, ranks));
   } catch (...) {
     return false;
   }
 }
 
-bool PendingImage::Write() const noexcept {
+bool PendingImage::Write(std::span<const std::uint32_t> ranks) const noexcept {
   if (!m_images) return false;
   try {
     std::vector<std::uint32_t> line_starts;
-    return m_images->Write(m_path, m_source, SearchTextContents(*m_text, line_starts));
+    return m_images->Write(m_path, m_source, SearchTextContents(*m_text, line_starts, ranks));
   } catch (...) {
     return false;
   }

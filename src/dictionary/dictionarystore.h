@@ -7,8 +7,10 @@
 #include "dictionary/sharedtext.h"
 #include "dictionary/stringlist.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,10 @@ class DictionaryStore {
   // converted and its image written; the Shift-JIS text then stays empty (only the merge
   // sets and reads it). Lines, search text and errors are the same.
   void Load(const std::string& path);
+
+  // The image the search text came from, if any (so that later layers can read their own
+  // sections of it).
+  const std::optional<DictionaryImage>& Image() const { return m_image; }
 
   // Whether Load and the merge use and write dictionary images, and where.
   void UseImages(std::optional<ImageCache> images) { m_images = std::move(images); }
@@ -44,6 +50,7 @@ class DictionaryStore {
   StringList m_lines;
   std::string m_text;
   SharedText m_search_text;
+  std::optional<DictionaryImage> m_image;
   std::optional<ImageCache> m_images;
 };
 
@@ -65,12 +72,13 @@ SharedText LoadSearchText(const std::string& path, LoadTimings* timings = nullpt
 class PendingImage {
  public:
   bool Empty() const { return !m_images; }
-  // Writes it beside the dictionary or in the cache; false when it could not. Never throws.
-  bool Write() const noexcept;
+  // Writes it beside the dictionary or in the cache, with the sort ranks when given; false
+  // when it could not. Never throws.
+  bool Write(std::span<const std::uint32_t> ranks = {}) const noexcept;
 
  private:
   friend SharedText LoadSearchText(const std::string&, const ImageCache&, PendingImage&,
-                                   LoadTimings*);
+                                   LoadTimings*, std::optional<DictionaryImage>*);
   std::optional<ImageCache> m_images;
   std::string m_path;
   FileIdentity m_source;
@@ -78,14 +86,17 @@ class PendingImage {
 };
 
 // Writes the image of the dictionary file just written at `path` with `bytes`, whose search
-// text is `text`; false when it could not (or the file is no longer those bytes).
+// text is `text`, with the sort ranks when given; false when it could not (or the file is no
+// longer those bytes).
 bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
-                  const SharedText& text) noexcept;
+                  const SharedText& text, std::span<const std::uint32_t> ranks = {}) noexcept;
 
 // LoadSearchText through the images: the mapped text of a valid image of the file when
 // `images` has one (its loading time is the check of the file's bytes, converting 0), else
 // the text decoded from the file, and `pending` then holds its image. Same text, same errors.
+// `found` gets the image the text came from, if any.
 SharedText LoadSearchText(const std::string& path, const ImageCache& images, PendingImage& pending,
-                          LoadTimings* timings = nullptr);
+                          LoadTimings* timings = nullptr,
+                          std::optional<DictionaryImage>* found = nullptr);
 
 }  // namespace tovanel::dictionary

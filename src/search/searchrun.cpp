@@ -65,7 +65,7 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
   view.SetResultLines({});
   view.SetCaption(kCaptionSearching);
   const std::u16string body = ExpandPatternBody(view.PatternBody());
-  const std::shared_ptr<const std::u16string> text = dictionary_text;
+  const dictionary::SharedText text = dictionary_text;
   ResultLines result_lines;
   std::vector<std::size_t> kept;  // the matches that gave the result lines
   auto engine = std::make_unique<TRegExp>();

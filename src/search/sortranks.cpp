@@ -110,6 +110,15 @@ SortRanks SortRanks::FromValues(std::u16string_view text, std::vector<std::uint3
   return SortRanks(LineStarts(text), std::move(values));
 }
 
+std::optional<SortRanks> SortRanks::FromImage(std::span<const std::uint32_t> line_starts,
+                                              std::span<const std::uint32_t> ranks) {
+  // With CR LF after every line the image's line starts are this file's; a text with lone
+  // CRs would have more lines here, and so ranks of another count.
+  if (line_starts.size() != ranks.size()) return std::nullopt;
+  return SortRanks(std::vector<std::uint32_t>(line_starts.begin(), line_starts.end()),
+                   std::vector<std::uint32_t>(ranks.begin(), ranks.end()));
+}
+
 std::optional<std::vector<std::uint32_t>> SortRanks::RanksOf(
     std::u16string_view text, const std::vector<MatchSpan>& spans,
     const std::vector<std::size_t>& kept) const {
@@ -150,7 +159,7 @@ namespace {
 
 struct Kept {
   std::mutex mutex;
-  std::weak_ptr<const std::u16string> text;
+  dictionary::SharedText text;  // held, so that no other text can take its place in memory
   std::shared_ptr<const SortRanks> ranks;
 };
 
@@ -161,26 +170,23 @@ Kept& TheKept() {
 
 }  // namespace
 
-std::shared_ptr<const SortRanks> KeptRanks(const std::shared_ptr<const std::u16string>& text) {
+std::shared_ptr<const SortRanks> KeptRanks(const dictionary::SharedText& text) {
   Kept& kept = TheKept();
   const std::lock_guard lock(kept.mutex);
-  // An expired text gives null, never a match for a live one that reuses its address.
-  if (text == nullptr || kept.text.lock() != text) return nullptr;
+  if (kept.ranks == nullptr || !(kept.text == text)) return nullptr;
   return kept.ranks;
 }
 
-void KeepRanks(const std::shared_ptr<const std::u16string>& text,
-               std::shared_ptr<const SortRanks> ranks) {
+void KeepRanks(const dictionary::SharedText& text, std::shared_ptr<const SortRanks> ranks) {
   Kept& kept = TheKept();
   const std::lock_guard lock(kept.mutex);
   kept.text = text;
   kept.ranks = std::move(ranks);
 }
 
-bool SortByDictionaryRanks(ResultLines& lines, const std::shared_ptr<const std::u16string>& text,
+bool SortByDictionaryRanks(ResultLines& lines, const dictionary::SharedText& text,
                            const std::vector<MatchSpan>& spans,
                            const std::vector<std::size_t>& kept) {
-  if (text == nullptr) return false;
   if (const std::shared_ptr<const SortRanks> ranks = KeptRanks(text)) {
     const std::optional<std::vector<std::uint32_t>> line_ranks = ranks->RanksOf(*text, spans, kept);
     if (!line_ranks) return false;
@@ -214,6 +220,16 @@ bool SortByDictionaryRanks(ResultLines& lines, const std::shared_ptr<const std::
   KeepRanks(text,
             std::shared_ptr<const SortRanks>(new SortRanks(std::move(starts), std::move(ranks))));
   lines.Reorder(order);
+  return true;
+}
+
+bool KeepImageRanks(const dictionary::SharedText& text, const dictionary::DictionaryImage& image) {
+  const auto line_starts = image.SectionOf<std::uint32_t>("LINES");
+  const auto ranks = image.SectionOf<std::uint32_t>(dictionary::kRanksSection);
+  if (!line_starts || !ranks) return false;
+  std::optional<SortRanks> kept = SortRanks::FromImage(*line_starts, *ranks);
+  if (!kept) return false;
+  KeepRanks(text, std::make_shared<const SortRanks>(std::move(*kept)));
   return true;
 }
 

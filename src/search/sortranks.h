@@ -3,6 +3,8 @@
 // line then sorts by these integers instead of comparing collation keys.
 #pragma once
 
+#include "dictionary/dictionaryimage.h"
+#include "dictionary/sharedtext.h"
 #include "search/regexp.h"  // MatchSpan
 #include "search/resultlines.h"
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,10 @@ class SortRanks {
   // The serialised form: one rank per line of `text`, in line order (see Values). Throws
   // std::invalid_argument when the count of ranks is not the count of lines.
   static SortRanks FromValues(std::u16string_view text, std::vector<std::uint32_t> values);
+  // From a dictionary image's line starts (each line of its text ending with CR LF) and ranks;
+  // nothing when their counts differ.
+  static std::optional<SortRanks> FromImage(std::span<const std::uint32_t> line_starts,
+                                            std::span<const std::uint32_t> ranks);
 
   const std::vector<std::uint32_t>& Values() const { return m_ranks; }
   std::size_t LineCount() const { return m_ranks.size(); }
@@ -46,7 +53,7 @@ class SortRanks {
                                                     const std::vector<std::size_t>& kept) const;
 
  private:
-  friend bool SortByDictionaryRanks(ResultLines&, const std::shared_ptr<const std::u16string>&,
+  friend bool SortByDictionaryRanks(ResultLines&, const dictionary::SharedText&,
                                     const std::vector<MatchSpan>&, const std::vector<std::size_t>&);
   SortRanks(std::vector<std::uint32_t> line_starts, std::vector<std::uint32_t> ranks);
 
@@ -63,15 +70,16 @@ void SortByRank(ResultLines& lines, const std::vector<std::uint32_t>& ranks);
 // nothing done, when only the collation sort can do it. Computes the ranks, once per text,
 // when none are kept and the lines are a large share of the dictionary: that costs about
 // one sort of every line, and later sorts come almost free.
-bool SortByDictionaryRanks(ResultLines& lines, const std::shared_ptr<const std::u16string>& text,
+bool SortByDictionaryRanks(ResultLines& lines, const dictionary::SharedText& text,
                            const std::vector<MatchSpan>& spans,
                            const std::vector<std::size_t>& kept);
 
-// The ranks kept for the dictionary text `text` (one text at a time, for as long as it
-// lives), or nothing.
-std::shared_ptr<const SortRanks> KeptRanks(const std::shared_ptr<const std::u16string>& text);
+// The ranks kept for the dictionary text `text` (one text at a time, which they keep alive),
+// or nothing.
+std::shared_ptr<const SortRanks> KeptRanks(const dictionary::SharedText& text);
 // Keeps `ranks` as those of `text`, in place of any kept before.
-void KeepRanks(const std::shared_ptr<const std::u16string>& text,
-               std::shared_ptr<const SortRanks> ranks);
+void KeepRanks(const dictionary::SharedText& text, std::shared_ptr<const SortRanks> ranks);
+// Keeps the ranks of the image `text` was mapped from, when it has them; false when not.
+bool KeepImageRanks(const dictionary::SharedText& text, const dictionary::DictionaryImage& image);
 
 }  // namespace tovanel::search

@@ -4,6 +4,7 @@
 #include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "search/sortranks.h"
 #include "ui/application.h"
 #include "ui/iconname.h"
 #include "ui/notebook.h"
@@ -261,7 +262,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCreate() {
-  RunHandler([this] { m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data)); });
+  RunHandler([this] {
+    m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data));
+    // Sorted searches then order their lines by the image's ranks.
+    if (m_dictionary.Image())
+      search::KeepImageRanks(m_dictionary.SearchText(), *m_dictionary.Image());
+  });
 }
 
 void TForm1::Button1Click() {

@@ -3,6 +3,7 @@
 // the whole reading field must fall back to the collation sort.
 #include "search/sortranks.h"
 
+#include "dictionary/dictionaryimage.h"
 #include "dictionary/dictionarystore.h"
 #include "dictionary/executablefolder.h"
 #include "search/collation.h"
@@ -12,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <span>
 
 namespace tovanel::search {
 namespace {
@@ -45,8 +50,7 @@ struct Search {
 };
 
 // The run's sorted text, and whether the ranks sorted it.
-std::pair<std::u16string, bool> Sorted(const Search& search,
-                                       const std::shared_ptr<const std::u16string>& text) {
+std::pair<std::u16string, bool> Sorted(const Search& search, const dictionary::SharedText& text) {
   LinesView view;
   view.body = search.body;
   view.prefix = search.prefix;
@@ -58,8 +62,7 @@ std::pair<std::u16string, bool> Sorted(const Search& search,
 }
 
 // The run unsorted, then sorted by collation as every search sorted before ranks.
-std::u16string CollationSorted(const Search& search,
-                               const std::shared_ptr<const std::u16string>& text) {
+std::u16string CollationSorted(const Search& search, const dictionary::SharedText& text) {
   LinesView view;
   view.body = search.body;
   view.prefix = search.prefix;
@@ -140,7 +143,7 @@ std::vector<Search> Searches(unsigned seed) {
   return searches;
 }
 
-void ExpectRankedEqualsCollation(const std::shared_ptr<const std::u16string>& text,
+void ExpectRankedEqualsCollation(const dictionary::SharedText& text,
                                  const std::vector<Search>& searches, int& ranked) {
   for (const Search& search : searches) {
     SCOPED_TRACE(testing::Message() << "prefix " << testing::PrintToString(search.prefix)
@@ -175,6 +178,58 @@ TEST(SortRanks, SerialisedRanksSortAsComputedOnes) {
   std::vector<std::uint32_t> short_by_one = computed.Values();
   short_by_one.pop_back();
   EXPECT_THROW(SortRanks::FromValues(*text, short_by_one), std::invalid_argument);
+}
+
+// The ranks travel in the dictionary image: read back from a mapped image they sort as the
+// computed ones, over the image's own text; an image without them, or with a count that is
+// not the image's line count, gives none.
+TEST(SortRanks, RanksFromTheImageSortAsComputedOnes) {
+  const auto text = GeneratedText(12, 300, false);
+  // The image's text has CR LF after every line, as a loaded dictionary's.
+  std::u16string joined;
+  for (std::size_t at = 0; at < text->size(); ++at) {
+    const char16_t c = (*text)[at];
+    if (c == u'\r' && at + 1 < text->size() && (*text)[at + 1] == u'\n') continue;
+    joined += (c == u'\r' || c == u'\n') ? std::u16string(u"\r\n") : std::u16string(1, c);
+  }
+  const SortRanks computed = SortRanks::Compute(joined);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("sortranks_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string dictionary_path = (folder / "dic.csv").string();
+  { std::ofstream(dictionary_path) << "x"; }
+  const dictionary::FileIdentity source = *dictionary::IdentifyFile(dictionary_path);
+  const dictionary::ImageCache cache("");
+  const auto open_with = [&](std::span<const std::uint32_t> ranks) {
+    std::vector<std::uint32_t> line_starts;
+    EXPECT_TRUE(cache.Write(dictionary_path, source,
+                            dictionary::SearchTextContents(joined, line_starts, ranks)));
+    return dictionary::DictionaryImage::Open(dictionary::ImageCache::BesidePath(dictionary_path),
+                                             source);
+  };
+
+  const std::optional<dictionary::DictionaryImage> image = open_with(computed.Values());
+  ASSERT_TRUE(image);
+  const dictionary::SharedText mapped = image->Text();
+  ASSERT_EQ(*mapped, joined);
+  KeepRanks({}, nullptr);
+  ASSERT_TRUE(KeepImageRanks(mapped, *image));
+  EXPECT_EQ(KeptRanks(mapped)->Values(), computed.Values());
+  int ranked = 0;
+  ExpectRankedEqualsCollation(mapped, Searches(12), ranked);
+  EXPECT_GT(ranked, 30);
+
+  std::vector<std::uint32_t> one_short = computed.Values();
+  one_short.pop_back();
+  for (const std::span<const std::uint32_t> ranks :
+       {std::span<const std::uint32_t>(), std::span<const std::uint32_t>(one_short)}) {
+    const std::optional<dictionary::DictionaryImage> other = open_with(ranks);
+    ASSERT_TRUE(other);
+    KeepRanks({}, nullptr);
+    EXPECT_FALSE(KeepImageRanks(other->Text(), *other));
+    EXPECT_EQ(KeptRanks(other->Text()), nullptr);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // Which searches the ranks may sort: only a whole line captured at its last field has the
@@ -215,7 +270,7 @@ TEST(SortRanks, ComputedOnceByTheFirstLargeSortOfADictionary) {
   const auto text = GeneratedText(4, 500, false);
   const Search every_line{u"[^,]*?"};
   const Search nouns{u"[^,]*?", std::u16string(kDefaultPrefix), std::u16string(kDefaultSuffix), 1};
-  KeepRanks(nullptr, nullptr);
+  KeepRanks({}, nullptr);
   EXPECT_FALSE(Sorted({u"[^,]*?ンンン"}, text).second);
   EXPECT_EQ(KeptRanks(text), nullptr);
   for (const Search& first : {every_line, nouns}) {
