@@ -1,5 +1,6 @@
 // End-to-end tests: the real tovanel-cli binary, run in a fresh temporary folder on the
 // fixtures of tests/data, judged by its stdout, stderr and exit status.
+#include "dictionary/dictionaryimage.h"
 #include "dictionary/encoding.h"
 #include "search/collation.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -576,6 +578,31 @@ TEST_F(Cli, ImportWritesTheCommonnessFileBesideTheDictionary) {
   EXPECT_EQ(ReadBytes(m_folder / "dic.csv"), ReadBytes(kData / "mecab_sample_expected_sjis.csv"));
   const Outcome found = Run({"rhyme", "--dictionary", "dic.csv", "--format", "tsv", "OOEN"});
   EXPECT_EQ(found.out, "こうえん\tooeN\t4\t4\t公園\t5000\nそうめん\tooeN\t4\t4\tそうめん\t5543\n");
+}
+
+// The import's image carries the sort ranks of every line, and sorted searches from it print
+// what a search without any image prints.
+TEST_F(Cli, ImportedImageCarriesTheSortRanks) {
+  const ImagesOn images(m_folder);
+  const std::string input = (kData / "mecab_sample_eucjp.csv").string();
+  ASSERT_EQ(Run({"import", "-o", "dic.csv", input}).status, 0);
+  const std::string path = (m_folder / "dic.csv").string();
+  const auto image = tovanel::dictionary::DictionaryImage::Open(
+      tovanel::dictionary::ImageCache::BesidePath(path), *tovanel::dictionary::IdentifyFile(path));
+  ASSERT_TRUE(image);
+  const auto lines = image->SectionOf<std::uint32_t>("LINES");
+  const auto ranks = image->SectionOf<std::uint32_t>(tovanel::dictionary::kRanksSection);
+  ASSERT_TRUE(lines && ranks);
+  EXPECT_EQ(ranks->size(), lines->size());
+  EXPECT_GT(ranks->size(), 0u);
+  for (const char* body : {"[^,]*?", "[^,]*?ン", "OUEん"}) {
+    SCOPED_TRACE(body);
+    const Outcome plain = Run({"search", "--no-image", "--dictionary", "dic.csv", body});
+    const Outcome mapped = Run({"search", "--dictionary", "dic.csv", body});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(mapped.out, plain.out);
+    EXPECT_EQ(mapped.err, plain.err);
+  }
 }
 
 // The examples a lyricist tries first, on the full dictionary.
