@@ -40,11 +40,16 @@ class DictionaryStore {
   // a search runs leaves that search's text intact.
   SharedText SearchText() const { return m_search_text; }
 
+  // The image the search text of the last Load came from, for its other sections; nothing
+  // when it was converted from the file.
+  const std::optional<DictionaryImage>& Image() const { return m_image; }
+
  private:
   StringList m_lines;
   std::string m_text;
   SharedText m_search_text;
   std::optional<ImageCache> m_images;
+  std::optional<DictionaryImage> m_image;
 };
 
 // Milliseconds spent reading the file (with its line breaks made CR LF) and converting it.
@@ -70,7 +75,7 @@ class PendingImage {
 
  private:
   friend SharedText LoadSearchText(const std::string&, const ImageCache&, PendingImage&,
-                                   LoadTimings*);
+                                   LoadTimings*, std::optional<DictionaryImage>*);
   std::optional<ImageCache> m_images;
   std::string m_path;
   FileIdentity m_source;
@@ -85,7 +90,9 @@ bool WriteImageOf(const ImageCache& images, const std::string& path, std::string
 // LoadSearchText through the images: the mapped text of a valid image of the file when
 // `images` has one (its loading time is the check of the file's bytes, converting 0), else
 // the text decoded from the file, and `pending` then holds its image. Same text, same errors.
+// `image`, when given, gets the image the text came from (for its other sections).
 SharedText LoadSearchText(const std::string& path, const ImageCache& images, PendingImage& pending,
-                          LoadTimings* timings = nullptr);
+                          LoadTimings* timings = nullptr,
+                          std::optional<DictionaryImage>* image = nullptr);
 
 }  // namespace tovanel::dictionary
