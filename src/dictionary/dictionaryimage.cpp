@@ -101,8 +101,8 @@ struct Mapped {
 // Maps the regular file open as `fd`; its stat goes to `info`.
 std::shared_ptr<Mapped> MapFile(int fd, struct stat& info) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
-  void* data =
-      ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
+                      MAP_SHARED | MAP_POPULATE, fd, 0);
   if (data == MAP_FAILED) return nullptr;
   auto mapped = std::make_shared<Mapped>();
   mapped->data = static_cast<const char*>(data);

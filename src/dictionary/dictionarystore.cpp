@@ -79,6 +79,7 @@ SharedText LoadAndDecode(const std::string& path, LoadTimings* timings,
 void DictionaryStore::Load(const std::string& path) {
   m_lines.Clear();
   SetText({});
+  m_image.reset();
   try {
     WithinMemory(OutOfMemoryError::File(path), [&] {
       if (!m_images) {
@@ -89,12 +90,10 @@ void DictionaryStore::Load(const std::string& path) {
       // The file is read for its lines anyway; its bytes then say which image fits.
       std::optional<FileIdentity> identity;
       std::string bytes = ReadIdentified(path, &identity);
-      std::optional<DictionaryImage> image;
-      if (identity) image = m_images->Find(path, *identity);
-      m_search_text = image ? image->Text() : SearchTextOf(bytes);
-      m_image = std::move(image);
+      if (identity) m_image = m_images->Find(path, *identity);
+      m_search_text = m_image ? m_image->Text() : SearchTextOf(bytes);
       m_lines.SetText(std::move(bytes));
-      if (!image && identity) {
+      if (!m_image && identity) {
         std::vector<std::uint32_t> line_starts;
         m_images->Write(path, *identity, SearchTextContents(*m_search_text, line_starts));
       }
@@ -120,16 +119,17 @@ SharedText LoadSearchText(const std::string& path, LoadTimings* timings) {
 }
 
 SharedText LoadSearchText(const std::string& path, const ImageCache& images, PendingImage& pending,
-                          LoadTimings* timings, std::optional<DictionaryImage>* found) {
+                          LoadTimings* timings, std::optional<DictionaryImage>* image) {
   pending = PendingImage();
-  if (found != nullptr) found->reset();
+  if (image != nullptr) image->reset();
   const auto start = Clock::now();
   // Any trouble here means no image; the plain load below then gives the file's own errors.
   if (const std::optional<FileIdentity> source = IdentifyFile(path)) {
-    if (const std::optional<DictionaryImage> image = images.Find(path, *source)) {
+    if (std::optional<DictionaryImage> found = images.Find(path, *source)) {
       if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
-      if (found != nullptr) *found = image;
-      return image->Text();
+      SharedText text = found->Text();
+      if (image != nullptr) *image = std::move(found);
+      return text;
     }
   }
   std::optional<FileIdentity> identity;

@@ -27,10 +27,6 @@ class DictionaryStore {
   // sets and reads it). Lines, search text and errors are the same.
   void Load(const std::string& path);
 
-  // The image the search text came from, if any (so that later layers can read their own
-  // sections of it).
-  const std::optional<DictionaryImage>& Image() const { return m_image; }
-
   // Whether Load and the merge use and write dictionary images, and where.
   void UseImages(std::optional<ImageCache> images) { m_images = std::move(images); }
   const std::optional<ImageCache>& Images() const { return m_images; }
@@ -46,12 +42,16 @@ class DictionaryStore {
   // a search runs leaves that search's text intact.
   SharedText SearchText() const { return m_search_text; }
 
+  // The image the search text of the last Load came from, for its other sections; nothing
+  // when it was converted from the file.
+  const std::optional<DictionaryImage>& Image() const { return m_image; }
+
  private:
   StringList m_lines;
   std::string m_text;
   SharedText m_search_text;
-  std::optional<DictionaryImage> m_image;
   std::optional<ImageCache> m_images;
+  std::optional<DictionaryImage> m_image;
 };
 
 // Milliseconds spent reading the file (with its line breaks made CR LF) and converting it.
@@ -94,9 +94,9 @@ bool WriteImageOf(const ImageCache& images, const std::string& path, std::string
 // LoadSearchText through the images: the mapped text of a valid image of the file when
 // `images` has one (its loading time is the check of the file's bytes, converting 0), else
 // the text decoded from the file, and `pending` then holds its image. Same text, same errors.
-// `found` gets the image the text came from, if any.
+// `image`, when given, gets the image the text came from (for its other sections).
 SharedText LoadSearchText(const std::string& path, const ImageCache& images, PendingImage& pending,
                           LoadTimings* timings = nullptr,
-                          std::optional<DictionaryImage>* found = nullptr);
+                          std::optional<DictionaryImage>* image = nullptr);
 
 }  // namespace tovanel::dictionary

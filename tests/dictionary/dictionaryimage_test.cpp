@@ -226,9 +226,14 @@ TEST_F(ImageTest, WindowLoadMapsTheImageWithTheSameText) {
   DictionaryStore mapped;
   mapped.UseImages(Cache());
   mapped.Load(m_dictionary);  // writes the image
+  EXPECT_FALSE(mapped.Image());
   ASSERT_TRUE(fs::exists(Image()));
   mapped.Load(m_dictionary);
   EXPECT_EQ(*mapped.SearchText(), *plain.SearchText());
+  EXPECT_EQ(mapped.Lines().Lines(), plain.Lines().Lines());
+  // The other sections come with it.
+  ASSERT_TRUE(mapped.Image());
+  EXPECT_EQ(mapped.Image()->SectionOf<std::uint32_t>("LINES")->size(), plain.Lines().Count());
 }
 
 TEST(FullDictionaryImage, RoundTripEqualsTheConvertedFile) {
