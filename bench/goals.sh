@@ -348,7 +348,8 @@ r=$(ratio "$first_ms" "$plain_ms")
 row "9 first run P1 / --no-image" "$first_ms ms" "--no-image $plain_ms ms" "$r" "<= 1.10" \
     "$(verdict "$r" 1.10)"
 sorted_grep_ms=$(awk '{ print $1 / 1e6 }' "$work/sorted-grep.ns" | median)
-paired=$(paste "$work/sorted.ns" "$work/sorted-grep.ns" | awk '{ print $1 / $2 }' | median)
+paired=$(paste "$work/sorted.ns" "$work/sorted-grep.ns" | awk '{ print 100 * $1 / $2 }' | median |
+         awk '{ printf "%.2f", $1 / 100 }')
 row "10 sort every line" "$sort_ms ms" "-" "-" "<= 60 ms" "$(verdict "$sort_ms" 60)"
 row "10 tovanel-cli P5 sorted, paired" "$sorted_ms ms" "grep -P $sorted_grep_ms ms" \
     "$paired" "<= 1.00" "$(verdict "$paired" 1)"
