@@ -27,9 +27,8 @@ inline bool FindFullDictionary(const char* program) {
   return false;
 }
 
-inline const std::shared_ptr<const std::u16string>& SearchText() {
-  static const std::shared_ptr<const std::u16string> text =
-      dictionary::LoadSearchText(DictionaryPath());
+inline const dictionary::SharedText& SearchText() {
+  static const dictionary::SharedText text = dictionary::LoadSearchText(DictionaryPath());
   return text;
 }
 

@@ -13,6 +13,22 @@
 #      as startup_probe's whole process offscreen and on a virtual X server, and as the
 #      real program from launch to its window mapped on that server; peak resident memory
 #      then: under 250 MB
+# The goals of the prepared dictionary image (the image beside the dictionary, as
+# scripts/build-dictionary leaves it):
+#   6  tovanel-cli search --no-sort, whole process, at most 0.5 x grep -P and 0.5 x rg --pcre2
+#      for every pattern, 0.7 x for the every-line pattern P5
+#   7  tovanel-cli rhyme ラーメン, whole process: under 40 ms, and at most 0.3 x the search
+#      for the same sound over the pronunciation field
+#   8  the window: launch to mapped under 250 ms (Xvfb); the first rhyme result after the
+#      rhyme tab is shown under 100 ms (window_benchmark's cold R1); peak resident memory at
+#      start-up under 120 MB, after the sorted every-line search (and the rhyme cases) under
+#      250 MB
+#   9  the first run, which converts the file and writes the image, at most 1.1 x today's
+#      run without an image (--no-image), P1 --no-sort, paired runs
+#  10  sorted as fast as unsorted: sorting every line at most 60 ms; tovanel-cli's sorted
+#      every-line search at most grep -P's time on it (runs paired, the median of their
+#      ratios); the window's click to screen at most 25 ms for P1 and 350 ms for P5; peak
+#      resident memory after the window's six quick searches at most 300 MB
 #
 # Goals 1 and 2 come from interleaved rounds of bench/compare.sh and search_benchmark, so
 # that a burst of load on the machine falls on both sides; each figure is the median of
@@ -106,16 +122,66 @@ for group in sort run load; do
     --benchmark_report_aggregates_only=false --benchmark_format=csv 2> /dev/null >> "$work/rest.csv"
 done
 : > "$work/sorted.ns"
+# Each sorted run is paired with a grep -P run over a UTF-8 copy without CRs (as in
+# compare.sh), so that a burst of load falls on both.
+iconv -f CP932 -t UTF-8 "$dictionary" | tr -d '\r' > "$work/dictionary.txt"
+every_line=$("$bin/tovanel-cli" pattern -- '[^,]*?')
+: > "$work/sorted-grep.ns"
 "$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
 for ((i = 0; i < runs * rounds; i++)); do
   t0=$(now)
   "$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
   t1=$(now)
+  LC_ALL=C.UTF-8 grep -P -- "$every_line" "$work/dictionary.txt" > "$work/out" || true
+  t2=$(now)
   echo $((t1 - t0)) >> "$work/sorted.ns"
+  echo $((t2 - t1)) >> "$work/sorted-grep.ns"
 done
 echo "tovanel-cli search --stats '[^,]*?' (one run):"
 "$bin/tovanel-cli" search --stats --dictionary "$dictionary" -- '[^,]*?' 2>&1 > /dev/null |
   sed 's/^/  /'
+
+echo "== goal 7: rhyme ラーメン against the search for its sound, interleaved"
+rhyme_cmd=("$bin/tovanel-cli" rhyme --dictionary "$dictionary" ラーメン)
+sound_cmd=("$bin/tovanel-cli" search --dictionary "$dictionary" --prefix '^.*?,(' \
+           --suffix '),[^,]*,$' -- '[^,]*?(?:A|ャ)ーEン')
+"${rhyme_cmd[@]}" > "$work/out" 2> /dev/null
+"${sound_cmd[@]}" > "$work/out" 2> /dev/null
+: > "$work/rhyme.ns"
+: > "$work/sound.ns"
+for ((i = 0; i < runs * rounds; i++)); do
+  t0=$(now)
+  "${rhyme_cmd[@]}" > "$work/out" 2> /dev/null
+  t1=$(now)
+  "${sound_cmd[@]}" > "$work/out" 2> /dev/null
+  t2=$(now)
+  echo $((t1 - t0)) >> "$work/rhyme.ns"
+  echo $((t2 - t1)) >> "$work/sound.ns"
+done
+
+echo "== goal 9: the first run (converting, writing the image) against --no-image, paired"
+p1_body=OUEん
+: > "$work/first.ns"
+: > "$work/plain.ns"
+for ((i = 0; i < runs * rounds; i++)); do
+  rm -f "$dictionary.img"
+  t0=$(now)
+  "$bin/tovanel-cli" search --no-sort --dictionary "$dictionary" -- "$p1_body" > "$work/out" 2> /dev/null
+  t1=$(now)
+  "$bin/tovanel-cli" search --no-image --no-sort --dictionary "$dictionary" -- "$p1_body" \
+    > "$work/out" 2> /dev/null
+  t2=$(now)
+  echo $((t1 - t0)) >> "$work/first.ns"
+  echo $((t2 - t1)) >> "$work/plain.ns"
+done
+# Leave the image as scripts/build-dictionary does, with the sort ranks, which the first
+# sorted every-line search writes with it.
+rm -f "$dictionary.img"
+"$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
+if [ ! -s "$dictionary.img" ]; then
+  echo "goals.sh: the first run wrote no image beside $dictionary" >&2
+  status=1
+fi
 
 window_ok=false
 if [ -x "$bin/window_benchmark" ] && [ -x "$bin/startup_probe" ]; then
@@ -248,6 +314,57 @@ if $window_ok; then
   rss_mb=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/startup.rss")
   row "5 peak memory at start-up" "$rss_mb MB" "-" "-" "< 250 MB" "$(verdict "$rss_mb" 249.99)"
 fi
+for key in "${keys[@]}"; do
+  limit=$([ "$key" = P5 ] && echo 0.70 || echo 0.50)
+  r=$(ratio "${tool_ms[$key]}" "${grep_ms[$key]}")
+  row "6 image: --no-sort $key / grep" "${tool_ms[$key]} ms" "grep -P ${grep_ms[$key]} ms" "$r" \
+      "<= $limit" "$(verdict "$r" "$limit")"
+  r=$(ratio "${tool_ms[$key]}" "${rg_ms[$key]}")
+  row "6 image: --no-sort $key / rg" "${tool_ms[$key]} ms" "rg ${rg_ms[$key]} ms" "$r" \
+      "<= $limit" "$(verdict "$r" "$limit")"
+done
+rhyme_ms=$(awk '{ print $1 / 1e6 }' "$work/rhyme.ns" | median)
+sound_ms=$(awk '{ print $1 / 1e6 }' "$work/sound.ns" | median)
+row "7 rhyme ラーメン" "$rhyme_ms ms" "-" "-" "< 40 ms" "$(verdict "$rhyme_ms" 39.99)"
+r=$(ratio "$rhyme_ms" "$sound_ms")
+row "7 rhyme ラーメン / search" "$rhyme_ms ms" "search $sound_ms ms" "$r" "<= 0.30" \
+    "$(verdict "$r" 0.30)"
+if $window_ok; then
+  if [ -s "${work}/launch.ns" ]; then
+    row "8 start-up (tovanel, Xvfb, mapped)" "$launch_ms ms" "-" "-" "< 250 ms" \
+        "$(verdict "$launch_ms" 249.99)"
+  fi
+  cold_ms=$(awk '$1 == "R1_tail_ramen" { print $4 }' "$work/window.txt")
+  row "8 first rhyme after the tab" "$cold_ms ms" "-" "-" "< 100 ms" \
+      "$(verdict "${cold_ms:-1e18}" 99.99)"
+  row "8 peak memory at start-up" "$rss_mb MB" "-" "-" "< 120 MB" "$(verdict "$rss_mb" 119.99)"
+  peak_mb=$(sed -n 's/^peak resident after these searches: \([0-9.]*\) MB$/\1/p' "$work/window.txt")
+  row "8 peak memory after the searches" "$peak_mb MB" "-" "-" "< 250 MB" \
+      "$(verdict "${peak_mb:-1e18}" 249.99)"
+fi
+first_ms=$(awk '{ print $1 / 1e6 }' "$work/first.ns" | median)
+plain_ms=$(awk '{ print $1 / 1e6 }' "$work/plain.ns" | median)
+r=$(ratio "$first_ms" "$plain_ms")
+row "9 first run P1 / --no-image" "$first_ms ms" "--no-image $plain_ms ms" "$r" "<= 1.10" \
+    "$(verdict "$r" 1.10)"
+sorted_grep_ms=$(awk '{ print $1 / 1e6 }' "$work/sorted-grep.ns" | median)
+paired=$(paste "$work/sorted.ns" "$work/sorted-grep.ns" | awk '{ print 100 * $1 / $2 }' | median |
+         awk '{ printf "%.2f", $1 / 100 }')
+row "10 sort every line" "$sort_ms ms" "-" "-" "<= 60 ms" "$(verdict "$sort_ms" 60)"
+row "10 tovanel-cli P5 sorted, paired" "$sorted_ms ms" "grep -P $sorted_grep_ms ms" \
+    "$paired" "<= 1.00" "$(verdict "$paired" 1)"
+if $window_ok; then
+  for key in P1 P5; do
+    limit=$([ "$key" = P1 ] && echo 25 || echo 350)
+    ms=$(awk -v n="${bench_name[$key]}" '$1 == n { print $2 }' "$work/window.txt")
+    row "10 window click to screen $key" "$ms ms" "-" "-" "<= $limit ms" \
+        "$(verdict "${ms:-1e18}" "$limit")"
+  done
+  searches_mb=$(sed -n 's/^peak resident after the quick searches: \([0-9.]*\) MB$/\1/p' \
+                "$work/window.txt")
+  row "10 peak memory after the searches" "${searches_mb:-?} MB" "-" "-" "<= 300 MB" \
+      "$(verdict "${searches_mb:-1e18}" 300)"
+fi
 
 echo
 echo "for reference (medians, ms): the search phase tuned and with the plain engine; the whole"
@@ -259,7 +376,7 @@ for key in "${keys[@]}"; do
   printf '%-4s %9s %9s %12s %9s %8s\n' "$key" "$tuned" "$plain" "${tool_ms[$key]}" \
          "${rg_ms[$key]}" "$(ratio "${tool_ms[$key]}" "${rg_ms[$key]}")"
 done
-for name in run/P5_sorted load/DictionaryStore_Load load/LoadSearchText; do
+for name in sort/P5_collation run/P5_sorted load/DictionaryStore_Load load/LoadSearchText; do
   printf '%-26s %9s\n' "$name" "$(bench_rows "$name" "$work/rest.csv" | awk '{ print $1 }' | median)"
 done
 if $window_ok; then

@@ -58,9 +58,9 @@ void BM_Build(benchmark::State& state) {
 // the index is built from; on a busy machine the ratio says more than either time.
 void BM_PeerLoadSearchText(benchmark::State& state) {
   for (auto _ : state) {
-    const std::shared_ptr<const std::u16string> text =
+    const tovanel::dictionary::SharedText text =
         tovanel::dictionary::LoadSearchText(DictionaryPath());
-    benchmark::DoNotOptimize(text.get());
+    benchmark::DoNotOptimize(text->data());
   }
 }
 

@@ -1,8 +1,9 @@
 // The search phase on the full dictionary: one engine execution of the final pattern and the
 // collection of every match with its first group, for six typical searches, with the tuned
-// engine and the plain single-thread one; then sorting every line of the dictionary as
-// result lines, and loading. Times are wall-clock medians, since the tuned engine uses a
-// second thread.
+// engine, the plain single-thread one and the tuned one as the window runs it (cancellable); then
+// sorting every line of the dictionary as result lines (by the dictionary's ranks, as a search
+// does, and by collation), computing those ranks, and loading. Times are wall-clock medians, since
+// the tuned engine uses a second thread.
 //
 // usage: search_benchmark [google-benchmark flags]
 // Reads dic/naist-jdic_sjis.csv beside the executable (scripts/build-dictionary writes it);
@@ -17,6 +18,7 @@
 #include "search/regexp.h"
 #include "search/resultlines.h"
 #include "search/searchrun.h"
+#include "search/sortranks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,13 +68,16 @@ std::u16string FinalPattern(const Case& c) {
 // What a search does before it builds result lines: a new engine for the pattern, one
 // execution, and every match read with its first group.
 std::size_t SearchPhase(const std::u16string& pattern, const TRegExp::Tuning* tuning,
-                        std::size_t& group_units) {
+                        bool cancellable, std::size_t& group_units) {
   TRegExp engine;
   if (tuning) engine.SetTuning(*tuning);
   engine.SetPattern(pattern);
   engine.SetGlobal(true);
   engine.SetMultiline(true);
-  const tovanel::search::MatchCollection matches = engine.Execute(SearchText());
+  // The window may cancel, so its engine runs in pieces; the CLI's runs whole calls.
+  const tovanel::search::MatchCollection matches =
+      cancellable ? engine.Execute(SearchText(), [] { return false; })
+                  : engine.Execute(SearchText());
   const std::size_t count = matches.Count();
   for (std::size_t i = 0; i < count; ++i) {
     const tovanel::search::Match match = matches.Item(i);
@@ -82,7 +87,7 @@ std::size_t SearchPhase(const std::u16string& pattern, const TRegExp::Tuning* tu
   return count;
 }
 
-void BM_SearchPhase(benchmark::State& state, const Case& c, bool plain) {
+void BM_SearchPhase(benchmark::State& state, const Case& c, bool plain, bool cancellable) {
   const std::u16string pattern = FinalPattern(c);
   TRegExp::Tuning tuning;
   tuning.prefilter = false;
@@ -91,33 +96,63 @@ void BM_SearchPhase(benchmark::State& state, const Case& c, bool plain) {
   std::size_t group_units = 0;
   for (auto _ : state) {
     group_units = 0;
-    count = SearchPhase(pattern, plain ? &tuning : nullptr, group_units);
+    count = SearchPhase(pattern, plain ? &tuning : nullptr, cancellable, group_units);
     benchmark::DoNotOptimize(group_units);
   }
   state.counters["matches"] = static_cast<double>(count);
   state.counters["group_units"] = static_cast<double>(group_units);
 }
 
-// The result lines of the every-line search, as the search run makes them.
-const tovanel::search::ResultLines& EveryLineResult() {
-  static const tovanel::search::ResultLines lines = [] {
+// The result lines of the every-line search, as the search run makes them, with the spans
+// of the matches that gave them.
+struct EveryLine {
+  std::vector<tovanel::search::MatchSpan> spans;
+  std::vector<std::size_t> kept;
+  tovanel::search::ResultLines lines;
+};
+
+const EveryLine& EveryLineResult() {
+  static const EveryLine every_line = [] {
     TRegExp engine;
     engine.SetPattern(FinalPattern(Cases()[4]));
     engine.SetGlobal(true);
     engine.SetMultiline(true);
     const tovanel::search::MatchCollection matches = engine.Execute(SearchText());
-    tovanel::search::ResultLines result;
+    EveryLine result;
     for (std::size_t i = 0; i < matches.Count(); ++i) {
       const tovanel::search::Match match = matches.Item(i);
-      result.AddWithReading(match.SubMatchesOf().First(), match.Value());
+      result.lines.AddWithReading(match.SubMatchesOf().First(), match.Value());
+      result.kept.push_back(i);
     }
+    result.spans = matches.Spans();
     return result;
   }();
-  return lines;
+  return every_line;
 }
 
+// The sort as the search run does it: by the dictionary's ranks, which the first run of a
+// dictionary (or its image) leaves.
 void BM_SortEveryLine(benchmark::State& state) {
-  const tovanel::search::ResultLines& lines = EveryLineResult();
+  const EveryLine& every_line = EveryLineResult();
+  tovanel::search::KeepRanks(SearchText(), std::make_shared<const tovanel::search::SortRanks>(
+                                               tovanel::search::SortRanks::Compute(*SearchText())));
+  bool ranked = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tovanel::search::ResultLines copy = every_line.lines;
+    state.ResumeTiming();
+    ranked = tovanel::search::SortByDictionaryRanks(copy, SearchText(), every_line.spans,
+                                                    every_line.kept) &&
+             ranked;
+    benchmark::DoNotOptimize(&copy);
+  }
+  if (!ranked) state.SkipWithError("the every-line search was not sorted by rank");
+  state.counters["lines"] = static_cast<double>(every_line.lines.Count());
+}
+
+// The collation sort, which every search whose captured text is not the reading field takes.
+void BM_SortEveryLineByCollation(benchmark::State& state) {
+  const tovanel::search::ResultLines& lines = EveryLineResult().lines;
   for (auto _ : state) {
     state.PauseTiming();
     tovanel::search::ResultLines copy = lines;
@@ -126,6 +161,14 @@ void BM_SortEveryLine(benchmark::State& state) {
     benchmark::DoNotOptimize(&copy);
   }
   state.counters["lines"] = static_cast<double>(lines.Count());
+}
+
+// Computing the ranks of the dictionary, once per dictionary without an image.
+void BM_ComputeRanks(benchmark::State& state) {
+  for (auto _ : state) {
+    const tovanel::search::SortRanks ranks = tovanel::search::SortRanks::Compute(*SearchText());
+    benchmark::DoNotOptimize(ranks.Values().data());
+  }
 }
 
 // A whole search run with the sort on and a view that only takes the lines: where the time
@@ -166,21 +209,22 @@ void BM_RunSorted(benchmark::State& state, const Case& c) {
   state.counters["matching_ms"] = total.matching / runs;
   state.counters["building_ms"] = total.building / runs;
   state.counters["sorting_ms"] = total.sorting / runs;
+  state.counters["ranked"] = spent.ranked ? 1 : 0;
 }
 
 void BM_StoreLoad(benchmark::State& state) {
   for (auto _ : state) {
     tovanel::dictionary::DictionaryStore store;
     store.Load(DictionaryPath());
-    benchmark::DoNotOptimize(store.SearchText().get());
+    benchmark::DoNotOptimize(store.SearchText()->data());
   }
 }
 
 void BM_LoadSearchText(benchmark::State& state) {
   for (auto _ : state) {
-    const std::shared_ptr<const std::u16string> text =
+    const tovanel::dictionary::SharedText text =
         tovanel::dictionary::LoadSearchText(DictionaryPath());
-    benchmark::DoNotOptimize(text.get());
+    benchmark::DoNotOptimize(text->data());
   }
 }
 
@@ -188,12 +232,22 @@ void Register() {
   for (const Case& c : Cases()) {
     for (const bool plain : {false, true}) {
       const std::string name = std::string(plain ? "plain/" : "search/") + c.name;
-      benchmark::RegisterBenchmark(name.c_str(), BM_SearchPhase, c, plain)
+      benchmark::RegisterBenchmark(name.c_str(), BM_SearchPhase, c, plain, false)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
+    const std::string name = std::string("cancellable/") + c.name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_SearchPhase, c, false, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   benchmark::RegisterBenchmark("sort/P5_result_lines", BM_SortEveryLine)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("sort/P5_collation", BM_SortEveryLineByCollation)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("sort/compute_ranks", BM_ComputeRanks)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("run/P5_sorted", BM_RunSorted, Cases()[4])

@@ -9,7 +9,8 @@
 // usage: QT_QPA_PLATFORM=offscreen window_benchmark [RUNS]   (default 7 timed runs)
 // Reads dic/naist-jdic_sjis.csv beside the executable; without it nothing runs. Prints one
 // line per search: name, median and slowest of the timed runs, the first (cold) run, the
-// result lines and the caption; at the end the peak resident memory.
+// median processor time of the timed runs, the result lines and the caption; the peak
+// resident memory after these searches and at the end.
 #include "peakmemory.h"
 
 #include "dictionary/executablefolder.h"
@@ -28,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,8 +55,17 @@ const Case kCases[] = {
     {"P5_every_line", u"[^,]*?", 3}, {"P6_4chars_n", u"ん", 12},
 };
 
-// One click to the painted result, in milliseconds.
-double ClickToScreen(tovanel::ui::TForm1& form) {
+// The processor time of the whole process so far, in milliseconds: on a busy machine a steadier
+// figure than the wall clock, which waits for the processor too.
+double ProcessorMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One click to the painted result, in milliseconds; `processor` gets the processor time spent.
+double ClickToScreen(tovanel::ui::TForm1& form, double* processor = nullptr) {
+  const double processor_start = ProcessorMilliseconds();
   QElapsedTimer timer;
   timer.start();
   // The search runs inside the click; the events it leaves (the result box's update among
@@ -61,7 +73,9 @@ double ClickToScreen(tovanel::ui::TForm1& form) {
   QTest::mouseClick(form.Button2, Qt::LeftButton);
   QCoreApplication::processEvents();
   form.repaint();
-  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  if (processor != nullptr) *processor = ProcessorMilliseconds() - processor_start;
+  return elapsed;
 }
 
 struct RhymeCase {
@@ -178,15 +192,17 @@ int main(int argc, char* argv[]) {
   }
 
   const QRegularExpression found(QStringLiteral("^Tovanel (\\d+) items found\\.$"));
-  std::printf("%-18s %10s %10s %10s %8s  %s\n", "case", "median ms", "max ms", "cold ms", "lines",
-              "caption");
+  std::printf("%-18s %10s %10s %10s %8s %8s  %s\n", "case", "median ms", "max ms", "cold ms",
+              "cpu ms", "lines", "caption");
   int status = 0;
   for (const Case& c : kCases) {
     form.Edit4->setText(QString::fromUtf16(c.word));
     form.ComboBox1->setCurrentIndex(c.mode);
     const double cold = ClickToScreen(form);
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(ClickToScreen(form));
+    std::vector<double> processor(static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i)
+      times.push_back(ClickToScreen(form, &processor[static_cast<std::size_t>(i)]));
     std::sort(times.begin(), times.end());
     const double median = Median(times);
     const QString caption = form.windowTitle();
@@ -194,13 +210,16 @@ int main(int argc, char* argv[]) {
     const QRegularExpressionMatch count = found.match(caption);
     // The box's last line is the empty one after the last line break.
     const std::size_t lines = form.Memo1->LineCount() - 1;
-    std::printf("%-18s %10.1f %10.1f %10.1f %8zu  %s\n", c.name, median, times.back(), cold, lines,
-                qPrintable(caption));
+    std::printf("%-18s %10.1f %10.1f %10.1f %8.1f %8zu  %s\n", c.name, median, times.back(), cold,
+                Median(processor), lines, qPrintable(caption));
     if (!count.hasMatch() || count.captured(1).toULongLong() != lines) {
       std::fprintf(stderr, "window_benchmark: %s: caption and result box disagree\n", c.name);
       status = 1;
     }
   }
+
+  std::printf("peak resident after the quick searches: %.1f MB\n",
+              static_cast<double>(tovanel::bench::PeakResidentKilobytes()) / 1024);
 
   // The rhyme tab, shown as the user would: its index is built in the background from here.
   form.Memo1->SetLines({});

@@ -17,6 +17,7 @@
 #include "dictionary/stringlist.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "search/sortranks.h"
 #include "search/stopwatch.h"
 
 #include <stdio.h>
@@ -27,6 +28,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 
 namespace tovanel::cli {
 
@@ -72,10 +74,17 @@ std::string DictionaryPath(const CommandLine& options) {
 int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
   const std::string path = DictionaryPath(options);
   // Only the searched text is needed here, not the lines the window keeps.
-  std::shared_ptr<const std::u16string> text;
+  dictionary::SharedText text;
   dictionary::LoadTimings load_timings;
+  dictionary::PendingImage pending_image;
   try {
-    text = dictionary::LoadSearchText(path, &load_timings);
+    const std::optional<dictionary::ImageCache> images =
+        options.use_image ? dictionary::ImageCache::ForProcess() : std::nullopt;
+    std::optional<dictionary::DictionaryImage> image;
+    text = images ? dictionary::LoadSearchText(path, *images, pending_image, &load_timings, &image)
+                  : dictionary::LoadSearchText(path, &load_timings);
+    // A sorted search then orders its lines by the image's ranks.
+    if (image) search::KeepImageRanks(text, *image);
   } catch (const std::exception& error) {
     WriteMessage(err_fd, error.what());
     return kExitError;
@@ -85,7 +94,7 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   search::SearchTimings search_timings;
   std::optional<std::string> failure;
   try {
-    search::RunSearch(view, std::move(text), &search_timings);
+    search::RunSearch(view, text, &search_timings);
   } catch (const search::SearchCancelled& error) {
     // The run hands over no lines then: nothing shortened reaches stdout.
     failure = view.TimedOut() ? view.TimeoutMessage() : error.what();
@@ -106,6 +115,11 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
                   search_timings.building, search_timings.sorting, printing_ms);
     WriteErr(err_fd, stats);
   }
+  // The first run with this dictionary leaves its image for the next ones, once the
+  // results are out; with the sort ranks when this search made them.
+  const std::shared_ptr<const search::SortRanks> ranks = search::KeptRanks(text);
+  pending_image.Write(ranks != nullptr ? std::span<const std::uint32_t>(ranks->Values())
+                                       : std::span<const std::uint32_t>());
   if (failure) {
     WriteMessage(err_fd, *failure);
     return kExitError;
@@ -131,6 +145,13 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     dictionary::ReplaceFile(dictionary::CommonnessFilePath(options.output_path),
                             importer.CommonnessBytes(weights ? &*weights : nullptr),
                             dictionary::Wording::kWithReason);
+    // And its image, so that the first search starts as fast as every later one, and the
+    // first sorted one too.
+    if (const auto images = dictionary::ImageCache::ForProcess()) {
+      const dictionary::SharedText search_text = dictionary::SearchTextOf(text);
+      const search::SortRanks ranks = search::SortRanks::Compute(*search_text);
+      dictionary::WriteImageOf(*images, options.output_path, text, search_text, ranks.Values());
+    }
   }
   const dictionary::ImportCounts& c = importer.Counts();
   const std::string report =

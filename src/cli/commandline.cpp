@@ -97,6 +97,8 @@ constexpr std::string_view kHelp =
     "                      executable's folder, <prefix>/share/tovanel, $XDG_DATA_HOME/tovanel\n"
     "                      (~/.local/share/tovanel) and each $XDG_DATA_DIRS/tovanel\n"
     "                      (/usr/local/share, /usr/share) that holds a folder dic/\n"
+    "  --no-image          read the dictionary file itself, not its prepared image\n"
+    "                      (PATH.img beside it, or in $XDG_CACHE_HOME/tovanel)\n"
     "  --prefix TEXT       pattern prefix, default ^.*?,(\n"
     "  --suffix TEXT       pattern suffix, default ),$\n"
     "  --pos N             part-of-speech filter 0..6 (0 すべて, 1 名詞, 2 動詞, 3 副詞,\n"
@@ -263,6 +265,7 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
   }
   if (entry.accepts & kDictionaryOption) {
     Value(c, "--dictionary", [&](const std::string& v) { line.dictionary_path = v; });
+    Flag(c, "--no-image", [&] { line.use_image = false; });
   }
   if (entry.accepts & kPatternOptions) {
     Value(c, "--prefix", [&](const std::string& v) { line.prefix = dictionary::Utf8ToUtf16(v); });

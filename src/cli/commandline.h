@@ -29,6 +29,8 @@ struct CommandLine {
   int mode = -1;
   // Empty: dic/naist-jdic_sjis.csv in the data folder (dictionary/datafolder.h).
   std::string dictionary_path;
+  // Whether the dictionary's prepared image is used (and written when missing).
+  bool use_image = true;
   std::u16string prefix{search::kDefaultPrefix};
   std::u16string suffix{search::kDefaultSuffix};
   // Part-of-speech entry 0..6; -1 when none is selected, which filters nothing.

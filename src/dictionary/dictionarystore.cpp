@@ -5,54 +5,165 @@
 #include "dictionary/errors.h"
 #include "dictionary/fileio.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 namespace tovanel::dictionary {
 
-DictionaryStore::DictionaryStore() : m_search_text(std::make_shared<const std::u16string>()) {}
+DictionaryStore::DictionaryStore() = default;
+
+void DictionaryStore::SetText(std::string text) {
+  m_image.reset();
+  m_search_text = SharedText(DecodeShiftJis(text));
+  m_text = std::move(text);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The file's size, mtime and inode, to see whether it changed while it was read.
+struct FileStamp {
+  off_t size = -1;
+  std::int64_t mtime_ns = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_size,
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+          info.st_ino};
+}
+
+// ReadFileBytes, and when `identity` is given, the identity of the bytes read: only when
+// they are surely the file's, not those of a file changing meanwhile.
+std::string ReadIdentified(const std::string& path, std::optional<FileIdentity>* identity) {
+  const FileStamp before = identity != nullptr ? StampOf(path) : FileStamp();
+  std::string bytes = ReadFileBytes(path);
+  if (identity != nullptr) {
+    const FileStamp after = StampOf(path);
+    if (before == after && after.size == static_cast<off_t>(bytes.size())) {
+      *identity = IdentifyBytes(bytes, after.mtime_ns);
+    }
+  }
+  return bytes;
+}
+
+SharedText LoadAndDecode(const std::string& path, LoadTimings* timings,
+                         std::optional<FileIdentity>* identity) {
+  const auto start = Clock::now();
+  auto loaded = start;
+  SharedText text;
+  WithinMemory(OutOfMemoryError::File(path), [&] {
+    const std::string bytes = ReadIdentified(path, identity);
+    loaded = Clock::now();
+    text = SearchTextOf(bytes);
+  });
+  if (timings != nullptr) {
+    timings->loading = Milliseconds(start, loaded);
+    timings->converting = Milliseconds(loaded, Clock::now());
+  }
+  return text;
+}
+
+}  // namespace
 
 void DictionaryStore::Load(const std::string& path) {
   m_lines.Clear();
   SetText({});
+  m_image.reset();
   try {
     WithinMemory(OutOfMemoryError::File(path), [&] {
-      m_lines.LoadFromFile(path);
-      SetText(CopyLarge(m_lines.Text()));
+      if (!m_images) {
+        m_lines.LoadFromFile(path);
+        SetText(CopyLarge(m_lines.Text()));
+        return;
+      }
+      // The file is read for its lines anyway; its bytes then say which image fits.
+      std::optional<FileIdentity> identity;
+      std::string bytes = ReadIdentified(path, &identity);
+      if (identity) m_image = m_images->Find(path, *identity);
+      m_search_text = m_image ? m_image->Text() : SearchTextOf(bytes);
+      m_lines.SetText(std::move(bytes));
+      if (!m_image && identity) {
+        std::vector<std::uint32_t> line_starts;
+        m_images->Write(path, *identity, SearchTextContents(*m_search_text, line_starts));
+      }
     });
   } catch (...) {
     m_lines.Clear();
+    m_search_text = SharedText();
+    m_image.reset();
     throw;
   }
 }
 
-void DictionaryStore::SetText(std::string text) {
-  m_search_text = std::make_shared<const std::u16string>(DecodeShiftJis(text));
-  m_text = std::move(text);
+SharedText SearchTextOf(std::string_view file_bytes) {
+  // Most files are already in the joined form; the others are decoded again once rewritten.
+  bool joined = false;
+  std::u16string decoded = DecodeShiftJis(file_bytes, &joined);
+  if (!joined) decoded = DecodeShiftJis(JoinLines(SplitLines(file_bytes)));
+  return SharedText(std::move(decoded));
 }
 
-std::shared_ptr<const std::u16string> LoadSearchText(const std::string& path,
-                                                     LoadTimings* timings) {
-  using Clock = std::chrono::steady_clock;
-  const auto ms = [](Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-  };
+SharedText LoadSearchText(const std::string& path, LoadTimings* timings) {
+  return LoadAndDecode(path, timings, nullptr);
+}
+
+SharedText LoadSearchText(const std::string& path, const ImageCache& images, PendingImage& pending,
+                          LoadTimings* timings, std::optional<DictionaryImage>* image) {
+  pending = PendingImage();
+  if (image != nullptr) image->reset();
   const auto start = Clock::now();
-  auto loaded = start;
-  std::shared_ptr<const std::u16string> text;
-  WithinMemory(OutOfMemoryError::File(path), [&] {
-    const std::string bytes = ReadFileBytes(path);
-    loaded = Clock::now();
-    // Most files are already in the joined form; the others are decoded again once rewritten.
-    bool joined = false;
-    std::u16string decoded = DecodeShiftJis(bytes, &joined);
-    if (!joined) decoded = DecodeShiftJis(JoinLines(SplitLines(bytes)));
-    text = std::make_shared<const std::u16string>(std::move(decoded));
-  });
-  if (timings != nullptr) {
-    timings->loading = ms(start, loaded);
-    timings->converting = ms(loaded, Clock::now());
+  // Any trouble here means no image; the plain load below then gives the file's own errors.
+  if (const std::optional<FileIdentity> source = IdentifyFile(path)) {
+    if (std::optional<DictionaryImage> found = images.Find(path, *source)) {
+      if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
+      SharedText text = found->Text();
+      if (image != nullptr) *image = std::move(found);
+      return text;
+    }
+  }
+  std::optional<FileIdentity> identity;
+  SharedText text = LoadAndDecode(path, timings, &identity);
+  if (identity) {
+    pending.m_images = images;
+    pending.m_path = path;
+    pending.m_source = *identity;
+    pending.m_text = text;
   }
   return text;
+}
+
+bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
+                  const SharedText& text, std::span<const std::uint32_t> ranks) noexcept {
+  try {
+    const FileStamp stamp = StampOf(path);
+    if (stamp.size != static_cast<off_t>(bytes.size())) return false;
+    std::vector<std::uint32_t> line_starts;
+    return images.Write(path, IdentifyBytes(bytes, stamp.mtime_ns),
+                        SearchTextContents(*text, line_starts, ranks));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PendingImage::Write(std::span<const std::uint32_t> ranks) const noexcept {
+  if (!m_images) return false;
+  try {
+    std::vector<std::uint32_t> line_starts;
+    return m_images->Write(m_path, m_source, SearchTextContents(*m_text, line_starts, ranks));
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace tovanel::dictionary

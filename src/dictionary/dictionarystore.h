@@ -3,10 +3,16 @@
 // change, which every search runs over.
 #pragma once
 
+#include "dictionary/dictionaryimage.h"
+#include "dictionary/sharedtext.h"
 #include "dictionary/stringlist.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tovanel::dictionary {
 
@@ -16,7 +22,14 @@ class DictionaryStore {
 
   // The load at window creation: the lines are emptied first, then the file is loaded and
   // the text joined. On failure the error propagates with both forms empty.
+  // With images in use, the search text comes from a valid image of the file's bytes, or is
+  // converted and its image written; the Shift-JIS text then stays empty (only the merge
+  // sets and reads it). Lines, search text and errors are the same.
   void Load(const std::string& path);
+
+  // Whether Load and the merge use and write dictionary images, and where.
+  void UseImages(std::optional<ImageCache> images) { m_images = std::move(images); }
+  const std::optional<ImageCache>& Images() const { return m_images; }
 
   const StringList& Lines() const { return m_lines; }
   StringList& Lines() { return m_lines; }
@@ -27,12 +40,18 @@ class DictionaryStore {
 
   // The UTF-16 form of Text(). A search holds on to it, so replacing the dictionary while
   // a search runs leaves that search's text intact.
-  std::shared_ptr<const std::u16string> SearchText() const { return m_search_text; }
+  SharedText SearchText() const { return m_search_text; }
+
+  // The image the search text of the last Load came from, for its other sections; nothing
+  // when it was converted from the file.
+  const std::optional<DictionaryImage>& Image() const { return m_image; }
 
  private:
   StringList m_lines;
   std::string m_text;
-  std::shared_ptr<const std::u16string> m_search_text;
+  SharedText m_search_text;
+  std::optional<ImageCache> m_images;
+  std::optional<DictionaryImage> m_image;
 };
 
 // Milliseconds spent reading the file (with its line breaks made CR LF) and converting it.
@@ -41,9 +60,43 @@ struct LoadTimings {
   double converting = 0;
 };
 
+// The search text of a dictionary file's bytes: the lines joined and converted.
+SharedText SearchTextOf(std::string_view file_bytes);
+
 // The text a search runs over, straight from a dictionary file: what Load then SearchText()
 // give, without keeping the lines or the Shift-JIS text. Throws as Load does.
-std::shared_ptr<const std::u16string> LoadSearchText(const std::string& path,
-                                                     LoadTimings* timings = nullptr);
+SharedText LoadSearchText(const std::string& path, LoadTimings* timings = nullptr);
+
+// The image a load could not find, to be written when it suits the caller (after the results
+// are out, say), or never.
+class PendingImage {
+ public:
+  bool Empty() const { return !m_images; }
+  // Writes it beside the dictionary or in the cache, with the sort ranks when given; false
+  // when it could not. Never throws.
+  bool Write(std::span<const std::uint32_t> ranks = {}) const noexcept;
+
+ private:
+  friend SharedText LoadSearchText(const std::string&, const ImageCache&, PendingImage&,
+                                   LoadTimings*, std::optional<DictionaryImage>*);
+  std::optional<ImageCache> m_images;
+  std::string m_path;
+  FileIdentity m_source;
+  SharedText m_text;
+};
+
+// Writes the image of the dictionary file just written at `path` with `bytes`, whose search
+// text is `text`, with the sort ranks when given; false when it could not (or the file is no
+// longer those bytes).
+bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
+                  const SharedText& text, std::span<const std::uint32_t> ranks = {}) noexcept;
+
+// LoadSearchText through the images: the mapped text of a valid image of the file when
+// `images` has one (its loading time is the check of the file's bytes, converting 0), else
+// the text decoded from the file, and `pending` then holds its image. Same text, same errors.
+// `image`, when given, gets the image the text came from (for its other sections).
+SharedText LoadSearchText(const std::string& path, const ImageCache& images, PendingImage& pending,
+                          LoadTimings* timings = nullptr,
+                          std::optional<DictionaryImage>* image = nullptr);
 
 }  // namespace tovanel::dictionary

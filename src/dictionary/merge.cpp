@@ -73,7 +73,10 @@ void MakeDictionary(DictionaryStore& store, FileList& file_list,
     lines.Clear();  // the store keeps the dictionary from before the click
     throw;
   }
-  ReplaceFile(executable_folder + "dic_uni.txt", store.Text());
+  const std::string merged_path = executable_folder + "dic_uni.txt";
+  ReplaceFile(merged_path, store.Text());
+  // Its image replaces any earlier one, so a run over the merged file starts at once.
+  if (store.Images()) WriteImageOf(*store.Images(), merged_path, store.Text(), store.SearchText());
 }
 
 }  // namespace tovanel::dictionary

@@ -6,6 +6,8 @@
 #include "rhyme/linescan.h"
 #include "rhyme/rhymeindex.h"
 
+#include "dictionary/sharedtext.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,7 @@
 namespace tovanel::rhyme::detail {
 
 struct IndexData {
-  std::shared_ptr<const std::u16string> text;
+  dictionary::SharedText text;
   std::vector<Line> lines;  // in dictionary order
   std::unique_ptr<KeyTable> keys;
   std::unique_ptr<KeyTable> keys_without_nq;

@@ -31,14 +31,13 @@ SoundModel ModelOf(const RhymeOptions& options) {
 // Lines of the dictionary text (those `filter` admits, where given) with their keys, tables
 // and costs; null once `stop` is requested. `numbers_in_file`: the line numbers the costs go
 // by where the text is lines taken out of a larger file, with `sound_lines` counted there.
-std::unique_ptr<IndexData> Make(std::shared_ptr<const std::u16string> dictionary_text,
+std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
                                 const std::string& costs_path, const KeyFilter* filter,
                                 SoundModel model, std::stop_token stop = {},
                                 const std::vector<std::uint32_t>* numbers_in_file = nullptr,
                                 std::size_t sound_lines = 0) {
   auto index = std::make_unique<IndexData>();
-  index->text =
-      dictionary_text ? std::move(dictionary_text) : std::make_shared<const std::u16string>();
+  index->text = std::move(dictionary_text);
   const std::u16string_view text = *index->text;
   if (text.size() > UINT32_MAX) throw RhymeError("the dictionary is too large for the rhyme index");
 
@@ -133,24 +132,25 @@ std::size_t RhymeIndex::SoundLineCount() const { return m_data->sound_lines; }
 std::size_t RhymeIndex::CostedLineCount() const { return m_data->costed; }
 const std::string& RhymeIndex::CommonnessWarning() const { return m_data->commonness_warning; }
 
-std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-    SoundModel model) {
+std::shared_ptr<const RhymeIndex> RhymeIndex::Build(dictionary::SharedText dictionary_text,
+                                                    const std::string& costs_path,
+                                                    SoundModel model) {
   return Build(std::move(dictionary_text), costs_path, {}, model);
 }
 
-std::shared_ptr<const RhymeIndex> RhymeIndex::Build(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-    std::stop_token stop, SoundModel model) {
+std::shared_ptr<const RhymeIndex> RhymeIndex::Build(dictionary::SharedText dictionary_text,
+                                                    const std::string& costs_path,
+                                                    std::stop_token stop, SoundModel model) {
   std::unique_ptr<IndexData> data =
       Make(std::move(dictionary_text), costs_path, nullptr, model, std::move(stop));
   if (!data) return nullptr;
   return std::make_shared<const RhymeIndex>(std::move(data));
 }
 
-std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(
-    std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-    const QueryAnalysis& query, const RhymeOptions& options) {
+std::shared_ptr<const RhymeIndex> RhymeIndex::BuildFor(dictionary::SharedText dictionary_text,
+                                                       const std::string& costs_path,
+                                                       const QueryAnalysis& query,
+                                                       const RhymeOptions& options) {
   const KeyFilter filter(query, options);
   return std::make_shared<const RhymeIndex>(
       Make(std::move(dictionary_text), costs_path, &filter, ModelOf(options)));

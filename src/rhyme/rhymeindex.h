@@ -7,6 +7,7 @@
 #include "rhyme/rhymeerror.h"
 
 #include "dictionary/commonness.h"  // CommonnessFilePath: where the costs file lies
+#include "dictionary/sharedtext.h"
 
 #include <cstddef>
 #include <memory>
@@ -59,21 +60,23 @@ class RhymeIndex {
   // optional commonness file ("" or a missing file: no costs, ranking by the other criteria).
   // The index keeps the text alive. Thread-safe to query from several threads once built.
   // `model`: how エイ sounds in the lines (mora.h); queries must be read alike.
-  static std::shared_ptr<const RhymeIndex> Build(
-      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-      SoundModel model = SoundModel::kSpoken);
+  static std::shared_ptr<const RhymeIndex> Build(dictionary::SharedText dictionary_text,
+                                                 const std::string& costs_path,
+                                                 SoundModel model = SoundModel::kSpoken);
   // Build that gives up soon after `stop` is requested (a window closing, a new dictionary)
   // and then gives null.
-  static std::shared_ptr<const RhymeIndex> Build(
-      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-      std::stop_token stop, SoundModel model = SoundModel::kSpoken);
+  static std::shared_ptr<const RhymeIndex> Build(dictionary::SharedText dictionary_text,
+                                                 const std::string& costs_path,
+                                                 std::stop_token stop,
+                                                 SoundModel model = SoundModel::kSpoken);
 
   // An index of only the lines that can answer this one query with these options, for a tool
   // that asks once: Search with the same query and options answers as on the full index, in
   // a fraction of the build time. Any other query may miss lines.
-  static std::shared_ptr<const RhymeIndex> BuildFor(
-      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
-      const QueryAnalysis& query, const RhymeOptions& options);
+  static std::shared_ptr<const RhymeIndex> BuildFor(dictionary::SharedText dictionary_text,
+                                                    const std::string& costs_path,
+                                                    const QueryAnalysis& query,
+                                                    const RhymeOptions& options);
 
   // BuildFor straight from the dictionary file's Shift-JIS bytes, as read: the lines are told
   // apart and their last two fields read without decoding the file, and only the lines kept

@@ -71,9 +71,11 @@ int CompareLines(std::u16string_view left, std::u16string_view right) {
                       static_cast<int32_t>(right.size()));
 }
 
-void SortLines(ResultLines& lines) {
+std::vector<std::size_t> CollationOrder(const ResultLines& lines) {
   const std::size_t count = lines.Count();
-  if (count < 2) return;
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  if (count < 2) return order;
   // One sort key per line: comparing keys is a byte comparison, far cheaper than a collation
   // per pair. With many lines, each half gets its keys and its sort on a thread of its own,
   // and the halves are merged.
@@ -81,8 +83,6 @@ void SortLines(ResultLines& lines) {
   SortKeys first_keys;
   SortKeys second_keys;
   std::vector<const uint8_t*> keys(count);
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), 0);
   // Equal keys fall back on the place in the text, which keeps the sort stable.
   const auto before = [&](std::size_t a, std::size_t b) {
     const int c =
@@ -103,7 +103,12 @@ void SortLines(ResultLines& lines) {
     std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(half),
                        order.end(), before);
   }
-  lines.Reorder(order);
+  return order;
+}
+
+void SortLines(ResultLines& lines) {
+  if (lines.Count() < 2) return;
+  lines.Reorder(CollationOrder(lines));
 }
 
 }  // namespace tovanel::search

@@ -632,8 +632,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   return spans;
 }
 
-MatchCollection TRegExp::Execute(std::shared_ptr<const std::u16string> subject,
-                                 const CancelPoll& cancel) {
+MatchCollection TRegExp::Execute(dictionary::SharedText subject, const CancelPoll& cancel) {
   if (!m_compiled) Compile();
   std::vector<MatchSpan> spans = FindAll(*subject, cancel);
   return MatchCollection(std::move(subject), std::move(spans), m_compiled->group_count);

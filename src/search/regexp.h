@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dictionary/errors.h"
+#include "dictionary/sharedtext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,8 +100,7 @@ class Match {
 // stay valid after the engine that made them is gone.
 class MatchCollection {
  public:
-  MatchCollection(std::shared_ptr<const std::u16string> subject, std::vector<MatchSpan> spans,
-                  int group_count)
+  MatchCollection(dictionary::SharedText subject, std::vector<MatchSpan> spans, int group_count)
       : m_subject(std::move(subject)), m_spans(std::move(spans)), m_group_count(group_count) {}
   std::size_t Count() const { return m_spans.size(); }
   Match Item(std::size_t index) const;
@@ -108,7 +108,7 @@ class MatchCollection {
   int GroupCount() const { return m_group_count; }
 
  private:
-  std::shared_ptr<const std::u16string> m_subject;
+  dictionary::SharedText m_subject;
   std::vector<MatchSpan> m_spans;
   int m_group_count;
 };
@@ -134,8 +134,7 @@ class TRegExp {
   // Throws RegExpError for an invalid pattern, MatchLimitError for a match that hits a
   // resource limit, SearchCancelled when `cancel` said so. A pattern with "\G" or a
   // backtracking verb such as "(*SKIP)" runs in whole calls, which a cancel cannot cut.
-  MatchCollection Execute(std::shared_ptr<const std::u16string> subject,
-                          const CancelPoll& cancel = {});
+  MatchCollection Execute(dictionary::SharedText subject, const CancelPoll& cancel = {});
 
   // How an execution may go faster or stop sooner; every setting gives the same matches.
   struct Tuning {

@@ -3,7 +3,35 @@
 #include "dictionary/bigbuffer.h"
 #include "search/kana.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tovanel::search {
+
+namespace {
+
+// Four code units at a time, on text just written and so still in the cache. A 16-bit lane
+// of x is zero exactly when (x - 1) borrows into its top bit where x's was clear.
+bool HoldsLineBreak(const char16_t* at, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001;
+  constexpr std::uint64_t kTops = 0x8000'8000'8000'8000;
+  const auto any_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kTops) != 0; };
+  const char16_t* const end = at + length;
+  for (; end - at >= 4; at += 4) {
+    std::uint64_t units = 0;
+    std::memcpy(&units, at, sizeof units);
+    if (any_zero(units ^ (kOnes * u'\n')) || any_zero(units ^ (kOnes * u'\r'))) return true;
+  }
+  for (; at < end; ++at)
+    if (*at == u'\n' || *at == u'\r') return true;
+  return false;
+}
+
+}  // namespace
+
+void ResultLines::NoteLineBreaks(const char16_t* line, std::size_t length) {
+  if (!m_line_breaks) m_line_breaks = HoldsLineBreak(line, length);
+}
 
 char16_t* ResultLines::Append(std::size_t length) {
   const std::size_t at = m_text.size();
@@ -20,13 +48,16 @@ char16_t* ResultLines::Append(std::size_t length) {
 void ResultLines::Add(std::u16string_view line) {
   char16_t* out = Append(line.size());
   line.copy(out, line.size());
+  NoteLineBreaks(out, line.size());
 }
 
 void ResultLines::AddWithReading(std::u16string_view reading, std::u16string_view match) {
-  char16_t* out = Append(reading.size() + 1 + match.size());
+  char16_t* const start = Append(reading.size() + 1 + match.size());
+  char16_t* out = start;
   out += ToHiraganaInto(reading, out);
   *out++ = u' ';
   match.copy(out, match.size());
+  NoteLineBreaks(start, static_cast<std::size_t>(out - start) + match.size());
 }
 
 void ResultLines::Reorder(const std::vector<std::size_t>& order) {

@@ -13,6 +13,9 @@ class ResultLines {
  public:
   std::size_t Count() const { return m_lines.size(); }
   bool Empty() const { return m_lines.empty(); }
+  // Whether a line holds a CR or an LF, noted as the lines are added: a box that shows each
+  // line as one row needs no scan of the whole text to know.
+  bool HoldsLineBreaks() const { return m_line_breaks; }
   std::u16string_view Line(std::size_t index) const {
     const Entry& entry = m_lines[index];
     return std::u16string_view(m_text.data() + entry.offset, entry.length);
@@ -36,8 +39,11 @@ class ResultLines {
   };
   char16_t* Append(std::size_t length);
 
+  void NoteLineBreaks(const char16_t* line, std::size_t length);
+
   std::u16string m_text;
   std::vector<Entry> m_lines;
+  bool m_line_breaks = false;
 };
 
 }  // namespace tovanel::search

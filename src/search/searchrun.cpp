@@ -4,6 +4,7 @@
 #include "search/collation.h"
 #include "search/patterncomposition.h"
 #include "search/regexp.h"
+#include "search/sortranks.h"
 #include "search/stopwatch.h"
 
 #include <chrono>
@@ -92,8 +93,7 @@ int ProgressPercent(std::size_t index, std::size_t count) {
       std::nearbyint(static_cast<double>(index) / static_cast<double>(count) * 100.0));
 }
 
-void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text,
-               SearchTimings* timings) {
+void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchTimings* timings) {
   SearchTimings unused;
   SearchTimings& spent = timings != nullptr ? *timings : unused;
   Stopwatch stopwatch;
@@ -101,7 +101,9 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
   view.SetCaption(kCaptionSearching);
   const std::u16string typed_body = view.PatternBody();
   const std::u16string body = ExpandPatternBody(typed_body);
+  const dictionary::SharedText text = dictionary_text;
   ResultLines result_lines;
+  std::vector<std::size_t> kept;  // the matches that gave the result lines
   auto engine = std::make_unique<TRegExp>();
   std::optional<MatchCollection> matches;
   std::u16string prefix;
@@ -140,6 +142,7 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
       const Match match = matches->Item(i);
       if (!PassesFilter(view, match.Value())) continue;
       AddResultLine(result_lines, match);
+      kept.push_back(i);
       if (i % kProgressStep == 0) {
         view.SetCaption(ProgressCaption(ProgressPercent(i, matches->Count())));
         view.ProcessPendingEvents();
@@ -149,7 +152,8 @@ void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionar
     spent.building = stopwatch.Lap();
     if (view.SortChecked()) {
       view.SetCaption(kCaptionSorting);
-      SortLines(result_lines);
+      spent.ranked = SortByDictionaryRanks(result_lines, text, matches->Spans(), kept);
+      if (!spent.ranked) SortLines(result_lines);
       spent.sorting = stopwatch.Lap();
       last_poll = {};
       poll_cancel();

@@ -73,12 +73,13 @@ struct SearchTimings {
   double matching = 0;  // the engine's execution
   double building = 0;  // filter and result lines, progress steps included
   double sorting = 0;
+  bool ranked = false;  // sorted by the dictionary's ranks, not by collation
 };
 
 // Runs one search over `dictionary_text` (UTF-16). The caption and the result box are
 // set whatever happens; an error (an invalid pattern, say) then leaves the run. Re-entrant:
 // a search started from ProcessPendingEvents runs to its end inside this one.
-void RunSearch(SearchView& view, std::shared_ptr<const std::u16string> dictionary_text,
+void RunSearch(SearchView& view, dictionary::SharedText dictionary_text,
                SearchTimings* timings = nullptr);
 
 }  // namespace tovanel::search

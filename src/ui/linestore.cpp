@@ -1,33 +1,17 @@
 #include "ui/linestore.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace tovanel::ui {
 
 namespace {
 
-// Four code units at a time: a search's whole result is scanned each time it is shown. A
-// 16-bit lane of x is zero exactly when (x - 1) borrows into its top bit where x's was clear.
 bool HoldsLineBreak(std::u16string_view line) {
-  constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001;
-  constexpr std::uint64_t kTops = 0x8000'8000'8000'8000;
-  const auto any_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kTops) != 0; };
-  const char16_t* at = line.data();
-  const char16_t* const end = at + line.size();
-  for (; end - at >= 4; at += 4) {
-    std::uint64_t units = 0;
-    std::memcpy(&units, at, sizeof units);
-    if (any_zero(units ^ (kOnes * u'\n')) || any_zero(units ^ (kOnes * u'\r'))) return true;
-  }
-  for (; at < end; ++at)
-    if (*at == u'\n' || *at == u'\r') return true;
-  return false;
+  return line.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
 }  // namespace
 
 LineStore::LineStore(search::ResultLines base) : m_base(std::move(base)) {
+  if (!m_base.HoldsLineBreaks()) return;
   std::size_t first_broken = 0;
   while (first_broken < m_base.Count() && !HoldsLineBreak(m_base.Line(first_broken)))
     ++first_broken;

@@ -84,8 +84,7 @@ void RhymeSearcher::Post(RhymeRequest request) {
   m_wake.notify_one();
 }
 
-void RhymeSearcher::Prepare(std::shared_ptr<const std::u16string> dictionary_text,
-                            std::string costs_path) {
+void RhymeSearcher::Prepare(dictionary::SharedText dictionary_text, std::string costs_path) {
   RhymeRequest request;
   request.dictionary_text = std::move(dictionary_text);
   request.costs_path = std::move(costs_path);
@@ -172,12 +171,12 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request) {
   return outcome;
 }
 
-const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const std::shared_ptr<const std::u16string>& text,
+const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const dictionary::SharedText& text,
                                                  const std::string& costs_path) {
   if (!m_index || m_indexed_text != text || m_indexed_costs != costs_path) {
     // The old index goes first: two full indexes at once would double the memory.
     m_index.reset();
-    m_indexed_text.reset();
+    m_indexed_text = {};
     m_index = rhyme::RhymeIndex::Build(text, costs_path, m_stop);
     if (!m_index) throw search::SearchCancelled();
     m_indexed_text = text;

@@ -33,7 +33,7 @@ struct RhymeRequest {
   std::uint64_t search_generation = 0;  // 0: only read the query
   rhyme::RhymeOptions options;
   // What a search runs over: the dictionary's text and the commonness file beside it.
-  std::shared_ptr<const std::u16string> dictionary_text;
+  dictionary::SharedText dictionary_text;
   std::string costs_path;
   // The text's file: when the text is empty because it could not be read, the search says so.
   std::string dictionary_path;
@@ -62,7 +62,7 @@ class RhymeSearcher {
   // reading. The worker thread starts with the first request.
   void Post(RhymeRequest request);
   // Builds the index and loads MeCab ahead of the first search, when nothing else waits.
-  void Prepare(std::shared_ptr<const std::u16string> dictionary_text, std::string costs_path);
+  void Prepare(dictionary::SharedText dictionary_text, std::string costs_path);
   // Searches of an older generation are skipped if they have not started yet.
   void SetCurrentSearch(std::uint64_t generation) { m_current_search = generation; }
   // Nothing waits and the worker is not at a request: every outcome has been delivered.
@@ -71,7 +71,7 @@ class RhymeSearcher {
  private:
   void Run(std::stop_token stop);
   RhymeOutcome Handle(const RhymeRequest& request);
-  const rhyme::RhymeIndex& IndexFor(const std::shared_ptr<const std::u16string>& text,
+  const rhyme::RhymeIndex& IndexFor(const dictionary::SharedText& text,
                                     const std::string& costs_path);
 
   Deliver m_deliver;
@@ -84,7 +84,7 @@ class RhymeSearcher {
   std::atomic<std::uint64_t> m_current_search{0};
   // The worker's own: the index and the text it was built from.
   std::shared_ptr<const rhyme::RhymeIndex> m_index;
-  std::shared_ptr<const std::u16string> m_indexed_text;
+  dictionary::SharedText m_indexed_text;
   std::string m_indexed_costs;
   std::stop_token m_stop;  // the worker's, which the destructor requests: stops a build
   // Last: stopped and joined before the rest goes.

@@ -4,6 +4,7 @@
 #include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
+#include "search/sortranks.h"
 #include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/iconname.h"
@@ -121,6 +122,8 @@ void SelectEntryWhileTyping(QComboBox* box) {
 }  // namespace
 
 TForm1::TForm1(dictionary::DataFolders folders) : m_folders(std::move(folders)) {
+  // The prepared image of the dictionary, unless $TOVANEL_NO_IMAGE turns it off.
+  m_dictionary.UseImages(dictionary::ImageCache::ForProcess());
   BuildControls();
   // Once every control exists; an error reaches the error box before the window is shown.
   FormCreate();
@@ -284,7 +287,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCreate() {
-  RunHandler([this] { m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data)); });
+  RunHandler([this] {
+    m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data));
+    // Sorted searches then order their lines by the image's ranks.
+    if (m_dictionary.Image())
+      search::KeepImageRanks(m_dictionary.SearchText(), *m_dictionary.Image());
+  });
 }
 
 void TForm1::Button1Click() {

@@ -1,5 +1,6 @@
 // End-to-end tests: the real tovanel-cli binary, run in a fresh temporary folder on the
 // fixtures of tests/data, judged by its stdout, stderr and exit status.
+#include "dictionary/dictionaryimage.h"
 #include "dictionary/encoding.h"
 #include "search/collation.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,6 +141,40 @@ TEST_P(CliSearch, PrintsResultLinesAndFinalCaption) {
   EXPECT_EQ(outcome.out, GetParam().out);
   EXPECT_EQ(outcome.err, GetParam().err);
   EXPECT_EQ(outcome.status, 0);
+}
+
+// Turns the dictionary images on for the runs of one test (the suite runs with them off,
+// so nothing is written beside the fixtures), with the cache folder inside the test's folder.
+class ImagesOn {
+ public:
+  explicit ImagesOn(const fs::path& folder) {
+    ::unsetenv("TOVANEL_NO_IMAGE");
+    ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+  }
+  ~ImagesOn() {
+    ::setenv("TOVANEL_NO_IMAGE", "1", 1);
+    ::unsetenv("XDG_CACHE_HOME");
+  }
+  ImagesOn(const ImagesOn&) = delete;
+  ImagesOn& operator=(const ImagesOn&) = delete;
+};
+
+// Every search case again on a copy of the fixture, once converting the file (and writing
+// its image) and once from the image: the same output, caption and status.
+TEST_P(CliSearch, ImageGivesTheSameOutput) {
+  const ImagesOn images(m_folder);
+  const fs::path copy = m_folder / "rhymes.csv";
+  fs::copy_file(kRhymes, copy);
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.begin() + 1, {"--dictionary", copy.string()});
+  for (const char* run : {"converted", "mapped"}) {
+    SCOPED_TRACE(run);
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.out, GetParam().out);
+    EXPECT_EQ(outcome.err, GetParam().err);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(fs::exists(m_folder / "rhymes.csv.img"));
+  }
 }
 
 const std::string kOuten = "おうてん 横転,名詞,サ変接続,*,*,*,*,横転,オーテン,オウテン,\n";
@@ -695,6 +732,31 @@ TEST_F(Cli, Utf8ImportWithACharacterOutsideTheBmp) {
   EXPECT_EQ(json.status, 0) << json.err;
 }
 
+// The import's image carries the sort ranks of every line, and sorted searches from it print
+// what a search without any image prints.
+TEST_F(Cli, ImportedImageCarriesTheSortRanks) {
+  const ImagesOn images(m_folder);
+  const std::string input = (kData / "mecab_sample_eucjp.csv").string();
+  ASSERT_EQ(Run({"import", "-o", "dic.csv", input}).status, 0);
+  const std::string path = (m_folder / "dic.csv").string();
+  const auto image = tovanel::dictionary::DictionaryImage::Open(
+      tovanel::dictionary::ImageCache::BesidePath(path), *tovanel::dictionary::IdentifyFile(path));
+  ASSERT_TRUE(image);
+  const auto lines = image->SectionOf<std::uint32_t>("LINES");
+  const auto ranks = image->SectionOf<std::uint32_t>(tovanel::dictionary::kRanksSection);
+  ASSERT_TRUE(lines && ranks);
+  EXPECT_EQ(ranks->size(), lines->size());
+  EXPECT_GT(ranks->size(), 0u);
+  for (const char* body : {"[^,]*?", "[^,]*?ン", "OUEん"}) {
+    SCOPED_TRACE(body);
+    const Outcome plain = Run({"search", "--no-image", "--dictionary", "dic.csv", body});
+    const Outcome mapped = Run({"search", "--dictionary", "dic.csv", body});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(mapped.out, plain.out);
+    EXPECT_EQ(mapped.err, plain.err);
+  }
+}
+
 // The examples a lyricist tries first, on the full dictionary.
 TEST_F(Cli, FullDictionaryRhymesEverydayWords) {
   const fs::path dictionary = fs::path(kCli).parent_path() / "dic" / "naist-jdic_sjis.csv";
@@ -718,6 +780,97 @@ TEST_F(Cli, FullDictionaryRhymesEverydayWords) {
   ASSERT_EQ(pairs.status, 0) << pairs.err;
   EXPECT_EQ(std::count(pairs.out.begin(), pairs.out.end(), '\n'), 100);
   EXPECT_NE(pairs.out.find("\taiaoo\t5\t5\t"), std::string::npos);
+}
+
+// Several first runs at once each write a whole image and rename it into place: every run
+// prints the right lines, the image left is valid, and no temporary file stays behind.
+TEST_F(Cli, ConcurrentFirstRunsLeaveOneWholeImage) {
+  const ImagesOn images(m_folder);
+  fs::copy_file(kRhymes, m_folder / "rhymes.csv");
+  const std::vector<std::string> args = {"search", "--dictionary", "rhymes.csv", "OUEん"};
+  const std::string expected = kOuten + kKouen + kSoumenKana + kSoumenKanji;
+  for (int round = 0; round < 5; ++round) {
+    fs::remove(m_folder / "rhymes.csv.img");
+    struct Running {
+      pid_t pid;
+      int out_fd, err_fd;
+    };
+    std::vector<Running> runs;
+    for (int i = 0; i < 4; ++i) {
+      Running run{};
+      run.pid = Spawn(kCli, args, m_folder, run.out_fd, run.err_fd);
+      ASSERT_GT(run.pid, 0);
+      runs.push_back(run);
+    }
+    // Output and caption are far smaller than a pipe's buffer: read one after the other.
+    const auto drain = [](int fd) {
+      std::string bytes;
+      char buffer[4096];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+      }
+      close(fd);
+      return bytes;
+    };
+    for (const Running& run : runs) {
+      EXPECT_EQ(drain(run.out_fd), expected);
+      EXPECT_EQ(drain(run.err_fd), "Tovanel 4 items found.\n");
+      EXPECT_EQ(Wait(run.pid), 0);
+    }
+    const Outcome mapped = Run(args);
+    EXPECT_EQ(mapped.out, expected);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"rhymes.csv", "rhymes.csv.img"}));
+  }
+}
+
+// --no-image (and $TOVANEL_NO_IMAGE) leave the images alone; a missing dictionary gives the
+// same message either way.
+TEST_F(Cli, NoImageReadsTheFileAndWritesNothing) {
+  const ImagesOn images(m_folder);
+  fs::copy_file(kRhymes, m_folder / "rhymes.csv");
+  const Outcome plain = Run({"search", "--no-image", "--dictionary", "rhymes.csv", "OUEん"});
+  EXPECT_EQ(plain.out, kOuten + kKouen + kSoumenKana + kSoumenKanji);
+  EXPECT_FALSE(fs::exists(m_folder / "rhymes.csv.img"));
+  ::setenv("TOVANEL_NO_IMAGE", "1", 1);
+  EXPECT_EQ(Run({"search", "--dictionary", "rhymes.csv", "OUEん"}).out, plain.out);
+  EXPECT_FALSE(fs::exists(m_folder / "rhymes.csv.img"));
+  ::unsetenv("TOVANEL_NO_IMAGE");
+  EXPECT_EQ(Run({"rhyme", "--no-image", "--dictionary", "rhymes.csv", "OUEN"}).status, 0);
+  for (const bool no_image : {true, false}) {
+    std::vector<std::string> args = {"search", "--dictionary", "none.csv", "x"};
+    if (no_image) args.insert(args.begin() + 1, "--no-image");
+    const Outcome missing = Run(args);
+    EXPECT_EQ(missing.err, "ファイル none.csv は開けません.\n");
+    EXPECT_EQ(missing.status, 1);
+  }
+  EXPECT_EQ(Run({"pattern", "--no-image", "x"}).status, 2);
+}
+
+// The searches of the speed goals on the full dictionary, from the file and from its image.
+TEST_F(Cli, FullDictionaryImageGivesTheSameOutput) {
+  const fs::path dictionary = fs::path(kCli).parent_path() / "dic" / "naist-jdic_sjis.csv";
+  if (!fs::exists(dictionary)) GTEST_SKIP() << "no " << dictionary << " (scripts/build-dictionary)";
+  const ImagesOn images(m_folder);
+  for (const char* body : {"OUEん", "[^,]*?ン", "ソウ[^,]*?", "[^,]*?カ[^,]*?", "....ン"}) {
+    SCOPED_TRACE(body);
+    const Outcome plain = Run({"search", "--no-image", "--no-sort", body});
+    const Outcome first = Run({"search", "--no-sort", body});
+    const Outcome mapped = Run({"search", "--no-sort", body});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_GT(plain.out.size(), 0u);
+    EXPECT_TRUE(first.out == plain.out && mapped.out == plain.out);
+    EXPECT_EQ(first.err, plain.err);
+    EXPECT_EQ(mapped.err, plain.err);
+  }
+  const Outcome plain = Run({"search", "--no-image", "[^,]*?"});
+  const Outcome mapped = Run({"search", "[^,]*?"});
+  EXPECT_TRUE(mapped.out == plain.out);
+  EXPECT_EQ(mapped.err, plain.err);
 }
 
 }  // namespace

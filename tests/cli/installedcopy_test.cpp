@@ -132,9 +132,9 @@ TEST_P(InstalledCopy, FindsTheDictionaryThroughTheDataFolders) {
         << outcome.err;
   }
 
-  // --dictionary still wins over every data folder.
-  const Outcome chosen =
-      Run(program, {"search", "--dictionary", kRhymes.string(), "OEOん"}, environment);
+  // --dictionary still wins over every data folder (no image: the fixture is in the sources).
+  const Outcome chosen = Run(
+      program, {"search", "--no-image", "--dictionary", kRhymes.string(), "OEOん"}, environment);
   EXPECT_EQ(chosen.status, 0) << chosen.err;
   EXPECT_NE(chosen.out.find("ぽけもん ポケモン,"), std::string::npos) << chosen.out;
 }

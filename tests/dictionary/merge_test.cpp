@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace tovanel::dictionary {
 namespace {
@@ -205,6 +206,26 @@ TEST_F(MergeTest, SecondMergeGivesTheSameResult) {
   Merge();
   ExpectDictionary(file);
   EXPECT_EQ(Read("dic_uni.txt"), file);
+}
+
+// The merged file's image follows each merge: a later load of dic_uni.txt maps the text of
+// this merge, never the one before.
+TEST_F(MergeTest, MergeReplacesTheImageOfTheMergedFile) {
+  store.UseImages(ImageCache(""));
+  for (const std::string merged : {"a1\r\nb1\r\n", "a2\r\nb2\r\nc2\r\n"}) {
+    SCOPED_TRACE(merged);
+    const std::vector<std::string> inputs = SplitLines(merged);
+    fs::remove_all(Path("dic3"));
+    for (const std::string& line : inputs) Write("dic3/" + line + ".dic", line + "\r\n");
+    Merge();
+    ExpectDictionary(merged);
+    ASSERT_TRUE(Exists("dic_uni.txt.img"));
+    PendingImage pending;
+    const SharedText loaded = LoadSearchText(Path("dic_uni.txt"), ImageCache(""), pending);
+    EXPECT_TRUE(pending.Empty()) << "the load should have mapped the image";
+    EXPECT_EQ(*loaded, DecodeShiftJis(merged));
+  }
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(MergeTest, UnlistableMergeFolderChangesNothing) {

@@ -95,7 +95,7 @@ std::u16string LinePattern(std::string_view key) {
 
 using Found = std::set<std::u16string>;  // "reading|surface"
 
-Found ByRegExp(const std::shared_ptr<const std::u16string>& text, std::string_view key) {
+Found ByRegExp(const dictionary::SharedText& text, std::string_view key) {
   search::TRegExp regexp;
   regexp.SetGlobal(true);
   regexp.SetMultiline(true);
@@ -146,7 +146,7 @@ TEST(RhymeDifferential, PatternSpellsTheMoraRules) {
 TEST(RhymeDifferential, ExactKeysFindTheLinesOfTheRegExpSearch) {
   const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
-  const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
+  const dictionary::SharedText text = dictionary::LoadSearchText(path);
   // The search spells エイ as written.
   const std::shared_ptr<const RhymeIndex> index = RhymeIndex::Build(text, "", SoundModel::kWritten);
 
@@ -176,7 +176,7 @@ TEST(RhymeDifferential, ExactKeysFindTheLinesOfTheRegExpSearch) {
 TEST(RhymeDifferential, IndexOfOneQueryAnswersAsTheFullIndex) {
   const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
-  const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(path);
+  const dictionary::SharedText text = dictionary::LoadSearchText(path);
   const std::string bytes = dictionary::ReadFileBytes(path);
   const std::string costs = dictionary::CommonnessFilePath(path);
   const std::shared_ptr<const RhymeIndex> full = RhymeIndex::Build(text, costs);

@@ -14,8 +14,7 @@
 namespace tovanel::search {
 namespace {
 
-std::vector<MatchSpan> Spans(std::u16string_view pattern,
-                             const std::shared_ptr<const std::u16string>& text,
+std::vector<MatchSpan> Spans(std::u16string_view pattern, const dictionary::SharedText& text,
                              const TRegExp::Tuning& tuning) {
   TRegExp engine;
   engine.SetPattern(pattern);
@@ -27,8 +26,7 @@ std::vector<MatchSpan> Spans(std::u16string_view pattern,
   return engine.Execute(text).Spans();
 }
 
-void ExpectSameMatches(std::u16string_view pattern,
-                       const std::shared_ptr<const std::u16string>& text,
+void ExpectSameMatches(std::u16string_view pattern, const dictionary::SharedText& text,
                        const TRegExp::Tuning& tuned) {
   TRegExp::Tuning plain;
   plain.parallel = false;

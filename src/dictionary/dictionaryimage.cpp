@@ -1,0 +1,385 @@
+#include "dictionary/dictionaryimage.h"
+
+#include "dictionary/fileio.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tovanel::dictionary {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'V', 'N', 'I', 'M', 'A', 'G', 'E'};
+constexpr std::uint32_t kByteOrderMark = 0x01020304;
+// Raise whenever the layout or the meaning of a section changes: older images are rebuilt.
+constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::size_t kAlignment = 64;
+
+struct Header {
+  char magic[8];
+  std::uint32_t byte_order;
+  std::uint32_t version;
+  std::uint64_t image_size;
+  std::uint64_t source_size;
+  std::int64_t source_mtime_ns;
+  std::uint64_t source_hash;
+  std::uint32_t section_count;
+  std::uint32_t reserved;
+  std::uint64_t table_hash;  // FastHash of the header with this field 0, then the table
+};
+static_assert(sizeof(Header) == 64);
+
+struct TableEntry {
+  char tag[8];
+  std::uint32_t element_size;
+  std::uint32_t reserved;
+  std::uint64_t offset;
+  std::uint64_t size;
+};
+static_assert(sizeof(TableEntry) == 32);
+
+// Section tags are compared as 8 bytes padded with zeros.
+std::array<char, 8> TagBytes(std::string_view tag) {
+  std::array<char, 8> bytes{};
+  std::copy_n(tag.begin(), std::min(tag.size(), bytes.size()), bytes.begin());
+  return bytes;
+}
+
+std::size_t AlignUp(std::size_t n) { return (n + kAlignment - 1) / kAlignment * kAlignment; }
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+
+std::uint64_t Load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::uint64_t Round(std::uint64_t acc, std::uint64_t input) {
+  return std::rotl(acc + input * kPrime2, 31) * kPrime1;
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  h *= kPrime3;
+  return h ^ (h >> 32);
+}
+
+std::uint64_t TableHash(Header header, std::string_view table) {
+  header.table_hash = 0;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes += table;
+  return FastHash(bytes);
+}
+
+// A read-only mapping of a whole file; unmapped with the last holder.
+struct Mapped {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  Mapped() = default;
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+  ~Mapped() {
+    if (data != nullptr) ::munmap(const_cast<char*>(data), size);
+  }
+};
+
+// Maps the regular file open as `fd`; its stat goes to `info`.
+std::shared_ptr<Mapped> MapFile(int fd, struct stat& info) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
+  void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
+                      MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (data == MAP_FAILED) return nullptr;
+  auto mapped = std::make_shared<Mapped>();
+  mapped->data = static_cast<const char*>(data);
+  mapped->size = static_cast<std::size_t>(info.st_size);
+  return mapped;
+}
+
+std::int64_t MtimeNs(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::uint64_t FastHash(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  std::uint64_t h;
+  if (bytes.size() >= 32) {
+    // Four independent lanes keep the multiplier busy.
+    std::uint64_t v1 = kPrime1 + kPrime2, v2 = kPrime2, v3 = 0, v4 = 0 - kPrime1;
+    for (; end - p >= 32; p += 32) {
+      v1 = Round(v1, Load64(p));
+      v2 = Round(v2, Load64(p + 8));
+      v3 = Round(v3, Load64(p + 16));
+      v4 = Round(v4, Load64(p + 24));
+    }
+    h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
+    for (const std::uint64_t v : {v1, v2, v3, v4}) h = (h ^ Round(0, v)) * kPrime1 + kPrime3;
+  } else {
+    h = kPrime3;
+  }
+  h += bytes.size();
+  for (; end - p >= 8; p += 8) h = std::rotl(h ^ Round(0, Load64(p)), 27) * kPrime1 + kPrime3;
+  for (; p < end; ++p) {
+    h = std::rotl(h ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * kPrime3), 11) *
+        kPrime1;
+  }
+  return Mix(h);
+}
+
+FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns) {
+  return {bytes.size(), mtime_ns, FastHash(bytes)};
+}
+
+std::optional<FileIdentity> IdentifyFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const std::shared_ptr<Mapped> mapped = MapFile(fd, info);
+  ::close(fd);
+  if (!mapped) {
+    // An empty regular file has an identity too, but nothing to map.
+    if (S_ISREG(info.st_mode) && info.st_size == 0) return IdentifyBytes({}, MtimeNs(info));
+    return std::nullopt;
+  }
+  ::madvise(const_cast<char*>(mapped->data), mapped->size, MADV_SEQUENTIAL);
+  return IdentifyBytes({mapped->data, mapped->size}, MtimeNs(info));
+}
+
+void ImageContents::AddSection(std::string_view tag, std::string_view bytes,
+                               std::uint32_t element_size) {
+  m_sections.push_back({std::string(tag), bytes, element_size});
+}
+
+int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
+  try {
+    Header header{};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.byte_order = kByteOrderMark;
+    header.version = kFormatVersion;
+    header.source_size = source.size;
+    header.source_mtime_ns = source.mtime_ns;
+    header.source_hash = source.hash;
+    header.section_count = static_cast<std::uint32_t>(m_sections.size());
+    std::vector<TableEntry> table;
+    std::size_t offset = AlignUp(sizeof(Header) + m_sections.size() * sizeof(TableEntry));
+    for (const Section& section : m_sections) {
+      TableEntry entry{};
+      const std::array<char, 8> tag = TagBytes(section.tag);
+      std::memcpy(entry.tag, tag.data(), tag.size());
+      entry.element_size = section.element_size;
+      entry.offset = offset;
+      entry.size = section.bytes.size();
+      table.push_back(entry);
+      offset = AlignUp(offset + section.bytes.size());
+    }
+    header.image_size = offset;
+    const std::string_view table_bytes(reinterpret_cast<const char*>(table.data()),
+                                       table.size() * sizeof(TableEntry));
+    header.table_hash = TableHash(header, table_bytes);
+
+    std::string start(reinterpret_cast<const char*>(&header), sizeof header);
+    start += table_bytes;
+    std::size_t written = start.size();
+    const std::string padding(kAlignment, '\0');
+    const auto pad = [&]() -> int {
+      const std::size_t n = AlignUp(written) - written;
+      written += n;
+      return WriteAll(fd, std::string_view(padding).substr(0, n));
+    };
+    if (const int error = WriteAll(fd, start); error != 0) return error;
+    if (const int error = pad(); error != 0) return error;
+    for (const Section& section : m_sections) {
+      if (const int error = WriteAll(fd, section.bytes); error != 0) return error;
+      written += section.bytes.size();
+      if (const int error = pad(); error != 0) return error;
+    }
+    return 0;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint32_t>& line_starts,
+                                 std::span<const std::uint32_t> ranks) {
+  line_starts.clear();
+  if (text.size() < UINT32_MAX) {
+    // Lines end with CR LF (the joined form), so a line starts after each LF.
+    std::size_t start = 0;
+    while (start < text.size()) {
+      line_starts.push_back(static_cast<std::uint32_t>(start));
+      const std::size_t lf = text.find(u'\n', start);
+      if (lf == std::u16string_view::npos) break;
+      start = lf + 1;
+    }
+  }
+  ImageContents contents;
+  contents.AddSection("TEXT", std::span<const char16_t>(text.data(), text.size()));
+  contents.AddSection("LINES", std::span<const std::uint32_t>(line_starts));
+  if (!ranks.empty()) contents.AddSection(kRanksSection, ranks);
+  return contents;
+}
+
+struct DictionaryImage::Mapping {
+  std::shared_ptr<Mapped> file;
+  const TableEntry* table = nullptr;
+  std::uint32_t section_count = 0;
+};
+
+std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
+                                                     const FileIdentity& source) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::shared_ptr<Mapped> file = MapFile(fd, info);
+  ::close(fd);
+  if (!file || file->size < sizeof(Header)) return std::nullopt;
+  Header header;
+  std::memcpy(&header, file->data, sizeof header);
+  if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
+      header.byte_order != kByteOrderMark || header.version != kFormatVersion ||
+      header.image_size != file->size || header.source_size != source.size ||
+      header.source_hash != source.hash) {
+    return std::nullopt;
+  }
+  const std::size_t table_end =
+      sizeof(Header) + static_cast<std::size_t>(header.section_count) * sizeof(TableEntry);
+  if (header.section_count > 1024 || table_end > file->size) return std::nullopt;
+  const std::string_view table_bytes(file->data + sizeof(Header), table_end - sizeof(Header));
+  if (TableHash(header, table_bytes) != header.table_hash) return std::nullopt;
+  auto mapping = std::make_shared<Mapping>();
+  mapping->table = reinterpret_cast<const TableEntry*>(file->data + sizeof(Header));
+  mapping->section_count = header.section_count;
+  for (std::uint32_t i = 0; i < header.section_count; ++i) {
+    const TableEntry& entry = mapping->table[i];
+    if (entry.offset % kAlignment != 0 || entry.offset < table_end || entry.offset > file->size ||
+        entry.size > file->size - entry.offset || entry.element_size == 0 ||
+        entry.size % entry.element_size != 0) {
+      return std::nullopt;
+    }
+  }
+  mapping->file = std::move(file);
+  DictionaryImage image(std::move(mapping));
+  // The text is the one section every image must have, in the joined form.
+  const auto text = image.SectionOf<char16_t>("TEXT");
+  if (!text) return std::nullopt;
+  if (!text->empty() && (text->size() < 2 || (*text)[text->size() - 1] != u'\n' ||
+                         (*text)[text->size() - 2] != u'\r')) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+std::optional<std::string_view> DictionaryImage::Section(std::string_view tag,
+                                                         std::uint32_t element_size) const {
+  const std::array<char, 8> wanted = TagBytes(tag);
+  for (std::uint32_t i = 0; i < m_mapping->section_count; ++i) {
+    const TableEntry& entry = m_mapping->table[i];
+    if (std::memcmp(entry.tag, wanted.data(), wanted.size()) != 0) continue;
+    if (entry.element_size != element_size) return std::nullopt;
+    return std::string_view(m_mapping->file->data + entry.offset, entry.size);
+  }
+  return std::nullopt;
+}
+
+SharedText DictionaryImage::Text() const {
+  const std::span<const char16_t> text = *SectionOf<char16_t>("TEXT");
+  return SharedText(m_mapping, std::u16string_view(text.data(), text.size()));
+}
+
+std::optional<ImageCache> ImageCache::ForProcess() {
+  const char* off = std::getenv("TOVANEL_NO_IMAGE");
+  if (off != nullptr && off[0] != '\0') return std::nullopt;
+  const char* cache_home = std::getenv("XDG_CACHE_HOME");
+  if (cache_home != nullptr && cache_home[0] == '/')
+    return ImageCache(std::string(cache_home) + "/tovanel/");
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return ImageCache(std::string(home) + "/.cache/tovanel/");
+  return ImageCache("");
+}
+
+std::string ImageCache::BesidePath(const std::string& dictionary_path) {
+  return dictionary_path + ".img";
+}
+
+std::string ImageCache::CachePath(const std::string& dictionary_path) const {
+  if (m_cache_folder.empty()) return {};
+  char* absolute = ::realpath(dictionary_path.c_str(), nullptr);
+  if (absolute == nullptr) return {};
+  const std::uint64_t hash = FastHash(absolute);
+  ::free(absolute);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.img", static_cast<unsigned long long>(hash));
+  return m_cache_folder + name;
+}
+
+std::optional<DictionaryImage> ImageCache::Find(const std::string& dictionary_path,
+                                                const FileIdentity& source) const {
+  if (auto image = DictionaryImage::Open(BesidePath(dictionary_path), source)) return image;
+  const std::string cached = CachePath(dictionary_path);
+  if (cached.empty()) return std::nullopt;
+  return DictionaryImage::Open(cached, source);
+}
+
+namespace {
+
+// Writes an image file by a temporary file in the same folder renamed into place, so a
+// reader sees the old file or the whole new one; concurrent writers each rename a whole file.
+bool WriteImageFile(const std::string& path, const FileIdentity& source,
+                    const ImageContents& contents) {
+  // Hidden, as every temporary file of the program, so no install or listing takes it.
+  const std::size_t slash = path.rfind('/') + 1;  // npos + 1 == 0
+  std::string temporary = path.substr(0, slash) + "." + path.substr(slash) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0 && contents.WriteTo(fd, source) == 0 && ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool ImageCache::Write(const std::string& dictionary_path, const FileIdentity& source,
+                       const ImageContents& contents) const noexcept {
+  try {
+    if (::access(FolderOf(dictionary_path).c_str(), W_OK) == 0 &&
+        WriteImageFile(BesidePath(dictionary_path), source, contents)) {
+      return true;
+    }
+    const std::string cached = CachePath(dictionary_path);
+    if (cached.empty()) return false;
+    // The cache folder and its parents as needed (~/.cache may be missing too).
+    for (std::size_t slash = 1; (slash = m_cache_folder.find('/', slash)) != std::string::npos;
+         ++slash) {
+      ::mkdir(m_cache_folder.substr(0, slash).c_str(), 0700);
+    }
+    return WriteImageFile(cached, source, contents);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace tovanel::dictionary

@@ -1,0 +1,142 @@
+// The prepared dictionary image: the dictionary's UTF-16 search text and the tables made
+// from it, written once to a cache file and mapped read-only by every later run, so that a
+// run skips reading and converting the dictionary. An internal cache, never a source of
+// truth: an image counts only for the exact dictionary bytes it was made of, and anything
+// wrong with it (another dictionary, another format version or byte order, a truncated or
+// damaged file) makes it no image at all.
+//
+// File layout (native byte order, each section aligned to 64 bytes):
+//   header    "TVNIMAGE", byte-order mark, format version, image size, the dictionary's size,
+//             mtime and FastHash, the section count, a hash of header and section table
+//   table     per section: an 8-byte tag, the element size, offset and byte size
+//   sections  "TEXT" (char16_t: the search text, every line ending CR LF) and "LINES"
+//             (uint32: where each line starts in it) and whatever later tables add
+#pragma once
+
+#include "dictionary/sharedtext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel::dictionary {
+
+// A fast 64-bit hash of bytes, to tell one dictionary's bytes from another's (not against
+// an adversary: the image is the user's own cache).
+std::uint64_t FastHash(std::string_view bytes);
+
+// The exact file an image was made of.
+struct FileIdentity {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // recorded for the curious; the size and hash decide
+  std::uint64_t hash = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the regular file at `path` as it is now, its bytes hashed in pieces;
+// nothing when it cannot be read.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+
+// The identity of `bytes`, read from a file whose size and mtime were `size` and `mtime_ns`.
+FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns);
+
+// The sections of an image to be written.
+class ImageContents {
+ public:
+  // `tag`: up to 8 ASCII characters, one section per tag; `element_size` is what a reader
+  // checks the section's size against.
+  void AddSection(std::string_view tag, std::string_view bytes, std::uint32_t element_size = 1);
+  template <typename T>
+  void AddSection(std::string_view tag, std::span<const T> items) {
+    AddSection(tag,
+               std::string_view(reinterpret_cast<const char*>(items.data()), items.size_bytes()),
+               sizeof(T));
+  }
+
+  // Writes the whole image of the dictionary `source` to `fd`; the errno of a failed write,
+  // else 0.
+  int WriteTo(int fd, const FileIdentity& source) const noexcept;
+
+ private:
+  struct Section {
+    std::string tag;
+    std::string_view bytes;
+    std::uint32_t element_size;
+  };
+  std::vector<Section> m_sections;
+};
+
+// The section of the sort ranks (uint32, one per line), which the search layer computes and
+// reads; an image may lack it.
+inline constexpr std::string_view kRanksSection = "RANKS";
+
+// The contents of an image of the search text `text`: its TEXT and LINES sections, and the
+// RANKS section when `ranks` holds any.
+ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint32_t>& line_starts,
+                                 std::span<const std::uint32_t> ranks = {});
+
+// One valid image, mapped read-only.
+class DictionaryImage {
+ public:
+  // Maps the image at `path` when it is a valid image of a dictionary with the identity
+  // `source`; nothing otherwise (missing, unreadable, another dictionary, damaged).
+  static std::optional<DictionaryImage> Open(const std::string& path, const FileIdentity& source);
+
+  // A section's bytes, or nothing when the image has no such section or its element size
+  // is not `element_size`. Valid while the image (or a text taken from it) lives.
+  std::optional<std::string_view> Section(std::string_view tag,
+                                          std::uint32_t element_size = 1) const;
+  template <typename T>
+  std::optional<std::span<const T>> SectionOf(std::string_view tag) const {
+    const auto bytes = Section(tag, sizeof(T));
+    if (!bytes) return std::nullopt;
+    return std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T));
+  }
+
+  // The search text; it keeps the mapping alive.
+  SharedText Text() const;
+
+ private:
+  struct Mapping;
+  explicit DictionaryImage(std::shared_ptr<const Mapping> mapping)
+      : m_mapping(std::move(mapping)) {}
+  std::shared_ptr<const Mapping> m_mapping;
+};
+
+// Where the images of dictionaries lie and are written: beside the dictionary
+// ("dic/naist-jdic_sjis.csv" ⇒ "dic/naist-jdic_sjis.csv.img") when that folder is writable,
+// else in a cache folder, named by a hash of the dictionary's absolute path.
+class ImageCache {
+ public:
+  // `cache_folder` ends with "/" or is "" (no cache folder).
+  explicit ImageCache(std::string cache_folder) : m_cache_folder(std::move(cache_folder)) {}
+
+  // The running process's: $XDG_CACHE_HOME/tovanel/, else ~/.cache/tovanel/ (absolute
+  // values only); nothing when $TOVANEL_NO_IMAGE is set and not empty, which turns images off.
+  static std::optional<ImageCache> ForProcess();
+
+  static std::string BesidePath(const std::string& dictionary_path);
+  // "" without a cache folder or when the dictionary's absolute path is unknown.
+  std::string CachePath(const std::string& dictionary_path) const;
+
+  // The first valid image of the dictionary `source` read from `dictionary_path`: beside it,
+  // then in the cache folder.
+  std::optional<DictionaryImage> Find(const std::string& dictionary_path,
+                                      const FileIdentity& source) const;
+
+  // Writes the image (a temporary file renamed into place) beside the dictionary when that
+  // folder is writable, else in the cache folder (made when missing). False when neither
+  // could take it: the program then simply runs without an image. Never throws.
+  bool Write(const std::string& dictionary_path, const FileIdentity& source,
+             const ImageContents& contents) const noexcept;
+
+ private:
+  std::string m_cache_folder;
+};
+
+}  // namespace tovanel::dictionary

@@ -1,0 +1,257 @@
+// The prepared dictionary image: the mapped text equals the converted file byte for byte,
+// and every way an image can stop fitting its dictionary ends in the file's own text.
+#include "dictionary/dictionaryimage.h"
+
+#include "dictionary/datafolder.h"
+#include "dictionary/dictionarystore.h"
+#include "dictionary/encoding.h"
+#include "dictionary/executablefolder.h"
+#include "dictionary/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tovanel::dictionary {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Lines in CR LF, LF only, CR only, with a zero byte and with a byte that is no character:
+// the load joins and converts them, and the image must hold exactly that.
+const std::string kDictionary =
+    "\x82\xB1\x82\xA4\x82\xDF\x82\xF1,\x96\xBC\x8E\x8C,\x83\x5C\x83\x45\x83\x81\x83\x93\r\n"
+    "plain,x,y\nCR only\rbad \x82 byte\r\nlast\0after the zero"s;
+const std::string kOther = "\x83\x41,other,\x83\x41\r\n"s;
+
+class ImageTest : public ::testing::Test {
+ protected:
+  ImageTest() {
+    std::string pattern = (fs::temp_directory_path() / "tovanel-image-XXXXXX").string();
+    m_folder = ::mkdtemp(pattern.data());
+    m_dictionary = (m_folder / "words.csv").string();
+    WriteFile(m_dictionary, kDictionary);
+  }
+  ~ImageTest() override { fs::remove_all(m_folder); }
+
+  std::string Image() const { return ImageCache::BesidePath(m_dictionary); }
+  ImageCache Cache() const { return ImageCache((m_folder / "cache").string() + "/"); }
+
+  // One load through the images; `from_image` tells whether it mapped one.
+  SharedText Load(bool& from_image, bool write = true) const {
+    PendingImage pending;
+    SharedText text = LoadSearchText(m_dictionary, Cache(), pending);
+    from_image = pending.Empty();
+    if (write) pending.Write();
+    return text;
+  }
+
+  // Loads until the image is there and checks that the mapped text is the file's.
+  void ExpectImageOfCurrentFile() const {
+    const std::u16string expected(*LoadSearchText(m_dictionary));
+    bool from_image = true;
+    EXPECT_EQ(*Load(from_image), expected);
+    EXPECT_FALSE(from_image) << "a stale image was trusted";
+    EXPECT_EQ(*Load(from_image), expected);
+    EXPECT_TRUE(from_image) << "the image was not written again";
+  }
+
+  fs::path m_folder;
+  std::string m_dictionary;
+};
+
+TEST_F(ImageTest, RoundTripGivesTheLoadedTextAndItsLineStarts) {
+  bool from_image = true;
+  const SharedText first = Load(from_image);
+  EXPECT_FALSE(from_image);
+  ASSERT_TRUE(fs::exists(Image()));
+  const SharedText mapped = Load(from_image);
+  ASSERT_TRUE(from_image);
+  const std::u16string expected(*LoadSearchText(m_dictionary));
+  EXPECT_EQ(*first, expected);
+  EXPECT_EQ(*mapped, expected);
+
+  const auto image = DictionaryImage::Open(Image(), *IdentifyFile(m_dictionary));
+  ASSERT_TRUE(image);
+  const auto starts = image->SectionOf<std::uint32_t>("LINES");
+  ASSERT_TRUE(starts);
+  std::vector<std::uint32_t> expected_starts;
+  for (std::size_t i = 0; i < expected.size(); i = expected.find(u'\n', i) + 1) {
+    expected_starts.push_back(static_cast<std::uint32_t>(i));
+  }
+  EXPECT_EQ(std::vector<std::uint32_t>(starts->begin(), starts->end()), expected_starts);
+  // A section asked for with another element size is not there.
+  EXPECT_FALSE(image->SectionOf<std::uint64_t>("LINES"));
+  EXPECT_FALSE(image->Section("NOSUCH"));
+}
+
+TEST_F(ImageTest, MoreSectionsTravelWithTheImage) {
+  const std::vector<std::uint32_t> ranks = {7, 3, 5};
+  std::vector<std::uint32_t> starts;
+  ImageContents contents = SearchTextContents(u"a\r\n", starts);
+  contents.AddSection("RANKS", std::span<const std::uint32_t>(ranks));
+  const FileIdentity source = *IdentifyFile(m_dictionary);
+  ASSERT_TRUE(Cache().Write(m_dictionary, source, contents));
+  const auto image = DictionaryImage::Open(Image(), source);
+  ASSERT_TRUE(image);
+  const auto read = image->SectionOf<std::uint32_t>("RANKS");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::vector<std::uint32_t>(read->begin(), read->end()), ranks);
+  EXPECT_EQ(*image->Text(), u"a\r\n");
+}
+
+// Each case spoils the image or changes the dictionary after the image was written.
+TEST_F(ImageTest, AnImageThatNoLongerFitsIsRebuilt) {
+  const auto patch = [this](std::size_t offset, std::string_view bytes) {
+    std::string image = ReadFileBytes(Image());
+    image.replace(offset, bytes.size(), bytes);
+    WriteFile(Image(), image);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"one byte of the dictionary changed, size and mtime restored",
+       [&] {
+         struct stat before {};
+         ASSERT_EQ(::stat(m_dictionary.c_str(), &before), 0);
+         std::string bytes = ReadFileBytes(m_dictionary);
+         bytes[3] ^= 1;
+         WriteFile(m_dictionary, bytes);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, m_dictionary.c_str(), times, 0), 0);
+       }},
+      {"dictionary grew", [&] { WriteFile(m_dictionary, kDictionary + "more\r\n"); }},
+      {"image truncated in its text",
+       [&] { fs::resize_file(Image(), fs::file_size(Image()) - 70); }},
+      {"image truncated in its header", [&] { fs::resize_file(Image(), 20); }},
+      {"empty image", [&] { fs::resize_file(Image(), 0); }},
+      {"image longer than it says", [&] { WriteFile(Image(), ReadFileBytes(Image()) + "x"); }},
+      {"another format version", [&] { patch(12, "\x63\x00\x00\x00"s); }},
+      {"another byte order", [&] { patch(8, "\x01\x02\x03\x04"s); }},
+      {"another dictionary size", [&] { patch(24, "\x01"s); }},
+      {"section table damaged", [&] { patch(64 + 20, "\x7f"s); }},
+      {"no image but a folder of its name",
+       [&] {
+         fs::remove(Image());
+         fs::create_directory(Image());
+       }},
+      {"the image of another dictionary",
+       [&] {
+         const std::string other = (m_folder / "other.csv").string();
+         WriteFile(other, kOther);
+         PendingImage pending;
+         LoadSearchText(other, Cache(), pending);
+         ASSERT_TRUE(pending.Write());
+         fs::rename(ImageCache::BesidePath(other), Image());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(m_dictionary, kDictionary);
+    fs::remove_all(Image());
+    bool from_image = false;
+    Load(from_image);
+    Load(from_image);
+    ASSERT_TRUE(from_image);
+    c.spoil();
+    if (fs::is_directory(Image())) {
+      // The place is taken: the image goes to the cache folder instead.
+      const std::u16string expected(*LoadSearchText(m_dictionary));
+      EXPECT_EQ(*Load(from_image), expected);
+      EXPECT_FALSE(from_image);
+      EXPECT_TRUE(fs::exists(Cache().CachePath(m_dictionary)));
+      EXPECT_EQ(*Load(from_image), expected);
+      EXPECT_TRUE(from_image);
+      fs::remove_all(m_folder / "cache");
+      continue;
+    }
+    ExpectImageOfCurrentFile();
+  }
+}
+
+// A dictionary in a folder nobody can write to (not even root: /proc/self/fd) and a cache
+// folder that cannot be made: no image, the same text.
+TEST_F(ImageTest, NowhereToWriteMeansNoImage) {
+  const int fd = ::open(m_dictionary.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const ImageCache nowhere("/proc/self/no-such-folder/tovanel/");
+  for (int run = 0; run < 2; ++run) {
+    PendingImage pending;
+    EXPECT_EQ(*LoadSearchText(path, nowhere, pending), *LoadSearchText(m_dictionary));
+    EXPECT_FALSE(pending.Empty());
+    EXPECT_FALSE(pending.Write());
+  }
+  ::close(fd);
+  EXPECT_FALSE(fs::exists(Image()));
+}
+
+TEST_F(ImageTest, MissingDictionaryGivesTheLoadsOwnError) {
+  const std::string missing = (m_folder / "missing.csv").string();
+  std::string expected;
+  try {
+    LoadSearchText(missing);
+  } catch (const std::exception& error) {
+    expected = error.what();
+  }
+  ASSERT_FALSE(expected.empty());
+  PendingImage pending;
+  try {
+    LoadSearchText(missing, Cache(), pending);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(error.what(), expected);
+  }
+  // The window's load too, with its lines empty.
+  DictionaryStore store;
+  store.UseImages(Cache());
+  EXPECT_THROW(store.Load(missing), FileOpenError);
+  EXPECT_TRUE(store.SearchText()->empty());
+}
+
+TEST_F(ImageTest, WindowLoadMapsTheImageWithTheSameText) {
+  DictionaryStore plain;
+  plain.Load(m_dictionary);
+  DictionaryStore mapped;
+  mapped.UseImages(Cache());
+  mapped.Load(m_dictionary);  // writes the image
+  EXPECT_FALSE(mapped.Image());
+  ASSERT_TRUE(fs::exists(Image()));
+  mapped.Load(m_dictionary);
+  EXPECT_EQ(*mapped.SearchText(), *plain.SearchText());
+  EXPECT_EQ(mapped.Lines().Lines(), plain.Lines().Lines());
+  // The other sections come with it.
+  ASSERT_TRUE(mapped.Image());
+  EXPECT_EQ(mapped.Image()->SectionOf<std::uint32_t>("LINES")->size(), plain.Lines().Count());
+}
+
+TEST(FullDictionaryImage, RoundTripEqualsTheConvertedFile) {
+  const std::string path = DictionaryFilePath(ExecutableFolder());
+  if (!fs::exists(path)) GTEST_SKIP() << "no full dictionary at " << path;
+  std::string pattern = (fs::temp_directory_path() / "tovanel-image-XXXXXX").string();
+  const fs::path folder = ::mkdtemp(pattern.data());
+  const std::string copy = (folder / "naist-jdic_sjis.csv").string();
+  fs::copy_file(path, copy);
+  const std::u16string expected(*LoadSearchText(copy));
+  PendingImage pending;
+  EXPECT_EQ(*LoadSearchText(copy, ImageCache(""), pending), expected);
+  ASSERT_TRUE(pending.Write());
+  const SharedText mapped = LoadSearchText(copy, ImageCache(""), pending);
+  EXPECT_TRUE(pending.Empty());
+  EXPECT_TRUE(*mapped == expected);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tovanel::dictionary
