@@ -1,6 +1,7 @@
 #include "dictionary/encoding.h"
 
 #include "dictionary/bigbuffer.h"
+#include "dictionary/worker.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace tovanel::dictionary {
 
@@ -159,11 +159,8 @@ std::u16string DecodeShiftJis(std::string_view bytes, bool* joined, std::size_t 
   const std::size_t split = newline + 1;
   std::size_t first = 0;
   std::size_t second = 0;
-  {  // the worker is joined when the block ends, on every way out
-    const std::jthread worker(
-        [&] { second = DecodeInto(bytes.substr(split), text.data() + split, second_joined); });
-    first = DecodeInto(bytes.substr(0, split), text.data(), first_joined);
-  }
+  RunHalves([&] { first = DecodeInto(bytes.substr(0, split), text.data(), first_joined); },
+            [&] { second = DecodeInto(bytes.substr(split), text.data() + split, second_joined); });
   if (joined != nullptr) *joined = first_joined && second_joined;
   std::char_traits<char16_t>::move(text.data() + first, text.data() + split, second);
   text.resize(first + second);

@@ -2,21 +2,16 @@
 
 #include "dictionary/bigbuffer.h"
 #include "dictionary/fileio.h"
+#include "dictionary/linesplit.h"
 
 namespace tovanel::dictionary {
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end && *p != '\0') {
-    const char* q = p;
-    while (q != end && *q != '\r' && *q != '\n' && *q != '\0') ++q;
-    lines.emplace_back(p, q);
-    if (q != end && *q == '\r') ++q;
-    if (q != end && *q == '\n') ++q;
-    p = q;
-  }
+  LineSplitter<char> splitter(text.substr(0, text.find('\0')));
+  std::string_view line;
+  std::size_t start = 0;
+  while (splitter.Next(line, start)) lines.emplace_back(line);
   return lines;
 }
 

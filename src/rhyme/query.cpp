@@ -1,5 +1,7 @@
 #include "rhyme/query.h"
 
+#include "rhyme/morawalker.h"
+
 #include "dictionary/encoding.h"
 #include "search/kana.h"
 
@@ -64,16 +66,14 @@ int KeyLetter(char16_t c) {
 
 std::string ReadKey(std::u16string_view query) {
   std::string key;
-  char vowel = 0;
+  detail::KeySink sink(key);
+  detail::MoraWalker walker(sink);
   for (const char16_t c : query) {
     const int letter = KeyLetter(c);
-    if (letter == 0) {
-      if (vowel == 0)
-        throw RhymeError("the key \"" + Utf16ToUtf8(query) + "\" has ー with no vowel before it");
-      key += vowel;
-    } else {
-      key += static_cast<char>(letter);
-      if (letter != 'N' && letter != 'Q') vowel = static_cast<char>(letter);
+    if (letter != 0) {
+      walker.Letter(c, static_cast<char>(letter));
+    } else if (!walker.Long(c)) {
+      throw RhymeError("the key \"" + Utf16ToUtf8(query) + "\" has ー with no vowel before it");
     }
   }
   return key;

@@ -9,13 +9,17 @@
 #include "dictionary/commonness.h"  // CommonnessFilePath: where the costs file lies
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace tovanel::rhyme {
+
+namespace detail {
+struct IndexData;
+}
 
 enum class MatchKind { Tail, Head, Exact };
 
@@ -51,6 +55,11 @@ class RhymeIndex {
   // The index keeps the text alive. Thread-safe to query from several threads once built.
   static std::shared_ptr<const RhymeIndex> Build(
       std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path);
+  // Build that gives up soon after `stop` is requested (a window closing, a new dictionary)
+  // and then gives null.
+  static std::shared_ptr<const RhymeIndex> Build(
+      std::shared_ptr<const std::u16string> dictionary_text, const std::string& costs_path,
+      std::stop_token stop);
 
   // An index of only the lines that can answer this one query with these options, for a tool
   // that asks once: Search with the same query and options answers as on the full index, in
@@ -78,32 +87,13 @@ class RhymeIndex {
   // Lines with a sound (in the whole dictionary, also for BuildFor), and how many of the
   // lines kept found their cost.
   std::size_t SoundLineCount() const;
-  std::size_t CostedLineCount() const { return m_costed; }
+  std::size_t CostedLineCount() const;
 
-  struct Line;  // one dictionary line with a sound
-  struct KeyTable;
-  class KeyFilter;
-
-  RhymeIndex();
+  explicit RhymeIndex(std::unique_ptr<const detail::IndexData> data);
   ~RhymeIndex();
 
  private:
-  static std::shared_ptr<const RhymeIndex> Make(std::shared_ptr<const std::u16string> text,
-                                                const std::string& costs_path,
-                                                const KeyFilter* filter,
-                                                const std::vector<std::uint32_t>* numbers = nullptr,
-                                                std::size_t sound_lines = 0);
-  struct Word;
-  // Single words whose compared key (without N and Q where ignore_nq) is `key`, by cost.
-  std::vector<Word> WordsWithKey(std::string_view key, const RhymeOptions& options) const;
-  RhymeAnswer SearchPairs(const std::string& target, const RhymeOptions& options) const;
-
-  std::shared_ptr<const std::u16string> m_text;
-  std::vector<Line> m_lines;  // in dictionary order
-  std::unique_ptr<KeyTable> m_keys;
-  std::unique_ptr<KeyTable> m_keys_without_nq;
-  std::size_t m_costed = 0;
-  std::size_t m_sound_lines = 0;
+  std::unique_ptr<const detail::IndexData> m_data;
 };
 
 }  // namespace tovanel::rhyme

@@ -2,6 +2,7 @@
 
 #include "dictionary/bigbuffer.h"
 #include "dictionary/collator.h"
+#include "dictionary/worker.h"
 
 #include <unicode/ucol.h>
 
@@ -10,7 +11,6 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
-#include <thread>
 
 namespace tovanel::search {
 
@@ -98,18 +98,8 @@ void SortLines(ResultLines& lines) {
   if (half == count) {
     sort_range(first_keys, 0, count);
   } else {
-    std::exception_ptr error;
-    {
-      std::jthread worker([&] {
-        try {
-          sort_range(second_keys, half, count);
-        } catch (...) {
-          error = std::current_exception();
-        }
-      });
-      sort_range(first_keys, 0, half);
-    }  // the worker is joined here, also when the first half threw
-    if (error) std::rethrow_exception(error);
+    dictionary::RunHalves([&] { sort_range(first_keys, 0, half); },
+                          [&] { sort_range(second_keys, half, count); });
     std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(half),
                        order.end(), before);
   }

@@ -3,6 +3,7 @@
 
 #include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
+#include "dictionary/worker.h"
 #include "search/patternanalysis.h"
 
 #include <pcre2.h>
@@ -10,12 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <exception>
 #include <mutex>  // also std::call_once
 #include <optional>
 #include <stop_token>
-#include <thread>
 
 namespace tovanel::search {
 
@@ -553,11 +552,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   // match there (its groups are the plain iteration's: with "\K" or a group that may be
   // unset the second half's can differ) and takes the second half's matches after it.
   std::vector<MatchSpan> second;
-  std::exception_ptr second_error;
-  std::mutex second_mutex;
-  std::condition_variable second_finished;
-  bool second_done = false;  // guarded by second_mutex
-  std::jthread worker([&](std::stop_token stop) {
+  dictionary::Worker worker([&](std::stop_token stop) {
     try {
       Pacer own_pacer(most, pieces, nullptr, std::move(stop));
       Matcher own(c, pieces, subject, own_pacer);
@@ -566,14 +561,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
       FindRest(own, subject, state, c.group_count, second);
     } catch (const Stopped&) {
       // The first half no longer needs this half.
-    } catch (...) {
-      second_error = std::current_exception();
     }
-    {
-      const std::lock_guard lock(second_mutex);
-      second_done = true;
-    }
-    second_finished.notify_one();
   });
 
   IterationState state;
@@ -582,13 +570,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
     Append(spans, span);
     if (span.start < split) continue;
     // Wait for the second half, asking the cancel poll meanwhile.
-    std::unique_lock lock(second_mutex);
-    while (!second_finished.wait_for(lock, kPollInterval, [&] { return second_done; })) {
-      lock.unlock();
-      pacer.Idle();
-      lock.lock();
-    }
-    lock.unlock();
+    while (!worker.WaitFor(kPollInterval)) pacer.Idle();
     // An empty match and a longer one may start at the same place: look at both.
     auto same =
         std::lower_bound(second.begin(), second.end(), span,
@@ -597,7 +579,8 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
     if (same == second.end() || same->start != span.start) continue;  // no meeting point yet
     // The second half's error lies behind the meeting point, so the plain iteration would
     // have met it too.
-    if (second_error) std::rethrow_exception(second_error);
+    if (const std::exception_ptr second_error = worker.Error())
+      std::rethrow_exception(second_error);
     ++same;
     Reserve(spans, static_cast<std::size_t>(second.end() - same));
     spans.insert(spans.end(), same, second.end());

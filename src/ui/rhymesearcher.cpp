@@ -2,6 +2,7 @@
 
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
+#include "search/regexp.h"  // SearchCancelled
 
 #include <fstream>
 #include <utility>
@@ -102,6 +103,7 @@ bool RhymeSearcher::Idle() {
 }
 
 void RhymeSearcher::Run(std::stop_token stop) {
+  m_stop = stop;
   while (true) {
     RhymeRequest request;
     bool prepare = false;
@@ -176,7 +178,8 @@ const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const std::shared_ptr<const std
     // The old index goes first: two full indexes at once would double the memory.
     m_index.reset();
     m_indexed_text.reset();
-    m_index = rhyme::RhymeIndex::Build(text, costs_path);
+    m_index = rhyme::RhymeIndex::Build(text, costs_path, m_stop);
+    if (!m_index) throw search::SearchCancelled();
     m_indexed_text = text;
     m_indexed_costs = costs_path;
   }

@@ -86,6 +86,7 @@ class RhymeSearcher {
   std::shared_ptr<const rhyme::RhymeIndex> m_index;
   std::shared_ptr<const std::u16string> m_indexed_text;
   std::string m_indexed_costs;
+  std::stop_token m_stop;  // the worker's, which the destructor requests: stops a build
   // Last: stopped and joined before the rest goes.
   std::jthread m_thread;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tovanel::rhyme {
 namespace {
 
@@ -72,6 +74,47 @@ TEST(SplitMorae, FollowsTheMoraRules) {
     EXPECT_EQ(spelled, c.morae);
     EXPECT_EQ(KeyOf(*morae), c.key);
     EXPECT_EQ(key, c.key);
+  }
+}
+
+// Every letter's vowel, written out apart from the walker's table: a wrong entry (ヌ read as
+// i) shows here without the full dictionary.
+TEST(SplitMorae, EveryLetterHasItsVowel) {
+  const std::pair<char, std::u16string_view> rows[] = {
+      {'a', u"ァアカガサザタダナハバパマャヤラヮワヵヷ"},
+      {'i', u"ィイキギシジチヂニヒビピミリヰヸ"},
+      {'u', u"ゥウクグスズツヅヌフブプムュユルヴ"},
+      {'e', u"ェエケゲセゼテデネヘベペメレヱヶヹ"},
+      {'o', u"ォオコゴソゾトドノホボポモョヨロヲヺ"},
+      {'N', u"ン"},
+      {'Q', u"ッ"},
+  };
+  std::size_t letters = 0;
+  for (const auto& [letter, row] : rows) {
+    for (const char16_t c : row) {
+      SCOPED_TRACE(testing::PrintToString(std::u16string(1, c)));
+      EXPECT_EQ(SoundKey(std::u16string(1, c)), std::string(1, letter));
+      ++letters;
+    }
+  }
+  EXPECT_EQ(letters, static_cast<std::size_t>(u'ヺ' - u'ァ' + 1));  // no letter left out
+}
+
+// Each small kana that joins, after a letter: one mora with the small kana's vowel. A small
+// kana dropped from the joining set (ゥ standing alone) shows here.
+TEST(SplitMorae, EverySmallKanaJoins) {
+  const std::pair<char16_t, char> smalls[] = {{u'ャ', 'a'}, {u'ュ', 'u'}, {u'ョ', 'o'},
+                                              {u'ァ', 'a'}, {u'ィ', 'i'}, {u'ゥ', 'u'},
+                                              {u'ェ', 'e'}, {u'ォ', 'o'}, {u'ヮ', 'a'}};
+  for (const auto& [small, vowel] : smalls) {
+    const std::u16string text = std::u16string(u"ト") + small;
+    SCOPED_TRACE(testing::PrintToString(text));
+    const std::optional<std::vector<Mora>> morae = SplitMorae(text);
+    ASSERT_TRUE(morae.has_value());
+    ASSERT_EQ(morae->size(), 1u);
+    EXPECT_EQ(morae->front().text, text);
+    EXPECT_EQ(morae->front().letter, vowel);
+    EXPECT_EQ(SoundKey(text), std::string(1, vowel));
   }
 }
 

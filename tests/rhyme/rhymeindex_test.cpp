@@ -4,10 +4,18 @@
 #include "dictionary/encoding.h"
 #include "dictionary/fileio.h"
 #include "dictionary/stringlist.h"
+#include "dictionary/worker.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <new>
+#include <thread>
 
 namespace tovanel::rhyme {
 namespace {
@@ -252,6 +260,88 @@ TEST(RhymeIndex, DictionaryWithoutSoundsIsAnError) {
               std::string::npos);
   }
   EXPECT_EQ(RhymeIndex::Build(std::make_shared<const std::u16string>(), "")->SoundLineCount(), 0u);
+}
+
+// A failing allocation on any of the build's threads reaches the caller as an error.
+TEST(RhymeIndex, AFailingWorkerReachesTheCaller) {
+  const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(kFixture);
+  const std::string bytes = dictionary::ReadFileBytes(kFixture);
+  dictionary::SetWorkerStartHook([] { throw std::bad_alloc(); });
+  EXPECT_THROW(RhymeIndex::Build(text, dictionary::CommonnessFilePath(kFixture)), std::bad_alloc);
+  EXPECT_THROW(RhymeIndex::BuildForShiftJis(bytes, "", Key("eN"), RhymeOptions{}), std::bad_alloc);
+  dictionary::SetWorkerStartHook(nullptr);
+  EXPECT_GT(RhymeIndex::Build(text, "")->SoundLineCount(), 0u);
+}
+
+// 150,000 lines over 30,000 sounds (the dictionary has 50,000 keys): a build long
+// enough to stop in each of its phases.
+std::shared_ptr<const std::u16string> ManySoundsText() {
+  const std::u16string_view letters = u"アイウエオカキクケコサシスセソタチツテトナニヌネノンッー";
+  std::vector<std::u16string> sounds;
+  std::uint32_t state = 12345;
+  for (int s = 0; s < 30000; ++s) {
+    std::u16string sound;
+    const int length = 2 + s % 9;
+    for (int i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      sound += letters[(state >> 16) % (i == 0 ? 25 : letters.size())];
+    }
+    sounds.push_back(std::move(sound));
+  }
+  std::u16string text;
+  for (std::size_t line = 0; line < 150000; ++line) {
+    const std::u16string& sound = sounds[line * 7919 % sounds.size()];
+    text += u"語,名詞,一般,*,*,*,*,語," + sound + u"," + sound + u",\r\n";
+  }
+  return std::make_shared<const std::u16string>(std::move(text));
+}
+
+// CPU time a thread has used, in milliseconds.
+double CpuMilliseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A build asked to stop gives up at once, in whichever phase it is: the window's close and a
+// new dictionary wait for it. Measured as the work the building thread still does after the
+// request (its CPU time), which a busy machine does not stretch, and as wall time.
+TEST(RhymeIndex, StoppedBuildGivesUpPromptly) {
+  using Clock = std::chrono::steady_clock;
+  const std::shared_ptr<const std::u16string> text = ManySoundsText();
+  const Clock::time_point start = Clock::now();
+  ASSERT_NE(RhymeIndex::Build(text, "", std::stop_token{}), nullptr);
+  const Clock::duration whole = Clock::now() - start;
+  double most_work = 0;
+  Clock::duration slowest{};
+  int stopped = 0;
+  for (int sixth = 0; sixth < 6; ++sixth) {
+    std::stop_source stop;
+    std::shared_ptr<const RhymeIndex> index;
+    Clock::time_point ended;
+    double cpu_at_end = 0;
+    std::jthread build([&] {
+      index = RhymeIndex::Build(text, "", stop.get_token());
+      cpu_at_end = CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+      ended = Clock::now();
+    });
+    clockid_t build_clock{};
+    ASSERT_EQ(pthread_getcpuclockid(build.native_handle(), &build_clock), 0);
+    std::this_thread::sleep_for(whole * sixth / 6);
+    const double cpu_asked = CpuMilliseconds(build_clock);
+    const Clock::time_point asked = Clock::now();
+    stop.request_stop();
+    build.join();
+    if (index != nullptr) continue;  // done before it was asked
+    ++stopped;
+    most_work = std::max(most_work, cpu_at_end - cpu_asked);
+    slowest = std::max(slowest, ended - asked);
+  }
+  std::cout << "whole build " << std::chrono::duration<double, std::milli>(whole).count() << " ms; "
+            << stopped << " builds stopped; after the stop at most " << most_work << " ms of work, "
+            << std::chrono::duration<double, std::milli>(slowest).count() << " ms of wall time\n";
+  EXPECT_GE(stopped, 3);
+  EXPECT_LT(most_work, 50);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "search/collation.h"
 
+#include "dictionary/worker.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 
 namespace tovanel::search {
@@ -47,6 +50,16 @@ TEST(SortLines, ManyLinesSortedByHalvesAndMergedAgreeWithTheComparison) {
   std::stable_sort(expected.begin(), expected.end(),
                    [](const auto& a, const auto& b) { return CompareLines(a, b) < 0; });
   EXPECT_EQ(sorted, expected);
+}
+
+// A failing allocation on the sort's second thread reaches the caller as an error.
+TEST(SortLines, AFailingWorkerReachesTheCaller) {
+  ResultLines lines;
+  for (int i = 0; i < 30000; ++i) lines.Add(u"かきくけこ");
+  dictionary::SetWorkerStartHook([] { throw std::bad_alloc(); });
+  EXPECT_THROW(SortLines(lines), std::bad_alloc);
+  dictionary::SetWorkerStartHook(nullptr);
+  EXPECT_EQ(lines.Count(), 30000u);
 }
 
 }  // namespace

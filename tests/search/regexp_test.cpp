@@ -1,6 +1,10 @@
 #include "search/regexp.h"
 
+#include "dictionary/worker.h"
+
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace tovanel::search {
 namespace {
@@ -203,6 +207,26 @@ TEST(TRegExp, OneLongLineDoesNotFailNormalSearches) {
       }
     }
   }
+}
+
+// The second half's thread failing at its start leaves the first half to search on alone:
+// the answer is still whole, and the program goes on.
+TEST(TRegExp, AFailingSecondHalfLeavesTheAnswerWhole) {
+  std::u16string text;
+  for (int i = 0; i < 2000; ++i) text += kDictionary;
+  const auto subject = std::make_shared<const std::u16string>(text);
+  TRegExp engine;
+  engine.SetPattern(u"^.*?,(ソウメン),$");
+  engine.SetGlobal(true);
+  engine.SetMultiline(true);
+  TRegExp::Tuning tuning;
+  tuning.parallel_from = 1;
+  engine.SetTuning(tuning);
+  dictionary::SetWorkerStartHook([] { throw std::bad_alloc(); });
+  const MatchCollection matches = engine.Execute(subject);
+  dictionary::SetWorkerStartHook(nullptr);
+  ASSERT_EQ(matches.Count(), 2000u);
+  EXPECT_EQ(matches.Item(1999).SubMatchesOf().First(), u"ソウメン");
 }
 
 TEST(TRegExp, MatchesOutliveTheEngine) {

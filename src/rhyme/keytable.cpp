@@ -1,0 +1,125 @@
+#include "rhyme/keytable.h"
+
+#include "rhyme/mora.h"
+
+#include <array>
+
+namespace tovanel::rhyme::detail {
+
+std::uint64_t PrefixCode(std::string_view key) {
+  static constexpr auto kDigits = [] {
+    std::array<std::uint8_t, 128> digits{};
+    digits['N'] = 1;
+    digits['Q'] = 2;
+    digits['a'] = 3;
+    digits['e'] = 4;
+    digits['i'] = 5;
+    digits['o'] = 6;
+    digits['u'] = 7;
+    return digits;
+  }();
+  const std::size_t letters = std::min(key.size(), kCodeLetters);
+  std::uint64_t code = 0;
+  for (std::size_t i = 0; i < letters; ++i) {
+    code = code << 3 | kDigits[static_cast<unsigned char>(key[i]) & 0x7F];
+  }
+  return code << (3 * (kCodeLetters - letters));
+}
+
+KeyNumbers::KeyNumbers(std::vector<std::string>& keys) : m_keys(keys) { Resize(1 << 16); }
+
+std::uint32_t KeyNumbers::Number(std::string_view key) {
+  if (key.empty() || key.size() > kCodeLetters) {
+    const auto [it, inserted] = m_long.try_emplace(std::string(key), Next());
+    if (inserted) m_keys.emplace_back(key);
+    return it->second;
+  }
+  const std::uint64_t code = PrefixCode(key);
+  for (std::size_t slot = Slot(code);; slot = (slot + 1) & m_mask) {
+    if (m_codes[slot] == code) return m_ids[slot];
+    if (m_codes[slot] == 0) {
+      m_codes[slot] = code;
+      m_ids[slot] = Next();
+      m_keys.emplace_back(key);
+      if (++m_used * 2 > m_codes.size()) Resize(m_codes.size() * 2);
+      return static_cast<std::uint32_t>(m_keys.size() - 1);
+    }
+  }
+}
+
+// Codes of short keys have only their high bits set: mix all bits into the low ones.
+std::size_t KeyNumbers::Slot(std::uint64_t code) const {
+  code ^= code >> 33;
+  code *= 0xFF51AFD7ED558CCDull;
+  code ^= code >> 33;
+  return static_cast<std::size_t>(code) & m_mask;
+}
+
+void KeyNumbers::Resize(std::size_t size) {
+  std::vector<std::uint64_t> codes(size, 0);
+  std::vector<std::uint32_t> ids(size, 0);
+  m_mask = size - 1;
+  for (std::size_t i = 0; i < m_codes.size(); ++i) {
+    if (m_codes[i] == 0) continue;
+    std::size_t slot = Slot(m_codes[i]);
+    while (codes[slot] != 0) slot = (slot + 1) & m_mask;
+    codes[slot] = m_codes[i];
+    ids[slot] = m_ids[i];
+  }
+  m_codes.swap(codes);
+  m_ids.swap(ids);
+}
+
+namespace {
+
+// Thrown out of a sort's comparison to end the sort once a stop is requested.
+struct SortStopped {};
+
+}  // namespace
+
+void SortKeys(KeyTable& table, const std::stop_token& stop) {
+  StopPoll stopped(stop);
+  const std::size_t count = table.keys.size();
+  table.reversed.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (stopped()) return;
+    table.reversed[k].assign(table.keys[k].rbegin(), table.keys[k].rend());
+  }
+  table.forward.resize(count);
+  table.backward.resize(count);
+  for (std::size_t k = 0; k < count; ++k)
+    table.forward[k] = table.backward[k] = static_cast<std::uint32_t>(k);
+  // Codes decide nearly every comparison; only keys alike in their first 21 letters are compared
+  // in full.
+  const auto sort = [&](std::vector<std::uint32_t>& order, const std::vector<std::string>& text) {
+    std::vector<std::uint64_t> codes(count);
+    for (std::size_t k = 0; k < count; ++k) codes[k] = PrefixCode(text[k]);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (stopped()) throw SortStopped{};
+      if (codes[a] != codes[b]) return codes[a] < codes[b];
+      return text[a] < text[b];
+    });
+  };
+  try {
+    sort(table.forward, table.keys);
+    sort(table.backward, table.reversed);
+  } catch (const SortStopped&) {
+    // Left unsorted: the build is given up.
+  }
+}
+
+std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full, const std::stop_token& stop) {
+  auto table = std::make_unique<KeyTable>();
+  KeyNumbers numbers(table->keys);
+  std::vector<std::uint32_t> stripped_of(full.keys.size());
+  StopPoll stopped(stop);
+  for (std::size_t k = 0; k < full.keys.size(); ++k) {
+    if (stopped()) return table;
+    stripped_of[k] = numbers.Number(WithoutNq(full.keys[k]));
+  }
+  GroupMembers(*table, full.keys.size(), [&](std::size_t k) { return stripped_of[k]; });
+  SortKeys(*table, stop);
+  return table;
+}
+
+}  // namespace tovanel::rhyme::detail

@@ -1,0 +1,109 @@
+// The rhyme index's key tables (internal to the rhyme layer): distinct sound keys numbered as
+// first seen, then sorted forwards and by their reversed text, so that all keys with a given
+// beginning or end form one range.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tovanel::rhyme::detail {
+
+// A long loop of the build looks at its stop token through this every step, and so stops
+// within about a thousand steps: soon enough, at the cost of a counter.
+class StopPoll {
+ public:
+  explicit StopPoll(const std::stop_token& stop) : m_stop(stop) {}
+  bool operator()() { return (++m_steps & 1023) == 0 && m_stop.stop_requested(); }
+
+ private:
+  const std::stop_token& m_stop;
+  std::size_t m_steps = 0;
+};
+
+// The first 21 letters of a key as 3-bit digits, first letter highest, in the letters' own
+// order (N Q a e i o u), 0 after the end: comparing codes compares the keys as far as they
+// reach. A key of up to 21 letters is told apart from every other by its code alone.
+inline constexpr std::size_t kCodeLetters = 21;
+std::uint64_t PrefixCode(std::string_view key);
+
+// Numbers distinct keys in the order first seen. Keys of up to 21 letters (nearly all) go
+// into an open-addressing table of their codes; longer ones (and "") into a map.
+class KeyNumbers {
+ public:
+  explicit KeyNumbers(std::vector<std::string>& keys);
+  std::uint32_t Number(std::string_view key);
+
+ private:
+  std::uint32_t Next() const { return static_cast<std::uint32_t>(m_keys.size()); }
+  std::size_t Slot(std::uint64_t code) const;
+  void Resize(std::size_t size);
+
+  std::vector<std::string>& m_keys;
+  std::vector<std::uint64_t> m_codes;  // 0: empty (no key has code 0: keys are not empty)
+  std::vector<std::uint32_t> m_ids;
+  std::size_t m_mask = 0;
+  std::size_t m_used = 0;
+  std::unordered_map<std::string, std::uint32_t> m_long;
+};
+
+// Distinct keys with their members.
+struct KeyTable {
+  std::vector<std::string> keys;        // by id
+  std::vector<std::string> reversed;    // by id
+  std::vector<std::uint32_t> forward;   // ids by key
+  std::vector<std::uint32_t> backward;  // ids by reversed key
+  // Members of key id k: members[first[k] .. first[k + 1]); line indexes in the table of full
+  // keys, ids of full keys in the table without N and Q.
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> members;
+
+  // Ids whose key (forward) or reversed key (backward) begins with `prefix`.
+  template <typename Visit>
+  void ForEachWithPrefix(bool reversed_keys, std::string_view prefix, Visit visit) const {
+    const std::vector<std::uint32_t>& order = reversed_keys ? backward : forward;
+    const std::vector<std::string>& text = reversed_keys ? reversed : keys;
+    auto it = std::lower_bound(
+        order.begin(), order.end(), prefix,
+        [&](std::uint32_t id, std::string_view p) { return text[id].compare(p) < 0; });
+    for (; it != order.end() && std::string_view(text[*it]).starts_with(prefix); ++it) visit(*it);
+  }
+
+  // The id of exactly this key, if any.
+  std::optional<std::uint32_t> Find(std::string_view key) const {
+    const auto it = std::lower_bound(
+        forward.begin(), forward.end(), key,
+        [&](std::uint32_t id, std::string_view k) { return keys[id].compare(k) < 0; });
+    if (it == forward.end() || keys[*it] != key) return std::nullopt;
+    return *it;
+  }
+};
+
+// Counting sort of `count` members by their key: the CSR arrays of the table.
+template <typename KeyOfMember>
+void GroupMembers(KeyTable& table, std::size_t count, KeyOfMember key_of) {
+  table.first.assign(table.keys.size() + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++table.first[key_of(i) + 1];
+  for (std::size_t k = 0; k < table.keys.size(); ++k) table.first[k + 1] += table.first[k];
+  table.members.resize(count);
+  std::vector<std::uint32_t> fill(table.first.begin(), table.first.end() - 1);
+  for (std::size_t i = 0; i < count; ++i)
+    table.members[fill[key_of(i)]++] = static_cast<std::uint32_t>(i);
+}
+
+// Fills `reversed`, `forward` and `backward` from the keys; leaves them unfinished once `stop`
+// is requested.
+void SortKeys(KeyTable& table, const std::stop_token& stop = {});
+
+// The table of keys without N and Q, whose members are the ids of full keys; unfinished once
+// `stop` is requested.
+std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full, const std::stop_token& stop = {});
+
+}  // namespace tovanel::rhyme::detail
