@@ -78,6 +78,7 @@ RhymeSearcher::~RhymeSearcher() = default;
 void RhymeSearcher::Post(RhymeRequest request) {
   {
     const std::lock_guard lock(m_mutex);
+    StopBuildOfOtherText(request.dictionary_text);
     (request.search_generation != 0 ? m_search : m_reading) = std::move(request);
     if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
   }
@@ -90,10 +91,20 @@ void RhymeSearcher::Prepare(dictionary::SharedText dictionary_text, std::string 
   request.costs_path = std::move(costs_path);
   {
     const std::lock_guard lock(m_mutex);
+    StopBuildOfOtherText(request.dictionary_text);
     m_prepare = std::move(request);
     if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
   }
   m_wake.notify_one();
+}
+
+void RhymeSearcher::StopBuildOfOtherText(const dictionary::SharedText& text) {
+  if (text && m_working_text && text != m_working_text) m_build_stop.request_stop();
+}
+
+bool RhymeSearcher::Waiting() {
+  const std::lock_guard lock(m_mutex);
+  return m_search || m_reading || m_prepare;
 }
 
 bool RhymeSearcher::Idle() {
@@ -107,9 +118,11 @@ void RhymeSearcher::Run(std::stop_token stop) {
     RhymeRequest request;
     bool prepare = false;
     bool took_reading = false;
+    std::stop_source build_stop;
     {
       std::unique_lock lock(m_mutex);
       m_busy = false;
+      m_working_text.reset();
       if (!m_wake.wait(lock, stop, [this] { return m_search || m_reading || m_prepare; })) return;
       // A search also reads its query, so a reading of the same text waiting behind it is
       // answered with it.
@@ -118,6 +131,8 @@ void RhymeSearcher::Run(std::stop_token stop) {
       next.reset();
       prepare = &next == &m_prepare;
       m_busy = true;
+      m_working_text = request.dictionary_text;
+      m_build_stop = build_stop;
       took_reading = request.search_generation != 0 && m_reading &&
                      m_reading->analysis_generation <= request.analysis_generation;
       if (took_reading) m_reading.reset();
@@ -125,7 +140,7 @@ void RhymeSearcher::Run(std::stop_token stop) {
     if (prepare) {
       // Nothing is reported: a failure here shows again, with its message, at the search.
       try {
-        IndexFor(request.dictionary_text, request.costs_path);
+        IndexFor(request.dictionary_text, request.costs_path, build_stop.get_token());
         rhyme::AnalyseQuery(kWarmUpText);
       } catch (...) {
       }
@@ -139,11 +154,14 @@ void RhymeSearcher::Run(std::stop_token stop) {
       if (m_reading && m_reading->analysis_generation > request.analysis_generation) continue;
       request.search_generation = 0;
     }
-    m_deliver(Handle(request));
+    RhymeOutcome outcome = Handle(request, build_stop.get_token());
+    // Closing: nobody waits for it.
+    if (stop.stop_requested()) return;
+    m_deliver(std::move(outcome));
   }
 }
 
-RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request) {
+RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request, std::stop_token build_stop) {
   RhymeOutcome outcome;
   outcome.query = request.query;
   outcome.analysis_generation = request.analysis_generation;
@@ -158,10 +176,15 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request) {
       throw dictionary::FileOpenError(request.dictionary_path);
     }
     const rhyme::RhymeAnswer answer =
-        IndexFor(request.dictionary_text, request.costs_path).Search(analysis, request.options);
+        IndexFor(request.dictionary_text, request.costs_path, std::move(build_stop))
+            .Search(analysis, request.options);
     for (const rhyme::RhymeResult& result : answer.results)
       outcome.rows.Add(RhymeRow(result, analysis.MoraCount(), request.options.pairs));
     outcome.total = answer.total;
+  } catch (const search::SearchCancelled&) {
+    // The build stopped for a newer dictionary, whose search waits: this one is superseded,
+    // its reading stands.
+    outcome.search_generation = 0;
   } catch (const std::exception& e) {
     outcome.message = dictionary::Utf8ToUtf16(e.what());
     outcome.error = std::current_exception();
@@ -172,12 +195,18 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request) {
 }
 
 const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const dictionary::SharedText& text,
-                                                 const std::string& costs_path) {
+                                                 const std::string& costs_path,
+                                                 std::stop_token build_stop) {
   if (!m_index || m_indexed_text != text || m_indexed_costs != costs_path) {
     // The old index goes first: two full indexes at once would double the memory.
     m_index.reset();
     m_indexed_text = {};
-    m_index = rhyme::RhymeIndex::Build(text, costs_path, m_stop);
+    // Closing the window stops the build as well.
+    std::stop_source stop_both;
+    const std::stop_callback closing(m_stop, [stop_both]() mutable { stop_both.request_stop(); });
+    const std::stop_callback newer(std::move(build_stop),
+                                   [stop_both]() mutable { stop_both.request_stop(); });
+    m_index = rhyme::RhymeIndex::Build(text, costs_path, stop_both.get_token());
     if (!m_index) throw search::SearchCancelled();
     m_indexed_text = text;
     m_indexed_costs = costs_path;

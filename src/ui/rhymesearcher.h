@@ -67,12 +67,17 @@ class RhymeSearcher {
   void SetCurrentSearch(std::uint64_t generation) { m_current_search = generation; }
   // Nothing waits and the worker is not at a request: every outcome has been delivered.
   bool Idle();
+  // A request waits for the worker.
+  bool Waiting();
 
  private:
   void Run(std::stop_token stop);
-  RhymeOutcome Handle(const RhymeRequest& request);
+  RhymeOutcome Handle(const RhymeRequest& request, std::stop_token build_stop);
   const rhyme::RhymeIndex& IndexFor(const dictionary::SharedText& text,
-                                    const std::string& costs_path);
+                                    const std::string& costs_path, std::stop_token build_stop);
+  // A request over another text than the one the worker is at stops that one's index build:
+  // a new dictionary need not wait for the old one's index. Called with m_mutex held.
+  void StopBuildOfOtherText(const dictionary::SharedText& text);
 
   Deliver m_deliver;
   std::mutex m_mutex;
@@ -81,6 +86,9 @@ class RhymeSearcher {
   std::optional<RhymeRequest> m_reading;
   std::optional<RhymeRequest> m_prepare;
   bool m_busy = false;  // the worker is at a request taken from the three above
+  // The text of that request, and what stops its index build.
+  dictionary::SharedText m_working_text;
+  std::stop_source m_build_stop;
   std::atomic<std::uint64_t> m_current_search{0};
   // The worker's own: the index and the text it was built from.
   std::shared_ptr<const rhyme::RhymeIndex> m_index;

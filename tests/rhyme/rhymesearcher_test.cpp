@@ -4,6 +4,8 @@
 // results.
 #include "ui/rhymesearcher.h"
 
+#include "rhyme/rhymeindex.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -167,6 +169,50 @@ INSTANTIATE_TEST_SUITE_P(
                      {"search eN 1 1", "read aeN 2", "current 2"},
                      {"2/0 aeN"}}),
     [](const auto& entry) { return std::string(entry.param.name); });
+
+// A search over a new dictionary (after the hidden merge) stops the build of the old one's
+// index instead of waiting for it.
+TEST(RhymeSearcherBuild, ASearchOverANewDictionaryStopsTheOldOnesBuild) {
+  static constexpr char16_t kKana[] =
+      u"アイウエオカキクケコサシスセソタチツテトナニヌネノマミムメモ";
+  auto large = std::make_shared<std::u16string>();
+  for (int i = 0; i < 200000; ++i) {
+    std::u16string reading;
+    for (int rest = i; rest > 0 || reading.empty(); rest /= 30) reading += kKana[rest % 30];
+    *large += u"語" + reading + u",名詞,一般,*,*,*,*,語," + reading + u',' + reading + u",\r\n";
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto build_start = Clock::now();
+  ASSERT_NE(rhyme::RhymeIndex::Build(large, ""), nullptr);
+  const auto build = Clock::now() - build_start;
+
+  Recorder recorder;
+  RhymeSearcher searcher([&](RhymeOutcome outcome) { recorder.Deliver(std::move(outcome)); });
+  searcher.Prepare(large, "");
+  // Taken: the worker is building.
+  const auto deadline = Clock::now() + kPatience;
+  while (searcher.Waiting() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(searcher.Waiting());
+  RhymeRequest search;
+  search.query = u"aeN";
+  search.analysis_generation = 1;
+  search.search_generation = 1;
+  search.dictionary_text = std::make_shared<const std::u16string>(kDictionary);
+  const auto posted = Clock::now();
+  searcher.SetCurrentSearch(1);
+  searcher.Post(search);
+  ASSERT_TRUE(WaitUntilIdle(searcher));
+  const auto answered = Clock::now() - posted;
+  const std::vector<RhymeOutcome> delivered = recorder.Outcomes();
+  ASSERT_EQ(delivered.size(), 1U);
+  EXPECT_EQ(Describe(delivered[0]), "1/1 aeN");
+  EXPECT_EQ(delivered[0].rows.Count(), 2U);
+  EXPECT_LT(answered, build / 4) << std::chrono::duration<double, std::milli>(answered).count()
+                                 << " ms against a build of "
+                                 << std::chrono::duration<double, std::milli>(build).count()
+                                 << " ms";
+}
 
 }  // namespace
 }  // namespace tovanel::ui

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -529,6 +530,44 @@ class RhymeTabTest : public QObject {
     QCOMPARE(m_errors[1], m_errors[0]);
     QVERIFY2(m_errors[0].contains(QStringLiteral("naist-jdic_sjis.csv")), qPrintable(m_errors[0]));
     QVERIFY(tab.AnalysisLabel->text().endsWith(m_errors[0].chopped(1)));
+  }
+
+  // The window closed while the worker builds the rhyme index goes at once: the build is
+  // stopped, not waited for. A dictionary large enough that its index takes a good while.
+  void closingDuringTheIndexBuildReturnsPromptly() {
+    static constexpr char16_t kKana[] =
+        u"アイウエオカキクケコサシスセソタチツテトナニヌネノマミムメモ";
+    std::u16string text;
+    for (int i = 0; i < 200000; ++i) {
+      std::u16string reading;
+      for (int rest = i; rest > 0 || reading.empty(); rest /= 30) reading += kKana[rest % 30];
+      text += u"語" + reading + u",名詞,一般,*,*,*,*,語," + reading + u',' + reading + u",\r\n";
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto build_start = Clock::now();
+    QVERIFY(tovanel::rhyme::RhymeIndex::Build(std::make_shared<const std::u16string>(text), "")
+                ->SoundLineCount() > 0);
+    const auto build = Clock::now() - build_start;
+
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("dic")));
+    QVERIFY(WriteFile(folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")),
+                      ShiftJis(QString::fromStdU16String(text))));
+    auto form = std::make_unique<TForm1>(QDir(folder.path()).path().toStdString() + "/");
+    form->show();
+    // The first showing of the tab starts the build.
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+    QVERIFY(!form->TabSheet3->Settled());
+    const auto close_start = Clock::now();
+    form->close();
+    form.reset();
+    const auto close = Clock::now() - close_start;
+    const auto ms = [](Clock::duration d) {
+      return std::chrono::duration<double, std::milli>(d).count();
+    };
+    qInfo("index build %.0f ms; closing during it %.1f ms", ms(build), ms(close));
+    QVERIFY2(close < build / 4, qPrintable(QString::number(ms(close))));
+    QCOMPARE(m_errors, QStringList());
   }
 
   // On the full dictionary beside the test, when it has been built: ラーメン lists カーテン and
