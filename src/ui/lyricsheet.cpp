@@ -196,8 +196,8 @@ QString WordOfRow(const QString& row) {
 
 QString RhymeRowWord(const QString& row) { return WordOfRow(row); }
 
-LyricSheet::LyricSheet(std::shared_ptr<const std::u16string> dictionary_text,
-                       std::string costs_path, QWidget* parent)
+LyricSheet::LyricSheet(dictionary::SharedText dictionary_text, std::string costs_path,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_dictionary_text(std::move(dictionary_text)),
       m_costs_path(std::move(costs_path)) {

@@ -7,6 +7,8 @@
 
 #include "rhyme/verse.h"
 
+#include "dictionary/sharedtext.h"
+
 #include <QColor>
 #include <QString>
 #include <QTimer>
@@ -36,7 +38,7 @@ class LyricSheet : public QWidget {
 
  public:
   // What the sheet searches rhymes in: the dictionary's text and its commonness file.
-  LyricSheet(std::shared_ptr<const std::u16string> dictionary_text, std::string costs_path,
+  LyricSheet(dictionary::SharedText dictionary_text, std::string costs_path,
              QWidget* parent = nullptr);
   ~LyricSheet() override;
 
@@ -106,7 +108,7 @@ class LyricSheet : public QWidget {
   // True when the line's text is the one the analysis read.
   bool IsCurrent(int line) const;
 
-  std::shared_ptr<const std::u16string> m_dictionary_text;
+  dictionary::SharedText m_dictionary_text;
   std::string m_costs_path;
   rhyme::VerseAnalysis m_verse;
   std::uint64_t m_generation = 0;

@@ -99,7 +99,8 @@ void RhymeSearcher::Prepare(dictionary::SharedText dictionary_text, std::string 
 }
 
 void RhymeSearcher::StopBuildOfOtherText(const dictionary::SharedText& text) {
-  if (text && m_working_text && text != m_working_text) m_build_stop.request_stop();
+  if (!text->empty() && !m_working_text->empty() && text != m_working_text)
+    m_build_stop.request_stop();
 }
 
 bool RhymeSearcher::Waiting() {
@@ -122,7 +123,7 @@ void RhymeSearcher::Run(std::stop_token stop) {
     {
       std::unique_lock lock(m_mutex);
       m_busy = false;
-      m_working_text.reset();
+      m_working_text = {};
       if (!m_wake.wait(lock, stop, [this] { return m_search || m_reading || m_prepare; })) return;
       // A search also reads its query, so a reading of the same text waiting behind it is
       // answered with it.

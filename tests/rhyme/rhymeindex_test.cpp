@@ -266,7 +266,7 @@ TEST(RhymeIndex, DictionaryWithoutSoundsIsAnError) {
 
 // A failing allocation on any of the build's threads reaches the caller as an error.
 TEST(RhymeIndex, AFailingWorkerReachesTheCaller) {
-  const std::shared_ptr<const std::u16string> text = dictionary::LoadSearchText(kFixture);
+  const dictionary::SharedText text = dictionary::LoadSearchText(kFixture);
   const std::string bytes = dictionary::ReadFileBytes(kFixture);
   dictionary::SetWorkerStartHook([] { throw std::bad_alloc(); });
   EXPECT_THROW(RhymeIndex::Build(text, dictionary::CommonnessFilePath(kFixture)), std::bad_alloc);

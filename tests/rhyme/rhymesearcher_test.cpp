@@ -175,12 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RhymeSearcherBuild, ASearchOverANewDictionaryStopsTheOldOnesBuild) {
   static constexpr char16_t kKana[] =
       u"アイウエオカキクケコサシスセソタチツテトナニヌネノマミムメモ";
-  auto large = std::make_shared<std::u16string>();
+  std::u16string large_text;
   for (int i = 0; i < 200000; ++i) {
     std::u16string reading;
     for (int rest = i; rest > 0 || reading.empty(); rest /= 30) reading += kKana[rest % 30];
-    *large += u"語" + reading + u",名詞,一般,*,*,*,*,語," + reading + u',' + reading + u",\r\n";
+    large_text += u"語" + reading + u",名詞,一般,*,*,*,*,語," + reading + u',' + reading + u",\r\n";
   }
+  const dictionary::SharedText large(std::move(large_text));
   using Clock = std::chrono::steady_clock;
   const auto build_start = Clock::now();
   ASSERT_NE(rhyme::RhymeIndex::Build(large, ""), nullptr);
