@@ -662,8 +662,8 @@ TEST_F(Cli, TsvEscapesTabsAndTheSeparatorInsideASurface) {
   const Outcome outcome =
       Run({"rhyme", "--dictionary", "odd.csv", "--format", "tsv", "--tail", "2", "ooeN"});
   EXPECT_EQ(outcome.out,
-            "そうめん\tooeN\t4\t4\tソー\\、メン、素\\t麺\t\n"
-            "めん\teN\t2\t2\t麺\\\\\t\n");
+            "そうめん\tooeN\t4\t4\tソー\\、メン、素\\t麺\t\t80\n"
+            "めん\teN\t2\t2\t麺\\\\\t\t40\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
@@ -728,7 +728,7 @@ TEST_F(Cli, Utf8ImportWithACharacterOutsideTheBmp) {
       Run({"rhyme", "--dictionary", "dic.csv", "--format", "json", "--exact", "--all", "oio"});
   EXPECT_EQ(json.out,
             "{\"reading\":\"よしの\",\"key\":\"oio\",\"morae\":3,\"matching\":3,"
-            "\"surfaces\":[\"吉野\"],\"cost\":3100}\n");
+            "\"surfaces\":[\"吉野\"],\"cost\":3100,\"score\":60}\n");
   EXPECT_EQ(json.status, 0) << json.err;
 }
 

@@ -27,7 +27,7 @@ TEST(FormatRhymes, JsonWritesCharactersOutsideTheBmpAndEscapesWhatJsonNeeds) {
       RhymeFormat::kJson, false);
   EXPECT_EQ(out,
             "{\"reading\":\"よしの\",\"key\":\"oio\",\"morae\":3,\"matching\":3,\"surfaces\":["
-            "\"\xF0\xA0\xAE\xB7野\",\"\\\"引用\\\"\\\\\",\"a\\u0001\\tb\"],\"cost\":null}\n");
+            "\"\xF0\xA0\xAE\xB7野\",\"\\\"引用\\\"\\\\\",\"a\\u0001\\tb\"],\"cost\":null,\"score\":0}\n");
   const nlohmann::json parsed = nlohmann::json::parse(out);
   EXPECT_EQ(parsed["surfaces"][0].get<std::string>(), "\xF0\xA0\xAE\xB7野");
   EXPECT_EQ(parsed["surfaces"][2].get<std::string>(), "a\x01\tb");
@@ -44,14 +44,14 @@ TEST(FormatRhymes, JsonIsOneObjectPerLine) {
   EXPECT_EQ(objects[1]["surfaces"][1].get<std::string>(), "\xF0\x9F\x98\x80");
 }
 
-// Each row keeps its six columns and each surface stays one: a tab, a line break, a backslash
+// Each row keeps its seven columns and each surface stays one: a tab, a line break, a backslash
 // and the separator in use (、, or a space between a pair's words) get a backslash.
 TEST(FormatRhymes, TsvEscapesWhatWouldSplitAColumnOrASurface) {
   EXPECT_EQ(FormatRhymes(Answer({u"ソー、メン", u"素\t麺\n", u"\\\U00020BB7"}, 2000),
                          RhymeFormat::kTsv, false),
-            "よしの\toio\t3\t3\tソー\\、メン、素\\t麺\\n、\\\\\xF0\xA0\xAE\xB7\t2000\n");
+            "よしの\toio\t3\t3\tソー\\、メン、素\\t麺\\n、\\\\\xF0\xA0\xAE\xB7\t2000\t0\n");
   EXPECT_EQ(FormatRhymes(Answer({u"a b", u"、"}, std::nullopt), RhymeFormat::kTsv, true),
-            "よしの\toio\t3\t3\ta\\ b 、\t\n");
+            "よしの\toio\t3\t3\ta\\ b 、\t\t0\n");
 }
 
 }  // namespace

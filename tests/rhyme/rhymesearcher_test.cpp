@@ -208,7 +208,7 @@ TEST(RhymeSearcherBuild, ASearchOverANewDictionaryStopsTheOldOnesBuild) {
   const std::vector<RhymeOutcome> delivered = recorder.Outcomes();
   ASSERT_EQ(delivered.size(), 1U);
   EXPECT_EQ(Describe(delivered[0]), "1/1 aeN");
-  EXPECT_EQ(delivered[0].rows.Count(), 2U);
+  EXPECT_EQ(delivered[0].rows.Count(), 3U);  // 円 agrees in its 2 morae
   EXPECT_LT(answered, build / 4) << std::chrono::duration<double, std::milli>(answered).count()
                                  << " ms against a build of "
                                  << std::chrono::duration<double, std::milli>(build).count()

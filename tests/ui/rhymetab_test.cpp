@@ -307,12 +307,12 @@ class RhymeTabTest : public QObject {
     Tab().MatchBox->setValue(2);
     Tab().GroupBox->setChecked(true);
     SearchFor(QStringLiteral("aaeN"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\r\n"
-                                                   "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\r\n"
-                                                   "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\r\n"
-                                                   "らーめん\tラーメン\t4拍\t4/4\r\n"
-                                                   "ぜんめん\t全面\t4拍\t2/4\r\n"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\t40点\r\n"
+                                                   "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\t60点\r\n"
+                                                   "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\t80点\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
+                                                   "らーめん\tラーメン\t4拍\t4/4\t80点\r\n"
+                                                   "ぜんめん\t全面\t4拍\t2/4\t40点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
   }
 
@@ -369,13 +369,14 @@ class RhymeTabTest : public QObject {
       QCOMPARE(tab.RhymeEdit->text(), query);
     };
     tovanel::ui::ResultBox* box = m_form->Memo1;
-    QCOMPARE(box->Line(3), std::u16string_view(u"かげん\t下限\t3拍\t3/4"));
+    QCOMPARE(box->Line(3), std::u16string_view(u"かげん\t下限\t3拍\t3/4\t60点"));
     box->setFocus();
     box->SetCursorPosition({3, 2});
     QTest::keyClick(box, Qt::Key_Return);
     expect_query(QStringLiteral("下限"));
     QVERIFY(tab.AnalysisLabel->text().startsWith(QStringLiteral("下限")));
-    QCOMPARE(box->Line(0), std::u16string_view(u"かげん\t下限\t3拍\t3/3"));
+    // The query's own word is not among its rhymes.
+    QCOMPARE(box->Line(0), std::u16string_view(u"かーてん\tカーテン\t4拍\t3/3\t60点"));
 
     QTest::keyClick(box, Qt::Key_Left, Qt::AltModifier);
     expect_query(QStringLiteral("aaeN"));
