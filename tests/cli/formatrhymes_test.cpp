@@ -25,9 +25,10 @@ TEST(FormatRhymes, JsonWritesCharactersOutsideTheBmpAndEscapesWhatJsonNeeds) {
   const std::string out = FormatRhymes(
       Answer({u"\U00020BB7野", u"\"引用\"\\", std::u16string(u"a\u0001\tb")}, std::nullopt),
       RhymeFormat::kJson, false);
-  EXPECT_EQ(out,
-            "{\"reading\":\"よしの\",\"key\":\"oio\",\"morae\":3,\"matching\":3,\"surfaces\":["
-            "\"\xF0\xA0\xAE\xB7野\",\"\\\"引用\\\"\\\\\",\"a\\u0001\\tb\"],\"cost\":null,\"score\":0}\n");
+  EXPECT_EQ(
+      out,
+      "{\"reading\":\"よしの\",\"key\":\"oio\",\"morae\":3,\"matching\":3,\"surfaces\":["
+      "\"\xF0\xA0\xAE\xB7野\",\"\\\"引用\\\"\\\\\",\"a\\u0001\\tb\"],\"cost\":null,\"score\":0}\n");
   const nlohmann::json parsed = nlohmann::json::parse(out);
   EXPECT_EQ(parsed["surfaces"][0].get<std::string>(), "\xF0\xA0\xAE\xB7野");
   EXPECT_EQ(parsed["surfaces"][2].get<std::string>(), "a\x01\tb");

@@ -307,12 +307,13 @@ class RhymeTabTest : public QObject {
     Tab().MatchBox->setValue(2);
     Tab().GroupBox->setChecked(true);
     SearchFor(QStringLiteral("aaeN"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\t40点\r\n"
-                                                   "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\t60点\r\n"
-                                                   "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\t80点\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
-                                                   "らーめん\tラーメン\t4拍\t4/4\t80点\r\n"
-                                                   "ぜんめん\t全面\t4拍\t2/4\t40点\r\n"));
+    QCOMPARE(m_form->Memo1->Text(),
+             QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\t40点\r\n"
+                            "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\t60点\r\n"
+                            "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\t80点\r\n"
+                            "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
+                            "らーめん\tラーメン\t4拍\t4/4\t80点\r\n"
+                            "ぜんめん\t全面\t4拍\t2/4\t40点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
   }
 
