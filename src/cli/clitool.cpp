@@ -332,6 +332,14 @@ int Run(const CommandLine& options, int out_fd, int err_fd) {
                                                                options.suffix)) +
                            "\n");
       return kExitOk;
+    case Command::kVerse: {
+      VerseOptions verse;
+      verse.format = options.format == RhymeFormat::kTsv    ? VerseFormat::kTsv
+                     : options.format == RhymeFormat::kJson ? VerseFormat::kJson
+                                                            : VerseFormat::kText;
+      if (!options.inputs.empty()) verse.input = options.inputs.front();
+      return RunVerse(verse, STDIN_FILENO, out_fd);
+    }
     case Command::kImport:
       return Import(options, out_fd, err_fd);
     case Command::kRhyme:
@@ -348,13 +356,6 @@ int RunCliTool(const std::vector<std::string>& args, int out_fd, int err_fd) {
   try {
     CommandLine options;
     try {
-      // verse parses its own options (cli/versecommand.h).
-      if (!args.empty() && args[0] == "verse") {
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        const bool help = std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
-                          std::find(rest.begin(), rest.end(), "-h") != rest.end();
-        if (!help) return RunVerse(ParseVerseOptions(rest), STDIN_FILENO, out_fd);
-      }
       options = ParseCommandLine(args);
     } catch (const UsageError& error) {
       WriteErr(err_fd, std::string("tovanel-cli: ") + error.what() + "\n");

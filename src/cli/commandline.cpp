@@ -208,15 +208,17 @@ enum Accepts : unsigned {
   kPatternOptions = 1u << 1,  // --prefix --suffix
   kModeOption = 1u << 2,
   kImportOptions = 1u << 3,  // --from -o
-  kRhymeOptions = 1u << 4,   // --tail --head --exact ... --format
+  kRhymeOptions = 1u << 4,   // --tail --head --exact ... --limit
   kDictionaryOption = 1u << 5,
+  kFormatOption = 1u << 6,  // --format text|tsv|json
 };
 
 struct CommandEntry {
   std::string_view name;
   Command command;
   unsigned accepts;
-  // The operand in messages; import takes one or more, every other command exactly one.
+  // The operand in messages; import takes one or more, verse one at most, every other command
+  // exactly one.
   std::string_view operand;
 };
 
@@ -227,8 +229,9 @@ constexpr CommandEntry kCommands[] = {
     {"body", Command::kBody, kModeOption, "WORD"},
     {"pattern", Command::kPattern, kPatternOptions, "BODY"},
     {"import", Command::kImport, kImportOptions, "at least one MeCab CSV file"},
-    {"rhyme", Command::kRhyme, kRhymeOptions | kDictionaryOption, "QUERY"},
+    {"rhyme", Command::kRhyme, kRhymeOptions | kDictionaryOption | kFormatOption, "QUERY"},
     {"sound", Command::kSound, 0, "TEXT"},
+    {"verse", Command::kVerse, kFormatOption, "FILE"},
 };
 
 using Take = std::function<void(const std::string&)>;
@@ -317,6 +320,8 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
     Value(c, "--limit", [&](const std::string& v) {
       r.limit = static_cast<std::size_t>(ParseCount("--limit", v));
     });
+  }
+  if (entry.accepts & kFormatOption) {
     Value(c, "--format", [&](const std::string& v) {
       line.format = Choice<RhymeFormat>(
           "--format", "text, tsv or json",
@@ -430,6 +435,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (kinds_given > 1) Fail("give only one of --tail, --head and --exact");
 
+  if (line.command == Command::kVerse) {
+    // The lyric's file, or standard input ("-", the default).
+    if (operands.size() > 1) Fail("too many arguments: '" + operands[1] + "'");
+    line.inputs = std::move(operands);
+    return line;
+  }
   if (operands.empty()) Fail(std::string(entry->name) + " needs " + std::string(entry->operand));
   if (line.command == Command::kImport) {
     line.inputs = std::move(operands);

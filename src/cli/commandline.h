@@ -16,7 +16,18 @@
 
 namespace tovanel::cli {
 
-enum class Command { kHelp, kVersion, kSearch, kQuick, kBody, kPattern, kImport, kRhyme, kSound };
+enum class Command {
+  kHelp,
+  kVersion,
+  kSearch,
+  kQuick,
+  kBody,
+  kPattern,
+  kImport,
+  kRhyme,
+  kSound,
+  kVerse
+};
 enum class OutputEncoding { kUtf8, kShiftJis };
 using dictionary::InputEncoding;
 enum class RhymeFormat { kText, kTsv, kJson };

@@ -171,37 +171,6 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-VerseOptions ParseVerseOptions(const std::vector<std::string>& args) {
-  VerseOptions options;
-  bool input_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    std::string format;
-    if (arg == "--format") {
-      if (i + 1 >= args.size()) throw UsageError("--format needs a value");
-      format = args[++i];
-    } else if (arg.starts_with("--format=")) {
-      format = arg.substr(9);
-    } else if (arg != "-" && arg.starts_with("-")) {
-      throw UsageError("verse does not take " + arg);
-    } else {
-      if (input_given) throw UsageError("too many arguments: '" + arg + "'");
-      options.input = arg;
-      input_given = true;
-      continue;
-    }
-    if (format == "text")
-      options.format = VerseFormat::kText;
-    else if (format == "tsv")
-      options.format = VerseFormat::kTsv;
-    else if (format == "json")
-      options.format = VerseFormat::kJson;
-    else
-      throw UsageError("--format takes text, tsv or json, not '" + format + "'");
-  }
-  return options;
-}
-
 std::string FormatVerse(const rhyme::VerseAnalysis& verse, VerseFormat format) {
   switch (format) {
     case VerseFormat::kTsv:

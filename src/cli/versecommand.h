@@ -16,10 +16,6 @@ struct VerseOptions {
   std::string input = "-";  // a UTF-8 file, or "-" for stdin
 };
 
-// `args` after "verse". Throws UsageError.
-//   {"--format", "tsv", "lyric.txt"} ⇒ {kTsv, "lyric.txt"}    {} ⇒ {kText, "-"}
-VerseOptions ParseVerseOptions(const std::vector<std::string>& args);
-
 // The analysis in one format; lines and groups are numbered from 1.
 //   text: " 1 A  夜中に食べたラーメン  ヨナカニタベタラーメン  o a a i a e a a a e N  11拍"
 //         then "end A  a a e N  4拍  1:ラーメン 2:カーテン" per group ("inside" for internal)
