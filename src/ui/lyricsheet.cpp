@@ -585,6 +585,11 @@ void LyricSheet::Open() {
       QFileDialog::getOpenFileName(this, QStringLiteral("歌詞を開く"), SheetsFolder(),
                                    QStringLiteral("テキスト (*.txt);;すべてのファイル (*)"));
   if (path.isEmpty()) return;
+  OpenHereOrInANewSheet(path);
+}
+
+void LyricSheet::OpenHereOrInANewSheet(const QString& path) {
+  // An empty sheet takes the file; one with a verse in it is kept as it is.
   if (Editor->document()->isEmpty()) {
     OpenFile(path);
     return;
@@ -617,18 +622,8 @@ void LyricSheet::FillRecentMenu() {
   const QStringList recent = RecentSheets();
   if (recent.isEmpty()) menu->addAction(QStringLiteral("(まだありません)"))->setEnabled(false);
   for (const QString& path : recent) {
-    menu->addAction(QFileInfo(path).fileName(), this, [this, path] {
-      RunHandler([&] {
-        if (Editor->document()->isEmpty()) {
-          OpenFile(path);
-          return;
-        }
-        auto* sheet = new LyricSheet(m_dictionary_text, m_costs_path);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->OpenFile(path);
-        sheet->show();
-      });
-    });
+    menu->addAction(QFileInfo(path).fileName(), this,
+                    [this, path] { RunHandler([&] { OpenHereOrInANewSheet(path); }); });
   }
 }
 

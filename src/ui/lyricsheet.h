@@ -101,6 +101,7 @@ class LyricSheet : public QWidget {
   void ChooseRhyme(QListWidgetItem* item);
   void Autosave();
   void Open();
+  void OpenHereOrInANewSheet(const QString& path);
   void Save();
   void SaveAs();
   void FillRecentMenu();
