@@ -87,7 +87,12 @@ std::string Spelled(const RhymeAnswer& answer, bool scores = false) {
       item += result.surfaces[i];
     }
     out += dictionary::Utf16ToUtf8(item);
-    if (scores) out += "(" + std::to_string(result.score) + ")";
+    if (scores) {
+      // Appended piece by piece: gcc 12 at -O3 warns (-Wrestrict) on "(" + std::string&&.
+      out += '(';
+      out += std::to_string(result.score);
+      out += ')';
+    }
   }
   return out;
 }
