@@ -4,7 +4,6 @@
 #include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/lyricsheet.h"
-#include "ui/resultboxaccessible.h"
 #include "ui/rhymetab.h"
 #include "ui/tform1.h"
 #include "ui/windowcommandline.h"
