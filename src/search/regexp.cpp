@@ -501,10 +501,19 @@ std::size_t SplitPoint(std::u16string_view subject) {
 // a line must end. So only those places are given to the engine, each with the text cut
 // behind the farthest place a match from there could end; a cut there changes nothing,
 // since "$" holds at a line end either way.
-void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16string_view literal,
-                       int group_count, std::vector<MatchSpan>& spans) {
+//
+// A half of the text: only occurrences in [from, to), where `from` is a line start and no
+// match may end behind `to`. False (with `spans` unfinished) where the half is not on its
+// own what the whole walk would find there: a match that would begin before `from` or end
+// behind `to`, which only a line that lacks commas or a body that crosses lines can make.
+bool FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16string_view literal,
+                       int group_count, std::vector<MatchSpan>& spans, std::size_t from = 0,
+                       std::size_t to = std::u16string_view::npos) {
   constexpr std::size_t kNone = std::u16string_view::npos;
   auto is_line_break = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+  auto ends_line = [&](std::size_t comma) {
+    return comma + 1 >= text.size() || is_line_break(text[comma + 1]);
+  };
   std::size_t resume = 0;  // the end of the last match: none may start before it
   std::size_t start = kNone;
   std::size_t limit = 0;
@@ -522,10 +531,11 @@ void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
   // stays linear however dense the occurrences are.
   std::size_t last_occurrence = kNone;
   std::size_t comma = kNone;       // the last comma before the current occurrence
-  std::size_t comma_line = 0;      // the start of that comma's line
+  std::size_t comma_line = from;   // the start of that comma's line
   std::size_t next_comma = kNone;  // the first comma behind the current occurrence
-  for (std::size_t at = text.find(literal); at != kNone; at = text.find(literal, at + 1)) {
-    const std::size_t low = last_occurrence == kNone ? 0 : last_occurrence + 1;
+  for (std::size_t at = text.find(literal, from); at != kNone && at < to;
+       at = text.find(literal, at + 1)) {
+    const std::size_t low = last_occurrence == kNone ? from : last_occurrence + 1;
     std::size_t previous_comma = comma;
     for (std::size_t p = at; p > low; --p) {
       if (text[p - 1] == u',') {
@@ -534,10 +544,17 @@ void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
       }
     }
     last_occurrence = at;
-    if (comma == kNone) continue;
+    const std::size_t behind = at + literal.size();
+    if (comma == kNone) {
+      // The whole walk would look for the comma before `from` too.
+      if (from == 0) continue;
+      const std::size_t after = text.find(u',', behind);
+      if (after != kNone && ends_line(after)) return false;
+      continue;
+    }
     if (comma != previous_comma) {
-      const std::size_t floor = previous_comma == kNone ? 0 : previous_comma + 1;
-      std::size_t line = previous_comma == kNone ? 0 : comma_line;
+      const std::size_t floor = previous_comma == kNone ? from : previous_comma + 1;
+      std::size_t line = previous_comma == kNone ? from : comma_line;
       for (std::size_t p = comma; p > floor; --p) {
         if (is_line_break(text[p - 1])) {
           line = p;
@@ -546,11 +563,13 @@ void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
       }
       comma_line = line;
     }
-    const std::size_t behind = at + literal.size();
     if (next_comma == kNone || next_comma < behind) next_comma = text.find(u',', behind);
-    if (next_comma == kNone) break;  // no later occurrence has a comma behind it either
+    if (next_comma == kNone || next_comma >= to) {
+      if (to != kNone) return false;
+      break;  // no later occurrence has a comma behind it either
+    }
     const std::size_t end = next_comma + 1;
-    if (end < text.size() && !is_line_break(text[end])) continue;
+    if (!ends_line(next_comma)) continue;
     if (comma_line != start) {
       try_start();
       start = comma_line;
@@ -558,6 +577,7 @@ void FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
     limit = end;  // never less than before: the comma behind an occurrence only moves on
   }
   try_start();
+  return true;
 }
 
 }  // namespace
@@ -578,11 +598,37 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
     if (matcher.Next(subject, state, c.group_count, span)) spans.push_back(span);
     return spans;
   }
+  const std::size_t split = subject.size() >= m_tuning.parallel_from ? SplitPoint(subject) : 0;
   if (m_tuning.prefilter && m_multiline && c.field_literal) {
-    FindAroundLiteral(matcher, subject, *c.field_literal, c.group_count, spans);
+    const std::u16string_view literal = *c.field_literal;
+    if (split != 0 && m_tuning.parallel) {
+      // The halves on two threads; where either half cannot stand on its own (see
+      // FindAroundLiteral), the whole walk on this one.
+      std::vector<MatchSpan> second;
+      bool second_alone = false;
+      dictionary::Worker worker([&](std::stop_token stop) {
+        try {
+          Pacer own_pacer(most, pieces, nullptr, std::move(stop));
+          Matcher own(c, pieces, subject, own_pacer);
+          second_alone = FindAroundLiteral(own, subject, literal, c.group_count, second, split);
+        } catch (const Stopped&) {
+          // The first half no longer needs this half.
+        }
+      });
+      const bool first_alone =
+          FindAroundLiteral(matcher, subject, literal, c.group_count, spans, 0, split);
+      while (!worker.WaitFor(kPollInterval)) pacer.Idle();
+      if (first_alone && second_alone) {
+        worker.Join();  // what the second half threw, as the whole walk would meet it
+        Reserve(spans, second.size());
+        spans.insert(spans.end(), second.begin(), second.end());
+        return spans;
+      }
+      spans.clear();
+    }
+    FindAroundLiteral(matcher, subject, literal, c.group_count, spans);
     return spans;
   }
-  const std::size_t split = subject.size() >= m_tuning.parallel_from ? SplitPoint(subject) : 0;
   if (split == 0 || !m_tuning.parallel) {
     FindRest(matcher, subject, IterationState{}, c.group_count, spans);
     return spans;

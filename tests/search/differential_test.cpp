@@ -122,6 +122,8 @@ TEST(Differential, TunedEqualsPlainOnGeneratedTexts) {
   parallel.prefilter = false;
   TRegExp::Tuning prefilter;
   prefilter.parallel = false;
+  TRegExp::Tuning prefilter_halves;  // the prefilter's walk on two threads
+  prefilter_halves.parallel_from = 0;
   // Pieces of one, two or seven start positions put a piece boundary everywhere, between
   // the CR and LF of a line break too.
   std::vector<TRegExp::Tuning> in_pieces;
@@ -138,6 +140,7 @@ TEST(Differential, TunedEqualsPlainOnGeneratedTexts) {
                    << "seed " << seed << " pattern " << testing::PrintToString(pattern));
       ExpectSameMatches(pattern, text, parallel);
       ExpectSameMatches(pattern, text, prefilter);
+      ExpectSameMatches(pattern, text, prefilter_halves);
       ExpectSameMatches(pattern, text, in_pieces[seed % in_pieces.size()]);
     }
   }
