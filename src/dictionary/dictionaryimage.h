@@ -15,6 +15,7 @@
 
 #include "dictionary/sharedtext.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,8 +114,14 @@ class DictionaryImage {
 // else in a cache folder, named by a hash of the dictionary's absolute path.
 class ImageCache {
  public:
-  // `cache_folder` ends with "/" or is "" (no cache folder).
-  explicit ImageCache(std::string cache_folder) : m_cache_folder(std::move(cache_folder)) {}
+  // `cache_folder` ends with "/" or is "" (no cache folder). `settle`: how old a
+  // dictionary's ctime must be for a record of its identity (filerecord.h).
+  explicit ImageCache(std::string cache_folder,
+                      std::chrono::nanoseconds settle = std::chrono::seconds(2))
+      : m_cache_folder(std::move(cache_folder)), m_settle(settle) {}
+
+  const std::string& Folder() const { return m_cache_folder; }
+  std::chrono::nanoseconds Settle() const { return m_settle; }
 
   // The running process's: $XDG_CACHE_HOME/tovanel/, else ~/.cache/tovanel/ (absolute
   // values only); nothing when $TOVANEL_NO_IMAGE is set and not empty, which turns images off.
@@ -137,6 +144,7 @@ class ImageCache {
 
  private:
   std::string m_cache_folder;
+  std::chrono::nanoseconds m_settle;
 };
 
 }  // namespace tovanel::dictionary

@@ -31,8 +31,14 @@ class DictionaryStore {
   void UseImages(std::optional<ImageCache> images) { m_images = std::move(images); }
   const std::optional<ImageCache>& Images() const { return m_images; }
 
-  const StringList& Lines() const { return m_lines; }
-  StringList& Lines() { return m_lines; }
+  // The lines of the last Load; with an image of a recorded file, read when first asked for.
+  const StringList& Lines() const { return LinesLoaded(); }
+  StringList& Lines() { return LinesLoaded(); }
+  // The lines, for a caller about to replace them all: not read first.
+  StringList& LinesToReplace() {
+    m_lines_path.clear();
+    return m_lines;
+  }
   const std::string& Text() const { return m_text; }
 
   // Replaces the text (and its UTF-16 form); the lines stay as they are.
@@ -47,7 +53,10 @@ class DictionaryStore {
   const std::optional<DictionaryImage>& Image() const { return m_image; }
 
  private:
-  StringList m_lines;
+  StringList& LinesLoaded() const;
+
+  mutable StringList m_lines;
+  mutable std::string m_lines_path;  // the file whose lines are still to be read, or ""
   std::string m_text;
   SharedText m_search_text;
   std::optional<ImageCache> m_images;

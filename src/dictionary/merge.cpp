@@ -22,7 +22,7 @@ bool FileExists(const std::string& path) {
 
 void MakeDictionary(DictionaryStore& store, FileList& file_list,
                     const std::string& executable_folder) {
-  StringList& lines = store.Lines();
+  StringList& lines = store.LinesToReplace();
   const std::string override_path = executable_folder + "dic.txt";
   if (FileExists(override_path)) {
     // A failed load leaves the lines empty and the text from before the click.

@@ -824,10 +824,19 @@ TEST_F(Cli, ConcurrentFirstRunsLeaveOneWholeImage) {
     EXPECT_EQ(mapped.out, expected);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_folder)) {
+      // The cache folder holds at most the record of the dictionary's identity.
+      if (entry.path().filename() == "cache") continue;
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"rhymes.csv", "rhymes.csv.img"}));
+    if (fs::exists(m_folder / "cache")) {
+      for (const auto& entry : fs::recursive_directory_iterator(m_folder / "cache")) {
+        if (entry.is_regular_file()) {
+          EXPECT_EQ(entry.path().extension(), ".rec") << entry.path();
+        }
+      }
+    }
   }
 }
 

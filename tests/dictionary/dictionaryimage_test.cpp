@@ -7,6 +7,7 @@
 #include "dictionary/encoding.h"
 #include "dictionary/executablefolder.h"
 #include "dictionary/fileio.h"
+#include "dictionary/filerecord.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovanel::dictionary {
@@ -44,7 +46,11 @@ class ImageTest : public ::testing::Test {
   ~ImageTest() override { fs::remove_all(m_folder); }
 
   std::string Image() const { return ImageCache::BesidePath(m_dictionary); }
-  ImageCache Cache() const { return ImageCache((m_folder / "cache").string() + "/"); }
+  // Files are recorded as soon as the clock has moved on from their ctime, so that the
+  // cases below go through the records too.
+  ImageCache Cache() const {
+    return ImageCache((m_folder / "cache").string() + "/", std::chrono::nanoseconds(0));
+  }
 
   // One load through the images; `from_image` tells whether it mapped one.
   SharedText Load(bool& from_image, bool write = true) const {
@@ -234,6 +240,78 @@ TEST_F(ImageTest, WindowLoadMapsTheImageWithTheSameText) {
   // The other sections come with it.
   ASSERT_TRUE(mapped.Image());
   EXPECT_EQ(mapped.Image()->SectionOf<std::uint32_t>("LINES")->size(), plain.Lines().Count());
+}
+
+// Until the coarse clock has left the tick of the file's ctime (a wait for a condition).
+void WaitUntilSettled(const std::string& path) {
+  const std::optional<FileStat> stat = StatOfFile(path);
+  ASSERT_TRUE(stat);
+  for (;;) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec > stat->ctime_ns) return;
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(ImageTest, ARecordStandsForTheFileUntilItChanges) {
+  const std::string folder = (m_folder / "records").string() + "/";
+  const FileRecords records(folder, std::chrono::nanoseconds(0));
+  WaitUntilSettled(m_dictionary);
+  const std::optional<FileIdentity> hashed = IdentifyFile(m_dictionary);
+  ASSERT_TRUE(hashed);
+  EXPECT_FALSE(records.Recorded(m_dictionary));
+  EXPECT_EQ(records.Identify(m_dictionary), hashed);
+  EXPECT_EQ(records.Recorded(m_dictionary), hashed);
+  // The record is taken at its word while the file is the one recorded...
+  records.Record(m_dictionary, *StatOfFile(m_dictionary), {hashed->size, hashed->mtime_ns, 42});
+  ASSERT_TRUE(records.Recorded(m_dictionary));
+  EXPECT_EQ(records.Recorded(m_dictionary)->hash, 42u);
+  // ...and no longer once one byte changed, though size and mtime are restored.
+  struct stat before {};
+  ASSERT_EQ(::stat(m_dictionary.c_str(), &before), 0);
+  std::string bytes = ReadFileBytes(m_dictionary);
+  bytes[3] ^= 1;
+  WriteFile(m_dictionary, bytes);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, m_dictionary.c_str(), times, 0), 0);
+  EXPECT_FALSE(records.Recorded(m_dictionary));
+  const std::optional<FileIdentity> changed = records.Identify(m_dictionary);
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed->hash, hashed->hash);
+  EXPECT_EQ(changed, IdentifyFile(m_dictionary));
+
+  // A garbled record is none.
+  WaitUntilSettled(m_dictionary);
+  records.Identify(m_dictionary);
+  ASSERT_TRUE(records.Recorded(m_dictionary));
+  const std::string record = records.RecordPath(m_dictionary);
+  WriteFile(record, ReadFileBytes(record).substr(0, 40));
+  EXPECT_FALSE(records.Recorded(m_dictionary));
+  // Nor is a file recorded whose ctime is too recent.
+  fs::remove(record);
+  FileRecords(folder, std::chrono::hours(1)).Identify(m_dictionary);
+  EXPECT_FALSE(fs::exists(record));
+}
+
+// A recorded file with its image: the window's load reads nothing of the file until the
+// lines are asked for, and they are the file's.
+TEST_F(ImageTest, WindowLoadOfARecordedFileReadsTheLinesWhenAsked) {
+  DictionaryStore plain;
+  plain.Load(m_dictionary);
+  DictionaryStore store;
+  store.UseImages(Cache());
+  WaitUntilSettled(m_dictionary);
+  store.Load(m_dictionary);  // writes the image and the record
+  ASSERT_TRUE(FileRecords(Cache().Folder(), Cache().Settle()).Recorded(m_dictionary));
+  store.Load(m_dictionary);
+  ASSERT_TRUE(store.Image());
+  EXPECT_EQ(*store.SearchText(), *plain.SearchText());
+  EXPECT_EQ(store.Lines().Lines(), plain.Lines().Lines());
+  // Replacing the lines (as the merge does) needs no read.
+  store.Load(m_dictionary);
+  fs::rename(m_dictionary, m_dictionary + ".gone");
+  EXPECT_EQ(store.LinesToReplace().Count(), 0u);
 }
 
 TEST(FullDictionaryImage, RoundTripEqualsTheConvertedFile) {

@@ -1,0 +1,116 @@
+#include "dictionary/filerecord.h"
+
+#include "dictionary/fileio.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace tovanel::dictionary {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'V', 'N', 'R', 'E', 'C', 'D', '1'};
+
+// The record file: magic, the stat, the identity's hash, and a hash of all that (a record
+// cut short or garbled by a crash is no record).
+struct RecordBytes {
+  char magic[8];
+  FileStat stat;
+  std::uint64_t hash;
+  std::uint64_t check;
+};
+
+std::uint64_t CheckOf(const RecordBytes& record) {
+  return FastHash(
+      std::string_view(reinterpret_cast<const char*>(&record), offsetof(RecordBytes, check)));
+}
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
+std::optional<FileStat> StatOfFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileStat{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                  static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim),
+                  Nanoseconds(info.st_ctim)};
+}
+
+std::string FileRecords::RecordPath(const std::string& path) const {
+  if (m_folder.empty()) return {};
+  char* absolute = ::realpath(path.c_str(), nullptr);
+  if (absolute == nullptr) return {};
+  const std::uint64_t hash = FastHash(absolute);
+  ::free(absolute);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.rec", static_cast<unsigned long long>(hash));
+  return m_folder + name;
+}
+
+std::optional<FileIdentity> FileRecords::Recorded(const std::string& path) const {
+  const std::string record_path = RecordPath(path);
+  if (record_path.empty()) return std::nullopt;
+  const std::optional<FileStat> now = StatOfFile(path);
+  if (!now) return std::nullopt;
+  RecordBytes record{};
+  const int fd = ::open(record_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  const ssize_t got = ::read(fd, &record, sizeof record);
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof record) ||
+      std::memcmp(record.magic, kMagic, sizeof kMagic) != 0 || record.check != CheckOf(record) ||
+      !(record.stat == *now)) {
+    return std::nullopt;
+  }
+  return FileIdentity{now->size, now->mtime_ns, record.hash};
+}
+
+void FileRecords::Record(const std::string& path, const FileStat& before,
+                         const FileIdentity& identity) const noexcept {
+  try {
+    const std::string record_path = RecordPath(path);
+    if (record_path.empty()) return;
+    const std::optional<FileStat> now = StatOfFile(path);
+    if (!now || !(*now == before) || now->size != identity.size) return;
+    // File times come from the coarse clock (or finer): a change after now gets a ctime of
+    // this tick or later, which is never the recorded one if that lies in an earlier tick.
+    struct timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &clock);
+    if (before.ctime_ns + m_settle.count() >= Nanoseconds(clock)) return;  // not settled yet
+    RecordBytes record{};
+    std::memcpy(record.magic, kMagic, sizeof kMagic);
+    record.stat = before;
+    record.hash = identity.hash;
+    record.check = CheckOf(record);
+    for (std::size_t slash = 1; (slash = m_folder.find('/', slash)) != std::string::npos; ++slash)
+      ::mkdir(m_folder.substr(0, slash).c_str(), 0700);
+    std::string temporary = record_path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    const bool ok =
+        WriteAll(fd, std::string_view(reinterpret_cast<const char*>(&record), sizeof record)) == 0;
+    if (::close(fd) == 0 && ok && ::rename(temporary.c_str(), record_path.c_str()) == 0) return;
+    ::unlink(temporary.c_str());
+  } catch (...) {
+    // No record: the next run hashes.
+  }
+}
+
+std::optional<FileIdentity> FileRecords::Identify(const std::string& path) const {
+  if (std::optional<FileIdentity> recorded = Recorded(path)) return recorded;
+  const std::optional<FileStat> before = StatOfFile(path);
+  std::optional<FileIdentity> identity = IdentifyFile(path);
+  if (before && identity) Record(path, *before, *identity);
+  return identity;
+}
+
+}  // namespace tovanel::dictionary
