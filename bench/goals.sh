@@ -82,6 +82,18 @@ median() {  # of the numbers on stdin
     printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# Until the image file exists and no temporary file of it is left beside it (at most 60 s).
+wait_for_image() {
+  local image=$1 i
+  for ((i = 0; i < 6000; i++)); do
+    if [ -e "$image" ] && ! compgen -G "$(dirname "$image")/.$(basename "$image").*" > /dev/null; then
+      return 0
+    fi
+    sleep 0.01
+  done
+  echo "goals.sh: no image $image after a minute" >&2
+  status=1
+}
 # pass when value <= limit
 verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "pass" : "FAIL" }'; }
 
@@ -168,16 +180,21 @@ for ((i = 0; i < runs * rounds; i++)); do
   t0=$(now)
   "$bin/tovanel-cli" search --no-sort --dictionary "$dictionary" -- "$p1_body" > "$work/out" 2> /dev/null
   t1=$(now)
+  # The image is written by a process of its own after the run: let it finish untimed, so
+  # that it takes nothing from the peer's run.
+  wait_for_image "$dictionary.img"
+  t1b=$(now)
   "$bin/tovanel-cli" search --no-image --no-sort --dictionary "$dictionary" -- "$p1_body" \
     > "$work/out" 2> /dev/null
   t2=$(now)
   echo $((t1 - t0)) >> "$work/first.ns"
-  echo $((t2 - t1)) >> "$work/plain.ns"
+  echo $((t2 - t1b)) >> "$work/plain.ns"
 done
 # Leave the image as scripts/build-dictionary does, with the sort ranks, which the first
 # sorted every-line search writes with it.
 rm -f "$dictionary.img"
 "$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
+wait_for_image "$dictionary.img"
 if [ ! -s "$dictionary.img" ]; then
   echo "goals.sh: the first run wrote no image beside $dictionary" >&2
   status=1

@@ -20,6 +20,7 @@
 #include "search/sortranks.h"
 #include "search/stopwatch.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -71,6 +72,30 @@ std::string DictionaryPath(const CommandLine& options) {
                                          : options.dictionary_path;
 }
 
+// Writes the image in a child process, so that the run ends as soon as its output does: the
+// child holds none of the output open, and whoever reads it sees its end at once. (The tool
+// runs no other thread by now, so the child may do what the parent could.) Without a child,
+// here and now.
+void WriteImageBehind(const dictionary::PendingImage& pending,
+                      std::span<const std::uint32_t> ranks) {
+  if (pending.Empty()) return;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      if (null >= 0) {
+        ::dup2(null, fd);
+      } else {
+        ::close(fd);
+      }
+    }
+    // A session of its own: a terminal's hang-up or Ctrl+C after the run leaves it alone.
+    ::setsid();
+    ::_exit(pending.Write(ranks) ? 0 : 1);
+  }
+  if (child < 0) pending.Write(ranks);
+}
+
 int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
   const std::string path = DictionaryPath(options);
   // Only the searched text is needed here, not the lines the window keeps.
@@ -118,8 +143,8 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   // The first run with this dictionary leaves its image for the next ones, once the
   // results are out; with the sort ranks when this search made them.
   const std::shared_ptr<const search::SortRanks> ranks = search::KeptRanks(text);
-  pending_image.Write(ranks != nullptr ? std::span<const std::uint32_t>(ranks->Values())
-                                       : std::span<const std::uint32_t>());
+  WriteImageBehind(pending_image, ranks != nullptr ? std::span<const std::uint32_t>(ranks->Values())
+                                                   : std::span<const std::uint32_t>());
   if (failure) {
     WriteMessage(err_fd, *failure);
     return kExitError;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -159,6 +160,33 @@ class ImagesOn {
   ImagesOn& operator=(const ImagesOn&) = delete;
 };
 
+// A first run writes its image in a process of its own once its output is out, in the
+// folder the run was started in. Waits (for the condition, at most a minute) until no
+// process works in `folder` any more, then tells whether the image is there and no
+// temporary file of it is left.
+bool ImageWritten(const fs::path& image) {
+  const fs::path folder = fs::canonical(image.parent_path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto anyone_there = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code error;
+      if (fs::read_symlink(entry.path() / "cwd", error) == folder) return true;
+    }
+    return false;
+  };
+  while (anyone_there()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::string temporary_prefix = "." + image.filename().string() + ".";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(temporary_prefix)) return false;
+  }
+  return fs::exists(image);
+}
+
 // Every search case again on a copy of the fixture, once converting the file (and writing
 // its image) and once from the image: the same output, caption and status.
 TEST_P(CliSearch, ImageGivesTheSameOutput) {
@@ -173,7 +201,7 @@ TEST_P(CliSearch, ImageGivesTheSameOutput) {
     EXPECT_EQ(outcome.out, GetParam().out);
     EXPECT_EQ(outcome.err, GetParam().err);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(fs::exists(m_folder / "rhymes.csv.img"));
+    EXPECT_TRUE(ImageWritten(m_folder / "rhymes.csv.img"));
   }
 }
 
@@ -820,6 +848,7 @@ TEST_F(Cli, ConcurrentFirstRunsLeaveOneWholeImage) {
       EXPECT_EQ(drain(run.err_fd), "Tovanel 4 items found.\n");
       EXPECT_EQ(Wait(run.pid), 0);
     }
+    ASSERT_TRUE(ImageWritten(m_folder / "rhymes.csv.img"));
     const Outcome mapped = Run(args);
     EXPECT_EQ(mapped.out, expected);
     std::vector<std::string> names;
