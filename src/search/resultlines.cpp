@@ -45,6 +45,12 @@ char16_t* ResultLines::Append(std::size_t length) {
   return m_text.data() + at;
 }
 
+void ResultLines::Reserve(std::size_t lines, std::size_t text_units) {
+  if (m_text.size() + text_units > m_text.capacity())
+    dictionary::GrowLarge(m_text, m_text.size() + text_units);
+  m_lines.reserve(m_lines.size() + lines);
+}
+
 void ResultLines::Add(std::u16string_view line) {
   char16_t* out = Append(line.size());
   line.copy(out, line.size());

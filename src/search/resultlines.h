@@ -5,12 +5,28 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovanel::search {
 
 class ResultLines {
  public:
+  ResultLines() = default;
+  ResultLines(const ResultLines&) = default;
+  ResultLines& operator=(const ResultLines&) = default;
+  ResultLines(ResultLines&&) noexcept = default;
+  // Lets go of what this held: a string's own move assignment from a short (empty) string
+  // keeps its buffer, which for a result of every line is tens of megabytes held on to.
+  ResultLines& operator=(ResultLines&& other) noexcept {
+    ResultLines taken(std::move(other));
+    m_text.swap(taken.m_text);
+    m_lines.swap(taken.m_lines);
+    std::swap(m_line_breaks, taken.m_line_breaks);
+    return *this;
+  }
+  ~ResultLines() = default;
+
   std::size_t Count() const { return m_lines.size(); }
   bool Empty() const { return m_lines.empty(); }
   // Whether a line holds a CR or an LF, noted as the lines are added: a box that shows each
@@ -20,6 +36,10 @@ class ResultLines {
     const Entry& entry = m_lines[index];
     return std::u16string_view(m_text.data() + entry.offset, entry.length);
   }
+
+  // Room for `lines` more lines of `text_units` code units in all, taken at once, so that
+  // the text is not moved (and for a moment held twice) as it grows.
+  void Reserve(std::size_t lines, std::size_t text_units);
 
   void Add(std::u16string_view line);
   // The line of a match that has a reading: the reading in hiragana, a space, the match.

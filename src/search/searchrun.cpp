@@ -138,6 +138,13 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
     matches.emplace(engine->Execute(std::move(dictionary_text), cancel));
     spent.matching = stopwatch.Lap();
     const std::size_t count = matches->Count();
+    // At most a line per match: the match, and its reading and a space before it.
+    std::size_t most_units = 0;
+    for (const MatchSpan& span : matches->Spans()) {
+      most_units += span.end - span.start + 1;
+      if (span.group_start != MatchSpan::kUnset) most_units += span.group_end - span.group_start;
+    }
+    result_lines.Reserve(count, most_units);
     for (std::size_t i = 0; i < count; ++i) {
       const Match match = matches->Item(i);
       if (!PassesFilter(view, match.Value())) continue;

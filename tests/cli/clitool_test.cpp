@@ -1,5 +1,7 @@
 // End-to-end tests: the real tovanel-cli binary, run in a fresh temporary folder on the
 // fixtures of tests/data, judged by its stdout, stderr and exit status.
+#include "../support/sanitizers.h"
+
 #include "dictionary/dictionaryimage.h"
 #include "dictionary/encoding.h"
 #include "search/collation.h"
@@ -712,18 +714,7 @@ TEST_F(Cli, FullOutputNamesTheFileAndTheReason) {
   EXPECT_EQ(import.status, 1);
 }
 
-// GCC says so with a macro, clang with a feature test.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TOVANEL_SANITIZED_ALLOCATOR
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
-    defined(TOVANEL_SANITIZED_ALLOCATOR)
-constexpr bool kSanitizedAllocator = true;
-#else
-constexpr bool kSanitizedAllocator = false;
-#endif
+using tovanel::testing_support::kSanitizedAllocator;
 
 // rhyme and search give the same message for a dictionary that memory cannot hold, never
 // "std::bad_alloc".

@@ -1,6 +1,8 @@
 // Files that are no regular file, and files too large for memory, as the dictionary, as the
 // override of the merge and as a merge input. Each load runs in a child process under an alarm,
 // so that a read that would never end fails the test instead of hanging it.
+#include "../support/sanitizers.h"
+
 #include "dictionary/dictionarystore.h"
 #include "dictionary/errors.h"
 #include "dictionary/merge.h"
@@ -174,18 +176,7 @@ TEST_F(SpecialFileTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(LoadDictionary("/dev/zero"), OpenError("/dev/zero"));
 }
 
-// GCC says so with a macro, clang with a feature test.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TOVANEL_SANITIZED_ALLOCATOR
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
-    defined(TOVANEL_SANITIZED_ALLOCATOR)
-constexpr bool kSanitizedAllocator = true;
-#else
-constexpr bool kSanitizedAllocator = false;
-#endif
+using testing_support::kSanitizedAllocator;
 
 // Gives the child an address-space limit of its present size plus 1 GiB, so that holding a
 // file of many GiB fails the way it does on a machine without that much memory.

@@ -1,6 +1,10 @@
 #include "search/resultlines.h"
 
+#include "../support/sanitizers.h"
+
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 namespace tovanel::search {
 namespace {
@@ -36,6 +40,31 @@ TEST(ResultLines, NotesALineBreakWhereverItLies) {
     lines.Reorder({2, 0, 1});
     EXPECT_EQ(lines.HoldsLineBreaks(), c.breaks);
   }
+}
+
+// Bytes the allocator has handed out and not had back.
+std::size_t BytesInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A result replaced by another (an empty one at the start of each search) lets go of its
+// text at once, and a reserved text is written in place: the window then never holds two
+// results of every line.
+TEST(ResultLines, ReplacedResultLetsGoOfItsText) {
+  if (testing_support::kSanitizedAllocator) GTEST_SKIP() << "the sanitizer's allocator";
+  constexpr std::size_t kLines = 200000;
+  const std::u16string line(40, u'ア');
+  const std::size_t before = BytesInUse();
+  ResultLines lines;
+  lines.Reserve(kLines, kLines * line.size());
+  const std::size_t reserved = BytesInUse();
+  for (std::size_t i = 0; i < kLines; ++i) lines.Add(line);
+  EXPECT_EQ(BytesInUse(), reserved);  // nothing moved or grown
+  EXPECT_GE(reserved - before, kLines * line.size() * sizeof(char16_t));
+  lines = ResultLines();
+  EXPECT_LT(BytesInUse() - before, std::size_t{1} << 20);
+  EXPECT_EQ(lines.Count(), 0u);
 }
 
 }  // namespace
