@@ -1,7 +1,7 @@
 // Start-up as the desktop program does it: the application object, the window (which loads
 // the dictionary beside the executable), shown; the program exits as soon as its event loop
 // answers a first posted event. Time the whole process from outside (hyperfine); it prints
-// the dictionary's line count and the peak resident memory.
+// the size of the searched text and the peak resident memory.
 //
 // usage: QT_QPA_PLATFORM=offscreen startup_probe
 #include "peakmemory.h"
@@ -28,8 +28,10 @@ int main(int, char* argv[]) {
   // painted and is taking input.
   QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
   application.exec();
-  const std::size_t lines = form.Dictionary().Lines().Count();
-  std::printf("%zu dictionary lines, peak resident %.1f MB\n", lines,
+  // The searched text, not the lines: those a window started from an image reads only when
+  // the merge asks for them.
+  const std::size_t units = form.Dictionary().SearchText()->size();
+  std::printf("dictionary text of %zu code units, peak resident %.1f MB\n", units,
               static_cast<double>(tovanel::bench::PeakResidentKilobytes()) / 1024);
-  return errors > 0 || lines == 0 ? 1 : 0;
+  return errors > 0 || units == 0 ? 1 : 0;
 }
