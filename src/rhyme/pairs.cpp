@@ -70,8 +70,15 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
       const std::uint32_t number = full.members[m];
       const Line& line = index.lines[number];
       if (!Admitted(line, options) || (line.flags & Line::kContent) == 0) continue;
-      const Word candidate{
-          index.ReadingOf(line), index.SurfaceOf(line), line.cost, number, k, line.weight, 0, number, {}};
+      const Word candidate{index.ReadingOf(line),
+                           index.SurfaceOf(line),
+                           line.cost,
+                           number,
+                           k,
+                           line.weight,
+                           0,
+                           number,
+                           {}};
       const auto [it, inserted] = word_of.try_emplace(candidate.reading, words.size());
       if (inserted) {
         words.push_back(candidate);
@@ -93,7 +100,8 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   for (Word& word : words) {
     word.points = CommonnessPoints(WeightOf(word.weight));
-    if (consonants) word.consonants = ConsonantsOf(SoundOf(index, index.lines[word.usual_line]), model);
+    if (consonants)
+      word.consonants = ConsonantsOf(SoundOf(index, index.lines[word.usual_line]), model);
   }
   std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
     return std::tuple(-a.points, a.cost, a.first_line) <
@@ -137,9 +145,9 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
   for (std::size_t at = kPairWordMorae; consonants && at + 1 + kPairWordMorae <= target.size();
        ++at) {
     for (const Particle& particle : kParticles) {
-      const Agreement agrees = AgreementOf(target.substr(at, 1), std::string(1, particle.letter),
-                                           true, false, target_consonants.substr(at, 1),
-                                           std::string(1, particle.consonant));
+      const Agreement agrees =
+          AgreementOf(target.substr(at, 1), std::string(1, particle.letter), true, false,
+                      target_consonants.substr(at, 1), std::string(1, particle.consonant));
       if (agrees.consonants == 0) continue;
       add_split(target.substr(0, at), target.substr(at + 1), &particle);
     }
@@ -201,8 +209,8 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
       const std::string joined_consonants =
           a.consonants + (split.particle ? std::string(1, split.particle->consonant) : "") +
           b.consonants;
-      agreement = AgreementOf(target, joined_key, true, false, target_consonants,
-                              joined_consonants);
+      agreement =
+          AgreementOf(target, joined_key, true, false, target_consonants, joined_consonants);
     }
     formed.push_back(
         {RhymeScore(agreement, std::nullopt) + std::min(a.points, b.points), rank.second, s, i, j});

@@ -21,10 +21,10 @@ struct Token {
 enum class WordClass { kOther, kVerb, kAdjective };
 
 struct QueryAnalysis {
-  std::vector<Token> tokens;  // empty for a key query
+  std::vector<Token> tokens;                 // empty for a key query
   WordClass word_class = WordClass::kOther;  // of the last token (MeCab's part of speech)
-  std::vector<Mora> morae;    // empty for a key query typed as letters
-  std::string key;            // "oooo"
+  std::vector<Mora> morae;                   // empty for a key query typed as letters
+  std::string key;                           // "oooo"
   int MoraCount() const { return static_cast<int>(key.size()); }
 };
 

@@ -232,8 +232,8 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     const Line& line = index.lines[group.key_line];
     if (!query_consonants.empty()) {
       const std::string consonants = ConsonantsOf(SoundOf(index, line), model);
-      const Agreement agreement = AgreementOf(target.compared, key, from_end, target.soft,
-                                              query_consonants, consonants);
+      const Agreement agreement =
+          AgreementOf(target.compared, key, from_end, target.soft, query_consonants, consonants);
       if (!target.soft) {
         group.agreement.consonants = agreement.consonants;
       } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {

@@ -117,8 +117,7 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
       };
       if (i < a.size() && j < b.size() && a[i] == b[j]) {
         const bool agrees = consonant_agrees(i, j);
-        consider(best[i + 1][j + 1], kPerMora + (agrees ? kPerConsonant : 0), 1, 0,
-                 agrees ? 1 : 0);
+        consider(best[i + 1][j + 1], kPerMora + (agrees ? kPerConsonant : 0), 1, 0, agrees ? 1 : 0);
       }
       if (i < a.size() && IsSoft(a, i)) consider(best[i + 1][j], -kPerSkip, 0, 1, 0);
       if (j < b.size() && IsSoft(b, j)) consider(best[i][j + 1], -kPerSkip, 0, 1, 0);

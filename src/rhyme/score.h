@@ -53,8 +53,7 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundM
 //   ("iQuN", "iuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, not soft) ⇒ {2, 0}
 //   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
-                      std::string_view query_consonants = {},
-                      std::string_view key_consonants = {});
+                      std::string_view query_consonants = {}, std::string_view key_consonants = {});
 
 // The key without its soft morae as far as they can be told from it: no N or Q, and each run
 // of one vowel as one letter. Keys that agree after passing over soft morae share the ends of
