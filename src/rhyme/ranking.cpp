@@ -27,6 +27,7 @@ struct Group {
   std::uint32_t first_line = 0;
   std::uint32_t key_line = 0;  // a line whose key is `key`: where its consonants are read
   bool self = false;           // the query's own word
+  bool content = false;        // one of its lines is a content word (Line::kContent)
   std::vector<std::uint32_t> lines;
 };
 
@@ -204,11 +205,12 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
           group_of.try_emplace(spoken, static_cast<std::uint32_t>(groups.size()));
       if (inserted) {
         groups.push_back(
-            {reading, key, agreement, 0, line.cost, line.weight, number, number, self, {}});
+            {reading, key, agreement, 0, line.cost, line.weight, number, number, self, false, {}});
       }
       Group& group = groups[it->second];
       group.lines.push_back(number);
       group.self = group.self || self;
+      group.content = group.content || (line.flags & Line::kContent) != 0;
       if (std::pair(agreement.matching, -agreement.skipped) >
           std::pair(group.agreement.matching, -group.agreement.skipped)) {
         group.agreement = agreement;
@@ -241,8 +243,11 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       }
     }
     const int longer = static_cast<int>(key.size()) - query.MoraCount();
+    const std::u16string_view rest =
+        std::u16string_view(*index.text).substr(line.start + line.surface_length);
+    const bool inflecting = rest.starts_with(u",動詞,") || rest.starts_with(u",形容詞,");
     group.score = RhymeScore(group.agreement, WeightOf(group.weight), longer,
-                             SameClass(index, line, query.word_class));
+                             SameClass(index, line, query.word_class), !group.content, inflecting);
   }
 
   // Order (soft): score, cost, closeness of the mora count; strict: matching morae, weight,

@@ -11,6 +11,8 @@ namespace {
 constexpr int kPerMora = 20;
 constexpr int kPerSkip = 8;
 constexpr int kPerConsonant = 2;
+constexpr int kDependent = 10;
+constexpr int kInflecting = 4;
 constexpr int kPerLongerMora = 4;
 constexpr int kSameClass = 10;
 constexpr long kWeightFloor = -900;
@@ -143,11 +145,12 @@ int CommonnessPoints(std::optional<long> weight) {
       std::clamp((*weight - kWeightFloor) / kWeightPerPoint, 0L, static_cast<long>(kMostPoints)));
 }
 
-int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer,
-               bool same_class) {
+int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
+               bool dependent, bool inflecting) {
   return kPerMora * agreement.matching - kPerSkip * agreement.skipped +
          kPerConsonant * agreement.consonants - kPerLongerMora * std::max(longer, 0) +
-         (same_class ? kSameClass : 0) + CommonnessPoints(weight);
+         (same_class ? kSameClass : 0) - (dependent ? kDependent : 0) +
+         (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
 }
 
 }  // namespace tovanel::rhyme

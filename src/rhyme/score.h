@@ -2,9 +2,10 @@
 // against how common it is, so that an everyday word with one mora less of agreement can
 // come before an obscure word that agrees in full.
 //
-//   score = 20 × matching − 8 × skipped + 2 × consonants − 4 × longer + 10 × same class
-//           + commonness
-//   commonness = clamp((weight + 900) / 20, 0, 50)   (0 where the word has no weight)
+//   score = 20 × matching − 8 × skipped + 2 × consonants − 4 × longer
+//           + 10 × same class − 10 × dependent + commonness
+//   commonness = clamp((weight + 900) / 20, 0, 50) (0 where the word has no weight)
+//                + 4 for a verb or an adjective
 //
 // matching: morae that agree, counted from the end for a tail rhyme (from the start for a
 // head rhyme) up to the first that does not; skipped: the soft morae passed over on the way,
@@ -15,9 +16,12 @@
 // sounds are known (not for a key typed as letters). longer: the morae the word has beyond the
 // query's count (a word of the query's own length keeps the rhythm). same class: 1 where the
 // query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
+// dependent: 1 where no line of the word is a content word (a particle, an auxiliary, a
+// suffix, a dependent noun such as みたい): it cannot end a line on its own.
 // weight: the word's weight in the commonness file, 100 × log10 of its probability in a
 // word-frequency list (an everyday noun about −300 to −450, a rare one −600 and less), raised
-// for common words.
+// for common words. The list counts each inflected form of a verb or an adjective apart, so
+// their dictionary form gets 4 points back.
 //   一瞬 iQuN ~ 自分 iuN:  N u agree, Q is skipped, i agrees ⇒ matching 3, skipped 1
 //   電車 eNa ~ センター eNaa: a agrees, the long a is skipped, N e agree ⇒ 3, 1; longer 1
 //   心 ココロ ~ 所 トコロ: matching 3, consonants 2 (ロ, コ); ~ 高校 コーコー: 3, 1, longer 1
@@ -63,8 +67,9 @@ std::string Skeleton(std::string_view key);
 // The commonness part of the score, 0..50.
 int CommonnessPoints(std::optional<long> weight);
 
-// The score above; `longer`: the word's morae beyond the query's (0 where it is not longer).
+// The score above; `longer`: the word's morae beyond the query's (0 where it is not longer);
+// `inflecting`: the word is a verb or an adjective.
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer = 0,
-               bool same_class = false);
+               bool same_class = false, bool dependent = false, bool inflecting = false);
 
 }  // namespace tovanel::rhyme

@@ -162,19 +162,21 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ooo"), RhymeOptions{}), true),
             "おとこ:男(85) | こども:子供(85) | ところ:所(85) | こうこう:高校(81)");
 
-  // A verb query: verbs come first, other classes as their score says.
+  // A verb query: verbs come first, other classes as their score says; a dependent word last.
   const Dictionary verbs({
       {u"タイム,名詞,一般,*,*,*,*,タイム,タイム,タイム,", 1000, -400},
-      {u"参る,動詞,自立,*,*,五段・ラ行,基本形,参る,マイル,マイル,", 5000, -500},
+      {u"参る,動詞,自立,*,*,五段・ラ行,基本形,参る,マイル,マイル,", 5000, -600},
+      {u"いる,動詞,非自立,*,*,一段,基本形,いる,イル,イル,", 100, -300},
   });
   QueryAnalysis hashiru = Text(u"走る", u"ハシル");
   hashiru.word_class = WordClass::kVerb;
-  // 参る: 60 + 2 (ル) + 10 + 20; タイム: 60 + 25.
+  // 参る: 60 + 2 (ル) + 10 + 15 + 4 (a verb); タイム: 60 + 25; the dependent いる:
+  // 40 + 2 + 10 − 10 + 30 + 4.
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "まいる:参る(92) | たいむ:タイム(85)");
+            "まいる:参る(91) | たいむ:タイム(85) | いる:いる(76)");
   hashiru.word_class = WordClass::kOther;
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "たいむ:タイム(85) | まいる:参る(82)");
+            "たいむ:タイム(85) | まいる:参る(81) | いる:いる(66)");
 }
 
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {

@@ -95,6 +95,8 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
     int longer;
     bool same_class;
     int score;
+    bool dependent = false;
+    bool inflecting = false;
   };
   const Case cases[] = {
       {{3, 0}, std::nullopt, 0, false, 60},  // no weight: no commonness
@@ -108,15 +110,19 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
       {{3, 0, 2}, std::nullopt, 0, false, 64},  // +2 a consonant that agrees
       {{3, 0, 1}, std::nullopt, 1, false, 58},  // −4 a mora longer than the query
       {{3, 0}, std::nullopt, 3, false, 48},
-      {{3, 0}, std::nullopt, -2, false, 60},  // shorter: no loss
-      {{3, 0}, std::nullopt, 0, true, 70},    // +10 the query's class
-      {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 2 * 2 - 4 * 2 + 10 + 30},
+      {{3, 0}, std::nullopt, -2, false, 60},              // shorter: no loss
+      {{3, 0}, std::nullopt, 0, true, 70},                // +10 the query's class
+      {{3, 0}, std::nullopt, 0, false, 50, true},         // −10 a dependent word
+      {{3, 0}, std::nullopt, 0, false, 64, false, true},  // +4 a verb or adjective
+      {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 2 * 2 - 4 * 2 + 10 - 10 + 4 + 30, true, true},
   };
 
   for (const Case& c : cases) {
-    EXPECT_EQ(RhymeScore(c.agreement, c.weight, c.longer, c.same_class), c.score)
+    EXPECT_EQ(RhymeScore(c.agreement, c.weight, c.longer, c.same_class, c.dependent, c.inflecting),
+              c.score)
         << c.agreement.matching << "," << c.agreement.skipped << "," << c.agreement.consonants
-        << " " << c.weight.value_or(0) << " longer " << c.longer << " class " << c.same_class;
+        << " " << c.weight.value_or(0) << " longer " << c.longer << " class " << c.same_class
+        << " dependent " << c.dependent << " inflecting " << c.inflecting;
   }
   // An everyday word with one mora less comes before an obscure full match.
   EXPECT_GT(RhymeScore({2, 0}, -300), RhymeScore({3, 0}, std::nullopt));
