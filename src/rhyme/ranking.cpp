@@ -245,7 +245,9 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     const int longer = static_cast<int>(key.size()) - query.MoraCount();
     const std::u16string_view rest =
         std::u16string_view(*index.text).substr(line.start + line.surface_length);
-    const bool inflecting = rest.starts_with(u",動詞,") || rest.starts_with(u",形容詞,");
+    // Only the dictionary form: a conjugated form's weight is its own.
+    const bool inflecting = (rest.starts_with(u",動詞,") || rest.starts_with(u",形容詞,")) &&
+                            (line.flags & Line::kConjugated) == 0;
     group.score = RhymeScore(group.agreement, WeightOf(group.weight), longer,
                              SameClass(index, line, query.word_class), !group.content, inflecting);
   }
