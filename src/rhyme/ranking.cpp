@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -225,23 +227,13 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   }
   std::erase_if(groups, [](const Group& group) { return group.self; });
 
-  // The parts of the score that need the words' sounds: consonants, length and class.
+  // The parts of the score that need the words' sounds: length, class, and consonants.
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   const std::string query_consonants = QueryConsonants(query, options);
   const bool from_end = target.kind != MatchKind::Head;
   for (Group& group : groups) {
     const std::string& key = full.keys[group.key];
     const Line& line = index.lines[group.key_line];
-    if (!query_consonants.empty()) {
-      const std::string consonants = ConsonantsOf(SoundOf(index, line), model);
-      const Agreement agreement =
-          AgreementOf(target.compared, key, from_end, target.soft, query_consonants, consonants);
-      if (!target.soft) {
-        group.agreement.consonants = agreement.consonants;
-      } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
-        group.agreement = agreement;
-      }
-    }
     const int longer = static_cast<int>(key.size()) - query.MoraCount();
     const std::u16string_view rest =
         std::u16string_view(*index.text).substr(line.start + line.surface_length);
@@ -250,6 +242,37 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
                             (line.flags & Line::kConjugated) == 0;
     group.score = RhymeScore(group.agreement, WeightOf(group.weight), longer,
                              SameClass(index, line, query.word_class), !group.content, inflecting);
+  }
+  if (!query_consonants.empty()) {
+    // Consonants raise a score by at most kMostConsonantPoints a mora of the key. Where the
+    // score orders a limited list, a group that cannot reach the score of the limit-th best
+    // without them is never shown: its consonants need not be read.
+    int least = std::numeric_limits<int>::min();
+    if (target.soft && options.limit != 0 && groups.size() > options.limit) {
+      std::vector<int> scores;
+      scores.reserve(groups.size());
+      for (const Group& group : groups) scores.push_back(group.score);
+      std::nth_element(scores.begin(),
+                       scores.begin() + static_cast<std::ptrdiff_t>(options.limit - 1),
+                       scores.end(), std::greater<>());
+      least = scores[options.limit - 1];
+    }
+    for (Group& group : groups) {
+      const std::string& key = full.keys[group.key];
+      if (group.score + kMostConsonantPoints * static_cast<int>(key.size()) < least) continue;
+      const Agreement before = group.agreement;
+      const std::string consonants =
+          ConsonantsOf(SoundOf(index, index.lines[group.key_line]), model);
+      const Agreement agreement =
+          AgreementOf(target.compared, key, from_end, target.soft, query_consonants, consonants);
+      if (!target.soft) {
+        group.agreement.consonants = agreement.consonants;
+      } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
+        group.agreement = agreement;
+      }
+      // The other terms stay: the score changes by the agreement's part alone.
+      group.score += RhymeScore(group.agreement, std::nullopt) - RhymeScore(before, std::nullopt);
+    }
   }
 
   // Order (soft): score, cost, closeness of the mora count; strict: matching morae, weight,

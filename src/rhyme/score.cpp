@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kPerMora = 20;
 constexpr int kPerSkip = 8;
-constexpr int kPerConsonant = 2;
+constexpr int kPerConsonant = kMostConsonantPoints;
 constexpr int kDependent = 10;
 constexpr int kInflecting = 4;
 constexpr int kPerLongerMora = 4;

@@ -59,6 +59,9 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundM
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
                       std::string_view query_consonants = {}, std::string_view key_consonants = {});
 
+// The most that consonants add to a score, a mora of the key.
+inline constexpr int kMostConsonantPoints = 2;
+
 // The key without its soft morae as far as they can be told from it: no N or Q, and each run
 // of one vowel as one letter. Keys that agree after passing over soft morae share the ends of
 // their skeletons: "iQuN" (一瞬) and "iuN" (自分) ⇒ "iu"; "eNa" (電車), "eNaa" (センター) ⇒ "ea".

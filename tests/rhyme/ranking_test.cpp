@@ -158,6 +158,11 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
   // コ but is a mora longer (60 + 2 − 4 + 25).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), RhymeOptions{}), true),
             "ところ:所(89) | こども:子供(87) | おとこ:男(85) | こうこう:高校(83)");
+  // A limited list reads the consonants of those that can reach it only, and is the same.
+  RhymeOptions two;
+  two.limit = 2;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), two), true),
+            "ところ:所(89) | こども:子供(87)");
   // A key typed as letters has no consonants: cost decides among the same length.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ooo"), RhymeOptions{}), true),
             "おとこ:男(85) | こども:子供(85) | ところ:所(85) | こうこう:高校(81)");
