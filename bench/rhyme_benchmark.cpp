@@ -70,22 +70,31 @@ struct Query {
   MatchKind kind;
   int morae;
   bool pairs;
+  // Japanese text read with MeCab in place of the key: its consonants are compared too.
+  const char16_t* text;
 };
 
 constexpr Query kQueries[] = {
-    {"tail/ramen_aaeN", "aaeN", MatchKind::Tail, 0, false},
-    {"tail2/tokyo_oooo", "oooo", MatchKind::Tail, 2, false},
-    {"tail1/N", "N", MatchKind::Tail, 1, false},
-    {"head/ooeN", "ooeN", MatchKind::Head, 0, false},
-    {"exact/oooo", "oooo", MatchKind::Exact, 0, false},
-    {"pairs/arigatou_aiaoo", "aiaoo", MatchKind::Tail, 0, true},
-    {"pairs/oooooaaeN", "oooooaaeN", MatchKind::Tail, 0, true},
+    {"tail/ramen_aaeN", "aaeN", MatchKind::Tail, 0, false, nullptr},
+    {"tail2/tokyo_oooo", "oooo", MatchKind::Tail, 2, false, nullptr},
+    {"tail1/N", "N", MatchKind::Tail, 1, false, nullptr},
+    {"head/ooeN", "ooeN", MatchKind::Head, 0, false, nullptr},
+    {"exact/oooo", "oooo", MatchKind::Exact, 0, false, nullptr},
+    {"pairs/arigatou_aiaoo", "aiaoo", MatchKind::Tail, 0, true, nullptr},
+    {"pairs/oooooaaeN", "oooooaaeN", MatchKind::Tail, 0, true, nullptr},
+    {"tail/text_mirai", "", MatchKind::Tail, 0, false, u"未来"},
+    {"tail/text_aishiteru", "", MatchKind::Tail, 0, false, u"愛してる"},
+    {"pairs/text_yume_no_naka", "", MatchKind::Tail, 0, true, u"夢の中"},
 };
 
 void BM_Search(benchmark::State& state, const Query& q) {
   const RhymeIndex& index = Index();
   QueryAnalysis query;
-  query.key = q.key;
+  if (q.text != nullptr) {
+    query = tovanel::rhyme::AnalyseQuery(q.text, "");
+  } else {
+    query.key = q.key;
+  }
   RhymeOptions options;
   options.kind = q.kind;
   options.morae = q.morae;

@@ -19,7 +19,8 @@ Rules (written before the ranking was tuned):
   surface or hiragana reading.
 - A pair is usable when both words are usable content words (the dictionary files that
   surface and reading as a noun, verb, adjective or adverb that is not a suffix, numeral or
-  pronoun-like particle) of 2 morae or more, and neither word is in a third pair of the ten.
+  pronoun-like particle) of 2 morae or more, and neither word is in a third pair of the ten; a
+  particle between them (の に が と を は) is judged with neither.
 
 usage: bench/rhyme_panel.py [BUILD_DIR] [-v] [-- extra rhyme options]
        (default build/dev; needs BUILD_DIR/bin/tovanel-cli, its dictionary, package edict)
@@ -34,6 +35,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EDICT = os.environ.get("EDICT", "/usr/share/edict/edict")
 PAIR_QUERIES = ["ありがとう", "夢の中", "冷蔵庫", "眠れない夜", "輝く"]
+PARTICLES = ("の", "に", "が", "と", "を", "は")
 CONTENT = ("名詞", "動詞", "形容詞", "副詞")
 NOT_CONTENT = ("接尾", "数", "代名詞", "非自立", "特殊", "副詞可能")
 
@@ -212,6 +214,10 @@ def main():
         for row in rows:
             readings = row[0].split(" ")
             surfaces = row[4].split(" ")
+            # A particle between the two words (夢 の 中) is judged with neither.
+            if len(readings) == 3 and len(surfaces) == 3 and surfaces[1] in PARTICLES:
+                readings = [readings[0], readings[2]]
+                surfaces = [surfaces[0], surfaces[2]]
             if len(readings) != 2 or len(surfaces) != 2:
                 continue
             ok = True

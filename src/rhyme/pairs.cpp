@@ -1,5 +1,6 @@
 #include "rhyme/pairs.h"
 
+#include "rhyme/ranking.h"
 #include "rhyme/score.h"
 
 #include "search/kana.h"
@@ -24,7 +25,23 @@ struct Word {
   std::uint32_t key = 0;
   std::int32_t weight = Line::kUnknownWeight;  // the highest of the reading's lines
   int points = 0;                              // its commonness points (score.h)
+  std::uint32_t usual_line = 0;                // the line of the usual surface
+  std::string consonants;                      // of the usual surface's line (score.h)
 };
+
+// A particle that may stand between the two words, one mora long.
+struct Particle {
+  std::u16string_view text;
+  char letter;     // its key letter
+  char consonant;  // its consonant (score.h)
+};
+// は as a particle sounds ワ.
+constexpr Particle kParticles[] = {{u"の", 'o', 'n'}, {u"に", 'i', 'n'}, {u"が", 'a', 'g'},
+                                   {u"と", 'o', 't'}, {u"を", 'o', '-'}, {u"は", 'a', 'w'}};
+
+// The pairs formed in order of commonness and scored, at least this many (or all): a pair
+// whose consonants agree better may come from further down the commonness order.
+constexpr std::size_t kLeastLooked = 2000;
 
 // Each word is in at most this many of the pairs listed first, so that one common word does
 // not fill the list.
@@ -33,7 +50,7 @@ constexpr int kUsesOfAWord = 2;
 // Single content words whose compared key (without N and Q where ignore_nq) is `key`, most
 // common first (then by cost).
 std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
-                               const RhymeOptions& options) {
+                               const RhymeOptions& options, bool consonants) {
   const KeyTable& table = index.Compared(options);
   const std::optional<std::uint32_t> id = table.Find(key);
   if (!id) return {};
@@ -53,8 +70,15 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
       const std::uint32_t number = full.members[m];
       const Line& line = index.lines[number];
       if (!Admitted(line, options) || (line.flags & Line::kContent) == 0) continue;
-      const Word candidate{
-          index.ReadingOf(line), index.SurfaceOf(line), line.cost, number, k, line.weight};
+      const Word candidate{index.ReadingOf(line),
+                           index.SurfaceOf(line),
+                           line.cost,
+                           number,
+                           k,
+                           line.weight,
+                           0,
+                           number,
+                           {}};
       const auto [it, inserted] = word_of.try_emplace(candidate.reading, words.size());
       if (inserted) {
         words.push_back(candidate);
@@ -67,12 +91,18 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
         word.surface = candidate.surface;
         word.weight = candidate.weight;
         word.key = k;
+        word.usual_line = number;
       }
       word.cost = std::min(word.cost, candidate.cost);
       word.first_line = std::min(word.first_line, number);
     }
   }
-  for (Word& word : words) word.points = CommonnessPoints(WeightOf(word.weight));
+  const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
+  for (Word& word : words) {
+    word.points = CommonnessPoints(WeightOf(word.weight));
+    if (consonants)
+      word.consonants = ConsonantsOf(SoundOf(index, index.lines[word.usual_line]), model);
+  }
   std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
     return std::tuple(-a.points, a.cost, a.first_line) <
            std::tuple(-b.points, b.cost, b.first_line);
@@ -82,26 +112,49 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
 
 }  // namespace
 
-RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match,
+RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const QueryAnalysis& query,
                       const RhymeOptions& options) {
   const std::string_view target = match.target;
+  // The query's consonants in step with the target (its end, or its start for a head rhyme).
+  std::string target_consonants = QueryConsonants(query, options);
+  if (!target_consonants.empty()) {
+    target_consonants = match.kind == MatchKind::Head
+                            ? target_consonants.substr(0, target.size())
+                            : target_consonants.substr(target_consonants.size() - target.size());
+  }
+  const bool consonants = !target_consonants.empty();
   struct Split {
     std::vector<Word> first;
     std::vector<Word> second;
+    const Particle* particle = nullptr;
   };
   std::vector<Split> splits;
   RhymeAnswer answer;
-  for (std::size_t at = kPairWordMorae; at + kPairWordMorae <= target.size(); ++at) {
-    Split split{WordsWithKey(index, target.substr(0, at), options),
-                WordsWithKey(index, target.substr(at), options)};
-    if (split.first.empty() || split.second.empty()) continue;
+  const auto add_split = [&](std::string_view first, std::string_view second,
+                             const Particle* particle) {
+    Split split{WordsWithKey(index, first, options, consonants),
+                WordsWithKey(index, second, options, consonants), particle};
+    if (split.first.empty() || split.second.empty()) return;
     answer.total += split.first.size() * split.second.size();
     splits.push_back(std::move(split));
+  };
+  for (std::size_t at = kPairWordMorae; at + kPairWordMorae <= target.size(); ++at)
+    add_split(target.substr(0, at), target.substr(at), nullptr);
+  // A particle between: only where its mora agrees with the query's, consonant too, so that it
+  // helps the sound.
+  for (std::size_t at = kPairWordMorae; consonants && at + 1 + kPairWordMorae <= target.size();
+       ++at) {
+    for (const Particle& particle : kParticles) {
+      const Agreement agrees =
+          AgreementOf(target.substr(at, 1), std::string(1, particle.letter), true, false,
+                      target_consonants.substr(at, 1), std::string(1, particle.consonant));
+      if (agrees.consonants == 0) continue;
+      add_split(target.substr(0, at), target.substr(at + 1), &particle);
+    }
   }
-  // Best first: the pair's commonness is its less common word's (a pair is as usable as its
-  // weaker word), then the lower summed cost. Both fall along each list, so from (i, j) the
-  // next candidates are (i, j + 1) and, on the first column, (i + 1, 0); each pair is
-  // reached exactly once without forming every pair.
+  // Pairs are formed in order of the less common word's commonness, then the lower summed
+  // cost: both fall along each list, so from (i, j) the next candidates are (i, j + 1) and, on
+  // the first column, (i + 1, 0); each pair is reached exactly once without forming every pair.
   const auto order = [&](std::size_t s, std::size_t i, std::size_t j) {
     const Word& a = splits[s].first[i];
     const Word& b = splits[s].second[j];
@@ -113,25 +166,33 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match,
   const std::size_t shown =
       options.limit == 0 ? answer.total : std::min(options.limit, answer.total);
   const KeyTable& full = *index.keys;
-  const auto make = [&](const Word& a, const Word& b, std::int64_t cost) {
-    RhymeResult result;
-    result.reading = search::ToHiragana(a.reading) + u" " + search::ToHiragana(b.reading);
-    result.key = full.keys[a.key] + full.keys[b.key];
-    result.mora_count = static_cast<int>(result.key.size());
-    result.matching = static_cast<int>(target.size());
-    result.surfaces = {std::u16string(a.surface), std::u16string(b.surface)};
-    if (a.cost != Line::kUnknownCost && b.cost != Line::kUnknownCost)
-      result.cost = static_cast<long>(cost);
-    result.score = RhymeScore({result.matching, 0}, std::nullopt) + std::min(a.points, b.points);
-    return result;
+  // Those formed are then put in order of the pair score (consonants can lift a pair above
+  // more common ones), ties in the order formed.
+  struct Formed {
+    int score;
+    std::int64_t cost;
+    std::size_t s, i, j;
   };
-  // Pairs with a word already used kUsesOfAWord times wait until the list has no other; the
-  // search for others gives up after a budget of looks.
-  std::unordered_map<std::u16string_view, int> uses;
-  std::vector<RhymeResult> waiting;
-  std::size_t looks = 0;
-  const std::size_t budget = shown * 50 + 10000;
-  while (answer.results.size() < shown && !pending.empty()) {
+  std::vector<Formed> formed;
+  // The query's own words (夢 の 中 for 夢の中) are no rhyme of it.
+  std::u16string query_text;
+  std::u16string query_sound;
+  for (const Token& token : query.tokens) {
+    query_text += token.surface;
+    query_sound += token.pronunciation;
+  }
+  const auto is_query = [&](const Word& a, const Particle* particle, const Word& b) {
+    if (query_text.empty()) return false;
+    const std::u16string_view between = particle != nullptr ? particle->text : u"";
+    const std::u16string surface =
+        std::u16string(a.surface) + std::u16string(between) + std::u16string(b.surface);
+    const std::u16string sound = std::u16string(a.reading) +
+                                 search::ToKatakana(std::u16string(between)) +
+                                 std::u16string(b.reading);
+    return surface == query_text || sound == query_sound;
+  };
+  const std::size_t looked = consonants ? std::max(kLeastLooked, shown * 20) : shown * 50 + 10000;
+  while (formed.size() < looked && !pending.empty()) {
     const auto [rank, s, i, j] = pending.top();
     pending.pop();
     const Split& split = splits[s];
@@ -139,17 +200,63 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match,
     if (j == 0 && i + 1 < split.first.size()) pending.emplace(order(s, i + 1, 0), s, i + 1, 0);
     const Word& a = split.first[i];
     const Word& b = split.second[j];
-    RhymeResult result = make(a, b, rank.second);
-    if (++looks < budget && (uses[a.reading] >= kUsesOfAWord || uses[b.reading] >= kUsesOfAWord)) {
-      if (waiting.size() < shown) waiting.push_back(std::move(result));
+    if (is_query(a, split.particle, b)) continue;
+    Agreement agreement{static_cast<int>(target.size()), 0, 0};
+    if (consonants) {
+      const std::string joined_key =
+          full.keys[a.key] + (split.particle ? std::string(1, split.particle->letter) : "") +
+          full.keys[b.key];
+      const std::string joined_consonants =
+          a.consonants + (split.particle ? std::string(1, split.particle->consonant) : "") +
+          b.consonants;
+      agreement =
+          AgreementOf(target, joined_key, true, false, target_consonants, joined_consonants);
+    }
+    formed.push_back(
+        {RhymeScore(agreement, std::nullopt) + std::min(a.points, b.points), rank.second, s, i, j});
+  }
+  std::stable_sort(formed.begin(), formed.end(), [](const Formed& x, const Formed& y) {
+    return std::pair(-x.score, x.cost) < std::pair(-y.score, y.cost);
+  });
+  const auto make = [&](const Formed& f) {
+    const Split& split = splits[f.s];
+    const Word& a = split.first[f.i];
+    const Word& b = split.second[f.j];
+    RhymeResult result;
+    result.reading = search::ToHiragana(a.reading) + u" ";
+    result.surfaces.emplace_back(a.surface);
+    if (split.particle != nullptr) {
+      result.reading += std::u16string(split.particle->text) + u" ";
+      result.surfaces.emplace_back(split.particle->text);
+    }
+    result.reading += search::ToHiragana(b.reading);
+    result.surfaces.emplace_back(b.surface);
+    result.key = full.keys[a.key] +
+                 (split.particle != nullptr ? std::string(1, split.particle->letter) : "") +
+                 full.keys[b.key];
+    result.mora_count = static_cast<int>(result.key.size());
+    result.matching = static_cast<int>(target.size());
+    if (a.cost != Line::kUnknownCost && b.cost != Line::kUnknownCost) result.cost = f.cost;
+    result.score = f.score;
+    return result;
+  };
+  // Pairs with a word already used kUsesOfAWord times wait until the list has no other.
+  std::unordered_map<std::u16string_view, int> uses;
+  std::vector<const Formed*> waiting;
+  for (const Formed& f : formed) {
+    if (answer.results.size() >= shown) break;
+    const Word& a = splits[f.s].first[f.i];
+    const Word& b = splits[f.s].second[f.j];
+    if (uses[a.reading] >= kUsesOfAWord || uses[b.reading] >= kUsesOfAWord) {
+      if (waiting.size() < shown) waiting.push_back(&f);
       continue;
     }
     ++uses[a.reading];
     ++uses[b.reading];
-    answer.results.push_back(std::move(result));
+    answer.results.push_back(make(f));
   }
   for (std::size_t w = 0; w < waiting.size() && answer.results.size() < shown; ++w)
-    answer.results.push_back(std::move(waiting[w]));
+    answer.results.push_back(make(*waiting[w]));
   return answer;
 }
 

@@ -1,5 +1,6 @@
 // Two-word rhymes (internal to the rhyme layer): two words whose keys joined are the target,
-// each of kPairWordMorae morae or more, cheapest summed cost first.
+// each of kPairWordMorae morae or more, or two such words with a particle between them (の に
+// が と を は) where its consonant agrees with the query's there; best pair score first.
 #pragma once
 
 #include "rhyme/indexdata.h"
@@ -7,7 +8,7 @@
 
 namespace tovanel::rhyme::detail {
 
-RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& target,
+RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
                       const RhymeOptions& options);
 
 }  // namespace tovanel::rhyme::detail

@@ -175,8 +175,9 @@ std::vector<std::string_view> SplitFeature(std::string_view feature) {
 }
 
 // `skip_soundless`: a token without a pronunciation is left out instead of an error.
+// `last_class`, where given: the word class of the last token kept.
 std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folder,
-                              bool skip_soundless = false) {
+                              bool skip_soundless = false, WordClass* last_class = nullptr) {
   MeCab::Model& model = ModelFor(folder);
   const std::unique_ptr<MeCab::Tagger> tagger(model.createTagger());
   const std::unique_ptr<MeCab::Lattice> lattice(model.createLattice());
@@ -204,6 +205,12 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
       throw RhymeError("MeCab gives no pronunciation for \"" + std::string(surface) + "\"");
     }
     tokens.push_back(std::move(token));
+    if (last_class != nullptr) {
+      const std::string_view part = feature.empty() ? "" : feature[0];
+      *last_class = part == "動詞"     ? WordClass::kVerb
+                    : part == "形容詞" ? WordClass::kAdjective
+                                       : WordClass::kOther;
+    }
   }
   return tokens;
 }
@@ -230,7 +237,7 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
     analysis.key = ReadKey(text);
     return analysis;
   }
-  analysis.tokens = ReadTokens(text, mecab_dictionary_folder);
+  analysis.tokens = ReadTokens(text, mecab_dictionary_folder, false, &analysis.word_class);
   std::u16string sound;
   for (const Token& token : analysis.tokens) sound += token.pronunciation;
   std::optional<std::vector<Mora>> morae = SplitMorae(sound, model);

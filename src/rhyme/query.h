@@ -17,10 +17,14 @@ struct Token {
   std::u16string pronunciation;
 };
 
+// The part of speech of a query's last token where it says which words rhyme as its like.
+enum class WordClass { kOther, kVerb, kAdjective };
+
 struct QueryAnalysis {
-  std::vector<Token> tokens;  // empty for a key query
-  std::vector<Mora> morae;    // empty for a key query typed as letters
-  std::string key;            // "oooo"
+  std::vector<Token> tokens;                 // empty for a key query
+  WordClass word_class = WordClass::kOther;  // of the last token (MeCab's part of speech)
+  std::vector<Mora> morae;                   // empty for a key query typed as letters
+  std::string key;                           // "oooo"
   int MoraCount() const { return static_cast<int>(key.size()); }
 };
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -25,7 +27,9 @@ struct Group {
   std::int32_t cost = Line::kUnknownCost;
   std::int32_t weight = Line::kUnknownWeight;
   std::uint32_t first_line = 0;
-  bool self = false;  // the query's own word
+  std::uint32_t key_line = 0;  // a line whose key is `key`: where its consonants are read
+  bool self = false;           // the query's own word
+  bool content = false;        // one of its lines is a content word (Line::kContent)
   std::vector<std::uint32_t> lines;
 };
 
@@ -114,6 +118,15 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
   return matched;
 }
 
+// Whether a line's part of speech (its second field) is the class of the query's last word.
+bool SameClass(const IndexData& index, const Line& line, WordClass word_class) {
+  if (word_class == WordClass::kOther) return false;
+  const std::u16string_view rest =
+      std::u16string_view(*index.text).substr(line.start + line.surface_length);
+  const std::u16string_view part = word_class == WordClass::kVerb ? u",動詞," : u",形容詞,";
+  return rest.starts_with(part);
+}
+
 // A reading with its spelling variants as one: ゥ as ウ, and a ウ or ー after an o or u mora
 // as one long mark. (エイ and エー stay apart: 景気 is no spelling of ケーキ.)
 //   ウィンドウ, ウィンドー, ウィンドゥ ⇒ ウィンドー     トウキョウ ⇒ トーキョー
@@ -135,6 +148,27 @@ std::u16string SpokenReading(std::u16string_view reading) {
 }
 
 }  // namespace
+
+std::u16string_view SoundOf(const IndexData& index, const Line& line) {
+  if (line.reading_offset >= 2) {
+    const std::u16string_view before =
+        std::u16string_view(*index.text).substr(line.start, line.reading_offset - 1);
+    const std::size_t comma = before.rfind(u',');
+    const std::u16string_view pronunciation =
+        comma == std::u16string_view::npos ? before : before.substr(comma + 1);
+    if (IsSoundText(pronunciation)) return pronunciation;
+  }
+  return index.ReadingOf(line);
+}
+
+std::string QueryConsonants(const QueryAnalysis& query, const RhymeOptions& options) {
+  if (options.ignore_nq || query.tokens.empty()) return {};
+  std::u16string pronunciation;
+  for (const Token& token : query.tokens) pronunciation += token.pronunciation;
+  std::string consonants =
+      ConsonantsOf(pronunciation, options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken);
+  return consonants.size() == query.key.size() ? consonants : std::string();
+}
 
 RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
                       const RhymeOptions& options) {
@@ -172,15 +206,18 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       const auto [it, inserted] =
           group_of.try_emplace(spoken, static_cast<std::uint32_t>(groups.size()));
       if (inserted) {
-        groups.push_back({reading, key, agreement, 0, line.cost, line.weight, number, self, {}});
+        groups.push_back(
+            {reading, key, agreement, 0, line.cost, line.weight, number, number, self, false, {}});
       }
       Group& group = groups[it->second];
       group.lines.push_back(number);
       group.self = group.self || self;
+      group.content = group.content || (line.flags & Line::kContent) != 0;
       if (std::pair(agreement.matching, -agreement.skipped) >
           std::pair(group.agreement.matching, -group.agreement.skipped)) {
         group.agreement = agreement;
         group.key = key;
+        group.key_line = number;
       }
       if (line.weight > group.weight) group.reading = reading;
       group.cost = std::min(group.cost, line.cost);
@@ -189,7 +226,54 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     }
   }
   std::erase_if(groups, [](const Group& group) { return group.self; });
-  for (Group& group : groups) group.score = RhymeScore(group.agreement, WeightOf(group.weight));
+
+  // The parts of the score that need the words' sounds: length, class, and consonants.
+  const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
+  const std::string query_consonants = QueryConsonants(query, options);
+  const bool from_end = target.kind != MatchKind::Head;
+  for (Group& group : groups) {
+    const std::string& key = full.keys[group.key];
+    const Line& line = index.lines[group.key_line];
+    const int longer = static_cast<int>(key.size()) - query.MoraCount();
+    const std::u16string_view rest =
+        std::u16string_view(*index.text).substr(line.start + line.surface_length);
+    // Only the dictionary form: a conjugated form's weight is its own.
+    const bool inflecting = (rest.starts_with(u",動詞,") || rest.starts_with(u",形容詞,")) &&
+                            (line.flags & Line::kConjugated) == 0;
+    group.score = RhymeScore(group.agreement, WeightOf(group.weight), longer,
+                             SameClass(index, line, query.word_class), !group.content, inflecting);
+  }
+  if (!query_consonants.empty()) {
+    // Consonants raise a score by at most kMostConsonantPoints a mora of the key. Where the
+    // score orders a limited list, a group that cannot reach the score of the limit-th best
+    // without them is never shown: its consonants need not be read.
+    int least = std::numeric_limits<int>::min();
+    if (target.soft && options.limit != 0 && groups.size() > options.limit) {
+      std::vector<int> scores;
+      scores.reserve(groups.size());
+      for (const Group& group : groups) scores.push_back(group.score);
+      std::nth_element(scores.begin(),
+                       scores.begin() + static_cast<std::ptrdiff_t>(options.limit - 1),
+                       scores.end(), std::greater<>());
+      least = scores[options.limit - 1];
+    }
+    for (Group& group : groups) {
+      const std::string& key = full.keys[group.key];
+      if (group.score + kMostConsonantPoints * static_cast<int>(key.size()) < least) continue;
+      const Agreement before = group.agreement;
+      const std::string consonants =
+          ConsonantsOf(SoundOf(index, index.lines[group.key_line]), model);
+      const Agreement agreement =
+          AgreementOf(target.compared, key, from_end, target.soft, query_consonants, consonants);
+      if (!target.soft) {
+        group.agreement.consonants = agreement.consonants;
+      } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
+        group.agreement = agreement;
+      }
+      // The other terms stay: the score changes by the agreement's part alone.
+      group.score += RhymeScore(group.agreement, std::nullopt) - RhymeScore(before, std::nullopt);
+    }
+  }
 
   // Order (soft): score, cost, closeness of the mora count; strict: matching morae, weight,
   // cost, closeness. Then (below) collation, then dictionary order.

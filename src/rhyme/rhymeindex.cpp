@@ -184,7 +184,7 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
     throw RhymeError(
         "no line of the dictionary has a sound (a pronunciation or reading in katakana)");
   }
-  if (options.pairs) return RankPairs(*m_data, target, options);
+  if (options.pairs) return RankPairs(*m_data, target, query, options);
   return RankWords(*m_data, target, query, options);
 }
 

@@ -1,5 +1,7 @@
 #include "rhyme/score.h"
 
+#include "rhyme/morawalker.h"
+
 #include <algorithm>
 
 namespace tovanel::rhyme {
@@ -8,6 +10,11 @@ namespace {
 
 constexpr int kPerMora = 20;
 constexpr int kPerSkip = 8;
+constexpr int kPerConsonant = kMostConsonantPoints;
+constexpr int kDependent = 10;
+constexpr int kInflecting = 4;
+constexpr int kPerLongerMora = 4;
+constexpr int kSameClass = 10;
 constexpr long kWeightFloor = -900;
 constexpr long kWeightPerPoint = 20;
 constexpr int kMostPoints = 50;
@@ -23,9 +30,44 @@ bool IsSoft(std::string_view key, std::size_t at) {
   return (at > 0 && key[at - 1] == letter) || (at + 1 < key.size() && key[at + 1] == letter);
 }
 
+// The consonant of every katakana letter ァ..ヺ, in code point order (see ConsonantsOf).
+constexpr std::string_view kKatakanaConsonants =
+    "----------"       // ァア..ォオ
+    "kgkgkgkgkg"       // カガ..コゴ
+    "szszszszsz"       // サザ..ソゾ
+    "tdtzQtztdtd"      // タダチヂッツヅテデトド
+    "nnnnn"            // ナ..ノ
+    "hbphbphbphbphbp"  // ハバパ..ホボポ
+    "mmmmm"            // マ..モ
+    "yyyyyy"           // ャヤュユョヨ
+    "rrrrr"            // ラ..ロ
+    "ww---Nvkkvvvv";   // ヮワヰヱヲンヴヵヶヷヸヹヺ
+static_assert(kKatakanaConsonants.size() == detail::kLastKatakana - detail::kFirstKatakana + 1);
+
+// A mora's consonant is its first kana's: a joining small kana changes only the vowel.
+class ConsonantSink {
+ public:
+  explicit ConsonantSink(std::string& out) : m_out(out) {}
+  void Start(char16_t c, char) {
+    m_out += c == detail::kLongMark ? '-' : kKatakanaConsonants[c - detail::kFirstKatakana];
+  }
+  void Join(char16_t, char) {}
+
+ private:
+  std::string& m_out;
+};
+
 }  // namespace
 
-Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft) {
+std::string ConsonantsOf(std::u16string_view katakana, SoundModel model) {
+  std::string consonants;
+  ConsonantSink sink(consonants);
+  if (!detail::WalkKatakana(katakana, sink, model == SoundModel::kSpoken)) return {};
+  return consonants;
+}
+
+Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
+                      std::string_view query_consonants, std::string_view key_consonants) {
   // Both keys in walking order, as far as they are compared.
   const auto walked = [&](std::string_view text, char* out) {
     const std::size_t n = std::min(text.size(), kLongest);
@@ -36,10 +78,22 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   char key_letters[kLongest];
   const std::string_view a = walked(query, query_letters);
   const std::string_view b = walked(key, key_letters);
+  // Consonants count only where both sides have them, in step with their keys.
+  const bool with_consonants = !query_consonants.empty() &&
+                               query_consonants.size() == query.size() &&
+                               key_consonants.size() == key.size();
+  char query_sounds[kLongest];
+  char key_sounds[kLongest];
+  const std::string_view qc = with_consonants ? walked(query_consonants, query_sounds) : "";
+  const std::string_view kc = with_consonants ? walked(key_consonants, key_sounds) : "";
+  const auto consonant_agrees = [&](std::size_t i, std::size_t j) {
+    return with_consonants && qc[i] == kc[j];
+  };
   if (!soft) {
     Agreement agreement;
     while (static_cast<std::size_t>(agreement.matching) < std::min(a.size(), b.size()) &&
            a[agreement.matching] == b[agreement.matching]) {
+      if (consonant_agrees(agreement.matching, agreement.matching)) ++agreement.consonants;
       ++agreement.matching;
     }
     return agreement;
@@ -55,16 +109,20 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   for (std::size_t i = a.size() + 1; i-- > 0;) {
     for (std::size_t j = b.size() + 1; j-- > 0;) {
       Cell cell{0, {}};  // stop here
-      const auto consider = [&](const Cell& next, int points, int matching, int skipped) {
+      const auto consider = [&](const Cell& next, int points, int matching, int skipped,
+                                int consonants) {
         if (next.points + points > cell.points) {
           cell.points = next.points + points;
-          cell.agreement = {next.agreement.matching + matching, next.agreement.skipped + skipped};
+          cell.agreement = {next.agreement.matching + matching, next.agreement.skipped + skipped,
+                            next.agreement.consonants + consonants};
         }
       };
-      if (i < a.size() && j < b.size() && a[i] == b[j])
-        consider(best[i + 1][j + 1], kPerMora, 1, 0);
-      if (i < a.size() && IsSoft(a, i)) consider(best[i + 1][j], -kPerSkip, 0, 1);
-      if (j < b.size() && IsSoft(b, j)) consider(best[i][j + 1], -kPerSkip, 0, 1);
+      if (i < a.size() && j < b.size() && a[i] == b[j]) {
+        const bool agrees = consonant_agrees(i, j);
+        consider(best[i + 1][j + 1], kPerMora + (agrees ? kPerConsonant : 0), 1, 0, agrees ? 1 : 0);
+      }
+      if (i < a.size() && IsSoft(a, i)) consider(best[i + 1][j], -kPerSkip, 0, 1, 0);
+      if (j < b.size() && IsSoft(b, j)) consider(best[i][j + 1], -kPerSkip, 0, 1, 0);
       best[i][j] = cell;
     }
   }
@@ -87,8 +145,12 @@ int CommonnessPoints(std::optional<long> weight) {
       std::clamp((*weight - kWeightFloor) / kWeightPerPoint, 0L, static_cast<long>(kMostPoints)));
 }
 
-int RhymeScore(const Agreement& agreement, std::optional<long> weight) {
-  return kPerMora * agreement.matching - kPerSkip * agreement.skipped + CommonnessPoints(weight);
+int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
+               bool dependent, bool inflecting) {
+  return kPerMora * agreement.matching - kPerSkip * agreement.skipped +
+         kPerConsonant * agreement.consonants - kPerLongerMora * std::max(longer, 0) +
+         (same_class ? kSameClass : 0) - (dependent ? kDependent : 0) +
+         (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
 }
 
 }  // namespace tovanel::rhyme

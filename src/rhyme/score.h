@@ -2,18 +2,32 @@
 // against how common it is, so that an everyday word with one mora less of agreement can
 // come before an obscure word that agrees in full.
 //
-//   score = 20 × matching − 8 × skipped + commonness
-//   commonness = clamp((weight + 900) / 20, 0, 50)   (0 where the word has no weight)
+//   score = 20 × matching − 8 × skipped + 2 × consonants − 4 × longer
+//           + 10 × same class − 10 × dependent + commonness
+//   commonness = clamp((weight + 900) / 20, 0, 50) (0 where the word has no weight)
+//                + 4 for a verb or an adjective
 //
 // matching: morae that agree, counted from the end for a tail rhyme (from the start for a
 // head rhyme) up to the first that does not; skipped: the soft morae passed over on the way,
 // where one side has one and the other has not: ん (N), っ (Q) and the second half of a long
-// vowel (a vowel repeating the one before it, as ー, オウ and エイ give). weight: the word's
-// weight in the commonness file, 100 × log10 of its probability in a word-frequency list
-// (an everyday noun about −300 to −450, a rare one −600 and less), raised for common words.
-//   一瞬 iQuN ~ 自分 iuN:  N u agree, Q is skipped, i agrees ⇒ matching 3, skipped 1 ⇒ 52 + c
-//   電車 eNa ~ センター eNaa: a agrees, the long a is skipped, N e agree ⇒ 3, 1 ⇒ 52 + c
+// vowel (a vowel repeating the one before it, as ー, オウ and エイ give). consonants: the
+// matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ; a bare vowel, as ア or
+// the second half of a long vowel, agrees with a bare vowel; ん with ん), where both sides'
+// sounds are known (not for a key typed as letters). longer: the morae the word has beyond the
+// query's count (a word of the query's own length keeps the rhythm). same class: 1 where the
+// query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
+// dependent: 1 where no line of the word is a content word (a particle, an auxiliary, a
+// suffix, a dependent noun such as みたい): it cannot end a line on its own.
+// weight: the word's weight in the commonness file, 100 × log10 of its probability in a
+// word-frequency list (an everyday noun about −300 to −450, a rare one −600 and less), raised
+// for common words. The list counts each inflected form of a verb or an adjective apart, so
+// their dictionary form gets 4 points back.
+//   一瞬 iQuN ~ 自分 iuN:  N u agree, Q is skipped, i agrees ⇒ matching 3, skipped 1
+//   電車 eNa ~ センター eNaa: a agrees, the long a is skipped, N e agree ⇒ 3, 1; longer 1
+//   心 ココロ ~ 所 トコロ: matching 3, consonants 2 (ロ, コ); ~ 高校 コーコー: 3, 1, longer 1
 #pragma once
+
+#include "rhyme/mora.h"
 
 #include <optional>
 #include <string>
@@ -22,16 +36,31 @@
 namespace tovanel::rhyme {
 
 struct Agreement {
-  int matching = 0;  // morae that agree
-  int skipped = 0;   // soft morae passed over on either side
+  int matching = 0;    // morae that agree
+  int skipped = 0;     // soft morae passed over on either side
+  int consonants = 0;  // matching morae whose consonants agree too
 };
+
+// The consonant of each mora of a katakana sound text, one letter a mora in step with its key
+// (mora.h): the consonant row of the mora's first kana (k g s z t d n h b p m y r w v), '-'
+// for a bare vowel (ア, ー, the イ of a long e), N for ン, Q for ッ. ジ and ヂ, ズ and ヅ sound
+// alike (z). "" where the text has no sound.
+//   "ココロ" ⇒ "kkr"   "キャンディー" ⇒ "kNd-"   "セイシュン" ⇒ "s-sN" (spoken)
+std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundModel::kSpoken);
 
 // How two keys agree, from the end (tail) or from the start (head). With `soft`, N, Q and a
 // vowel of a run of one vowel may be passed over on either side, by the walk with the most
 // points (20 a mora agreeing, −8 a mora passed over); without it, the keys are compared
-// letter by letter. Keys are compared as far as their first 24 letters from that side.
+// letter by letter. Keys are compared as far as their first 24 letters from that side. With
+// the consonants of both (ConsonantsOf, as long as the keys), a matching mora whose consonants
+// agree counts 2 points more in the walk and in `consonants`; else consonants stay 0.
 //   ("iQuN", "iuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, not soft) ⇒ {2, 0}
-Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft);
+//   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}
+Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
+                      std::string_view query_consonants = {}, std::string_view key_consonants = {});
+
+// The most that consonants add to a score, a mora of the key.
+inline constexpr int kMostConsonantPoints = 2;
 
 // The key without its soft morae as far as they can be told from it: no N or Q, and each run
 // of one vowel as one letter. Keys that agree after passing over soft morae share the ends of
@@ -41,7 +70,9 @@ std::string Skeleton(std::string_view key);
 // The commonness part of the score, 0..50.
 int CommonnessPoints(std::optional<long> weight);
 
-// The score above.
-int RhymeScore(const Agreement& agreement, std::optional<long> weight);
+// The score above; `longer`: the word's morae beyond the query's (0 where it is not longer);
+// `inflecting`: the word is a verb or an adjective.
+int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer = 0,
+               bool same_class = false, bool dependent = false, bool inflecting = false);
 
 }  // namespace tovanel::rhyme

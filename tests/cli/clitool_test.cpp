@@ -570,9 +570,9 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
        "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\t80\n"
        "おうてん\tooeN\t4\t4\t横転\t5000\t80\n"
        "かーてん\taaeN\t4\t2\tカーテン\t2810\t40\n"
-       "はやがてん\taaaeN\t5\t2\t早合点\t2810\t40\n"
        "らーめん\taaeN\t4\t2\tラーメン\t2834\t40\n"
-       "めん\teN\t2\t2\t面、麺\t3500\t40\n"},
+       "めん\teN\t2\t2\t面、麺\t3500\t40\n"
+       "はやがてん\taaaeN\t5\t2\t早合点\t2810\t36\n"},  // a mora longer: −4
       {{"--exact", "--limit", "2", "oooo"},
        "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061, score 80)\n"
        "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193, score 80)\n"},

@@ -120,20 +120,21 @@ const std::vector<Entry> kDensha = {
 TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
   const Dictionary dictionary(kDensha);
   const QueryAnalysis densha = Text(u"電車", u"デンシャ");
-  // 20 a mora, -8 a mora passed over, (weight + 900) / 20: 電話 60 + 31, センター 60 - 8 + 30,
-  // 検査 60 + 15, 世話 40 - 8 + 30, 連歌 60 + 0. 電車 itself, symbols, proper nouns and the
-  // one-mora 葉 stay out.
+  // 20 a mora, -8 a mora passed over, +2 a consonant that agrees with デンシャ's, -4 a mora
+  // longer, (weight + 900) / 20: 電話 60 + 4 (デ ン) + 31, センター 60 - 8 + 2 - 4 + 30, 検査
+  // 60 + 4 (ン サ) + 15, 世話 40 - 8 + 30, 連歌 60 + 2 + 0. 電車 itself, symbols, proper nouns
+  // and the one-mora 葉 stay out.
   const RhymeAnswer answer = dictionary.Index()->Search(densha, RhymeOptions{});
   EXPECT_EQ(Spelled(answer, true),
-            "でんわ:電話(91) | せんたー:センター(82) | けんさ:検査(75) | せわ:世話(62) | "
-            "れんが:連歌(60)");
+            "でんわ:電話(95) | せんたー:センター(80) | けんさ:検査(79) | せわ:世話(62) | "
+            "れんが:連歌(62)");
   EXPECT_EQ(answer.total, 5u);
   EXPECT_EQ(
       Spelled(dictionary.IndexFor(densha, RhymeOptions{})->Search(densha, RhymeOptions{}), true),
       Spelled(answer, true));
   // Strict: the whole key, matching morae then commonness; the query still left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(densha, Strict()), true),
-            "でんわ:電話(91) | けんさ:検査(75) | れんが:連歌(60)");
+            "でんわ:電話(95) | けんさ:検査(79) | れんが:連歌(62)");
   // A key typed as letters is no word of its own: nothing is left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), Strict())),
             "でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
@@ -143,6 +144,44 @@ TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
   proper.strict = true;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), proper)),
             "せんば:船場 | でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
+}
+
+TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
+  // All as common; the cheaper come first where the score does not decide.
+  const Dictionary dictionary({
+      {u"男,名詞,一般,*,*,*,*,男,オトコ,オトコ,", 1000, -400},
+      {u"高校,名詞,一般,*,*,*,*,高校,コーコー,コウコウ,", 500, -400},
+      {u"子供,名詞,一般,*,*,*,*,子供,コドモ,コドモ,", 2000, -400},
+      {u"所,名詞,一般,*,*,*,*,所,トコロ,トコロ,", 3000, -400},
+  });
+  // 所 agrees in ロ and コ (60 + 4 + 25), 子供 in コ (87), 男 in none (85); 高校 agrees in one
+  // コ but is a mora longer (60 + 2 − 4 + 25).
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), RhymeOptions{}), true),
+            "ところ:所(89) | こども:子供(87) | おとこ:男(85) | こうこう:高校(83)");
+  // A limited list reads the consonants of those that can reach it only, and is the same.
+  RhymeOptions two;
+  two.limit = 2;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), two), true),
+            "ところ:所(89) | こども:子供(87)");
+  // A key typed as letters has no consonants: cost decides among the same length.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ooo"), RhymeOptions{}), true),
+            "おとこ:男(85) | こども:子供(85) | ところ:所(85) | こうこう:高校(81)");
+
+  // A verb query: verbs come first, other classes as their score says; a dependent word last.
+  const Dictionary verbs({
+      {u"タイム,名詞,一般,*,*,*,*,タイム,タイム,タイム,", 1000, -400},
+      {u"参る,動詞,自立,*,*,五段・ラ行,基本形,参る,マイル,マイル,", 5000, -600},
+      {u"いる,動詞,非自立,*,*,一段,基本形,いる,イル,イル,", 100, -300},
+  });
+  QueryAnalysis hashiru = Text(u"走る", u"ハシル");
+  hashiru.word_class = WordClass::kVerb;
+  // 参る: 60 + 2 (ル) + 10 + 15 + 4 (a verb); タイム: 60 + 25; the dependent いる:
+  // 40 + 2 + 10 − 10 + 30 + 4.
+  EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
+            "まいる:参る(91) | たいむ:タイム(85) | いる:いる(76)");
+  hashiru.word_class = WordClass::kOther;
+  EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
+            "たいむ:タイム(85) | まいる:参る(81) | いる:いる(66)");
 }
 
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {
@@ -234,6 +273,35 @@ TEST(RhymePairs, ContentWordsUsualSurfacesEachPairOnceAndNoWordMoreThanTwice) {
   EXPECT_EQ(answer.results[0].cost, 3000 + 4000);  // the lowest cost of each reading
   EXPECT_EQ(answer.results[2].cost, 4500 + 4000);
   EXPECT_EQ(answer.results[4].cost, std::nullopt);
+}
+
+TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) {
+  const Dictionary dictionary({
+      {u"夢,名詞,一般,*,*,*,*,夢,ユメ,ユメ,", 100, -400},
+      {u"爪,名詞,一般,*,*,*,*,爪,ツメ,ツメ,", 200, -380},
+      {u"中,名詞,一般,*,*,*,*,中,ナカ,ナカ,", 300, -400},
+      {u"肩,名詞,一般,*,*,*,*,肩,カタ,カタ,", 400, -360},
+      {u"お腹,名詞,一般,*,*,*,*,お腹,オナカ,オナカ,", 500, -340},
+  });
+  RhymeOptions options;
+  options.pairs = true;
+  QueryAnalysis yume_no_naka = Text(u"夢の中", u"ユメノナカ");
+  yume_no_naka.tokens = {{u"夢", u"ユメ"}, {u"の", u"ノ"}, {u"中", u"ナカ"}};
+  const RhymeAnswer answer = dictionary.Index()->Search(yume_no_naka, options);
+  // Consonants against ユメノナカ (y m n n k), plus the weaker word's commonness: 爪の中 t m n n
+  // k 100 + 8 + 25, 夢 お腹 y m - n k 108 + 25, 爪 お腹 106 + 26, 夢の肩 106 + 25, 爪の肩 104 + 26
+  // (爪's third pair last). の agrees with the query's ノ; と (t) and を (bare) do not. 夢の中
+  // itself is left out.
+  EXPECT_EQ(
+      Spelled(answer, true),
+      "つめ の なか:爪、の、中(133) | ゆめ おなか:夢、お腹(133) | つめ おなか:爪、お腹(132) | "
+      "ゆめ の かた:夢、の、肩(131) | つめ の かた:爪、の、肩(130)");
+  ASSERT_FALSE(answer.results.empty());
+  EXPECT_EQ(answer.results[0].key, "ueoaa");
+  EXPECT_EQ(answer.results[0].cost, 200 + 300);
+  // A key typed as letters has no consonants to agree with: no particle.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ueoaa"), options)),
+            "つめ おなか:爪、お腹 | ゆめ おなか:夢、お腹");
 }
 
 }  // namespace

@@ -38,6 +38,49 @@ TEST(AgreementOf, CountsAgreeingMoraeAndTheSoftOnesPassedOver) {
   }
 }
 
+TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem) {
+  struct Case {
+    const char* query;
+    const char* key;
+    const char* query_consonants;
+    const char* key_consonants;
+    int matching;
+    int skipped;
+    int consonants;
+  };
+  const Case cases[] = {
+      {"ooo", "ooo", "kkr", "tkr", 3, 0, 2},    // 心, 所: ロ and コ agree
+      {"ooo", "ooo", "kkr", "kdm", 3, 0, 1},    // 心, 子供
+      {"ooo", "oooo", "kkr", "k-k-", 3, 0, 1},  // 心, 高校: the long o is no ロ
+      {"iQuN", "iuN", "-QsN", "zbN", 3, 1, 1},  // 一瞬, 自分: ン with ン
+      {"iai", "iai", "mr-", "kt-", 3, 0, 1},    // 未来, 期待: a bare イ with a bare イ
+      {"ooo", "ooo", "kk", "tkr", 3, 0, 0},     // not in step with the key: not counted
+      {"ooo", "ooo", "", "tkr", 3, 0, 0},       // a key typed as letters has none
+      {"eNa", "eNaa", "dNs", "sNt-", 3, 1, 1},  // 電車, センター
+  };
+  for (const Case& c : cases) {
+    const Agreement agreement =
+        AgreementOf(c.query, c.key, true, true, c.query_consonants, c.key_consonants);
+    EXPECT_EQ(agreement.matching, c.matching) << c.query << " ~ " << c.key;
+    EXPECT_EQ(agreement.skipped, c.skipped) << c.query << " ~ " << c.key;
+    EXPECT_EQ(agreement.consonants, c.consonants) << c.query << " ~ " << c.key;
+  }
+  // Strict walks count them too, letter by letter.
+  EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").consonants, 2);
+}
+
+TEST(ConsonantsOf, OneLetterAMoraInStepWithTheKey) {
+  EXPECT_EQ(ConsonantsOf(u"ココロ"), "kkr");
+  EXPECT_EQ(ConsonantsOf(u"キャンディー"), "kNd-");
+  EXPECT_EQ(ConsonantsOf(u"イッシュン"), "-QsN");
+  EXPECT_EQ(ConsonantsOf(u"セイシュン"), "s-sN");  // the イ of a long e is bare
+  EXPECT_EQ(ConsonantsOf(u"セイシュン", SoundModel::kWritten), "s-sN");
+  EXPECT_EQ(ConsonantsOf(u"ヂヅジズ"), "zzzz");
+  EXPECT_EQ(ConsonantsOf(u"パバハファヴ"), "pbhhv");
+  EXPECT_EQ(ConsonantsOf(u"ー"), "");
+  EXPECT_EQ(ConsonantsOf(u"abc"), "");
+}
+
 TEST(AgreementOf, ComparesLongKeysByTheirFirst24LettersFromTheWalksStart) {
   const std::string long_key(40, 'a');
   EXPECT_EQ(AgreementOf(long_key, long_key, true, true).matching, 24);
@@ -45,24 +88,41 @@ TEST(AgreementOf, ComparesLongKeysByTheirFirst24LettersFromTheWalksStart) {
   EXPECT_EQ(AgreementOf(long_key, "i" + std::string(23, 'a'), true, false).matching, 23);
 }
 
-TEST(RhymeScore, TwentyAMoraLessEightASkipPlusCommonness) {
+TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
   struct Case {
     Agreement agreement;
     std::optional<long> weight;
+    int longer;
+    bool same_class;
     int score;
+    bool dependent = false;
+    bool inflecting = false;
   };
   const Case cases[] = {
-      {{3, 0}, std::nullopt, 60},                      // no weight: no commonness
-      {{3, 1}, std::nullopt, 52}, {{3, 0}, -900, 60},  // the floor
-      {{3, 0}, -2000, 60},        {{3, 0}, -300, 90},  // (−300 + 900) / 20 = 30
-      {{3, 0}, -281, 90},                              // rounds down
-      {{3, 0}, 500, 110},                              // at most 50
-      {{0, 0}, -880, 1},
+      {{3, 0}, std::nullopt, 0, false, 60},  // no weight: no commonness
+      {{3, 1}, std::nullopt, 0, false, 52},  // −8 a skip
+      {{3, 0}, -900, 0, false, 60},          // the floor
+      {{3, 0}, -2000, 0, false, 60},
+      {{3, 0}, -300, 0, false, 90},  // (−300 + 900) / 20 = 30
+      {{3, 0}, -281, 0, false, 90},  // rounds down
+      {{3, 0}, 500, 0, false, 110},  // at most 50
+      {{0, 0}, -880, 0, false, 1},
+      {{3, 0, 2}, std::nullopt, 0, false, 64},  // +2 a consonant that agrees
+      {{3, 0, 1}, std::nullopt, 1, false, 58},  // −4 a mora longer than the query
+      {{3, 0}, std::nullopt, 3, false, 48},
+      {{3, 0}, std::nullopt, -2, false, 60},              // shorter: no loss
+      {{3, 0}, std::nullopt, 0, true, 70},                // +10 the query's class
+      {{3, 0}, std::nullopt, 0, false, 50, true},         // −10 a dependent word
+      {{3, 0}, std::nullopt, 0, false, 64, false, true},  // +4 a verb or adjective
+      {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 2 * 2 - 4 * 2 + 10 - 10 + 4 + 30, true, true},
   };
 
   for (const Case& c : cases) {
-    EXPECT_EQ(RhymeScore(c.agreement, c.weight), c.score)
-        << c.agreement.matching << "," << c.agreement.skipped << " " << c.weight.value_or(0);
+    EXPECT_EQ(RhymeScore(c.agreement, c.weight, c.longer, c.same_class, c.dependent, c.inflecting),
+              c.score)
+        << c.agreement.matching << "," << c.agreement.skipped << "," << c.agreement.consonants
+        << " " << c.weight.value_or(0) << " longer " << c.longer << " class " << c.same_class
+        << " dependent " << c.dependent << " inflecting " << c.inflecting;
   }
   // An everyday word with one mora less comes before an obscure full match.
   EXPECT_GT(RhymeScore({2, 0}, -300), RhymeScore({3, 0}, std::nullopt));
