@@ -20,6 +20,7 @@
 #include "search/sortranks.h"
 #include "search/stopwatch.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -150,7 +151,12 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     if (const auto images = dictionary::ImageCache::ForProcess()) {
       const dictionary::SharedText search_text = dictionary::SearchTextOf(text);
       const search::SortRanks ranks = search::SortRanks::Compute(*search_text);
-      dictionary::WriteImageOf(*images, options.output_path, text, search_text, ranks.Values());
+      // With the rhyme index, so that the first rhyme query starts at once too.
+      const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::Build(
+          search_text, dictionary::CommonnessFilePath(options.output_path));
+      dictionary::WriteImageOf(
+          *images, options.output_path, text, search_text, ranks.Values(),
+          [&](dictionary::ImageContents& contents) { index->AddToImage(contents); });
     }
   }
   const dictionary::ImportCounts& c = importer.Counts();
@@ -257,6 +263,50 @@ std::u16string_view QueryText(std::u16string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+// Rewrites the image with the index's sections in place of any it had. Never throws.
+void KeepIndexInImage(const dictionary::ImageCache& images, const std::string& path,
+                      const dictionary::FileIdentity& source,
+                      const dictionary::DictionaryImage& image,
+                      const rhyme::RhymeIndex& index) noexcept {
+  try {
+    dictionary::ImageContents contents;
+    image.ForEachSection([&](std::string_view tag, std::string_view bytes, std::uint32_t size) {
+      if (!rhyme::RhymeIndex::IsIndexSection(tag)) contents.AddSection(tag, bytes, size);
+    });
+    if (index.AddToImage(contents)) images.Write(path, source, contents);
+  } catch (...) {
+    // No image then: the next run builds the index again.
+  }
+}
+
+// The first rhyme query over a dictionary answers from its file as before; the image with the
+// whole index, which takes longer to make, is made by a child process of its own once the
+// results are out, so that this run ends as soon as before. The child holds none of the
+// caller's pipes, so nobody waits for it.
+void WriteImageInBackground(const dictionary::ImageCache& images, const std::string& path,
+                            const std::string& costs_path) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child != 0) return;  // the caller, also when the fork failed
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+  }
+  (void)::nice(10);
+  try {
+    dictionary::PendingImage pending;
+    const dictionary::SharedText text = dictionary::LoadSearchText(path, images, pending);
+    if (!pending.Empty()) {
+      const std::shared_ptr<const rhyme::RhymeIndex> index =
+          rhyme::RhymeIndex::Build(text, costs_path);
+      pending.Write({}, [&](dictionary::ImageContents& contents) { index->AddToImage(contents); });
+    }
+  } catch (...) {
+    // No image then: the next run tries again.
+  }
+  ::_exit(0);
+}
+
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // The query first: a bad one needs no dictionary.
   const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(
@@ -267,18 +317,39 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
     rhyme_options.limit = kDefaultRhymeLimit;
   }
-  // One query: an index of only the lines that can answer it, read from the file's bytes
-  // without decoding the rest. A file too large for memory is named as search names it.
+  const std::string costs_path = dictionary::CommonnessFilePath(path);
+  // The index kept in the dictionary's image starts at once. Only the spoken model is kept.
   std::shared_ptr<const rhyme::RhymeIndex> index;
-  dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path), [&] {
-    index = rhyme::RhymeIndex::BuildForShiftJis(dictionary::ReadFileBytes(path),
-                                                dictionary::CommonnessFilePath(path), query,
-                                                rhyme_options);
-  });
+  std::optional<dictionary::ImageCache> images;
+  if (options.use_image && !rhyme_options.written_ei) images = dictionary::ImageCache::ForProcess();
+  std::optional<dictionary::FileIdentity> source;
+  std::optional<dictionary::DictionaryImage> image;
+  if (images) {
+    source = dictionary::IdentifyFile(path);
+    if (source) image = images->Find(path, *source);
+    if (image) index = rhyme::RhymeIndex::FromImage(*image, costs_path);
+  }
+  // An image without the index (or of another commonness file): the whole index over its
+  // mapped text, which the image then keeps.
+  const bool keep_in_image = image && !index;
+  if (keep_in_image) index = rhyme::RhymeIndex::Build(image->Text(), costs_path);
+  // Else one query: an index of only the lines that can answer it, read from the file's bytes
+  // without decoding the rest. A file too large for memory is named as search names it.
+  if (!index) {
+    dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path), [&] {
+      index = rhyme::RhymeIndex::BuildForShiftJis(dictionary::ReadFileBytes(path), costs_path,
+                                                  query, rhyme_options);
+    });
+  }
   if (!index->CommonnessWarning().empty()) WriteMessage(err_fd, index->CommonnessWarning());
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");
+  if (keep_in_image) {
+    KeepIndexInImage(*images, path, *source, *image, *index);
+  } else if (images && source && !image) {
+    WriteImageInBackground(*images, path, costs_path);
+  }
   return kExitOk;
 }
 

@@ -22,7 +22,7 @@ namespace {
 constexpr char kMagic[8] = {'T', 'V', 'N', 'I', 'M', 'A', 'G', 'E'};
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
 // Raise whenever the layout or the meaning of a section changes: older images are rebuilt.
-constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::size_t kAlignment = 64;
 
 struct Header {
@@ -167,6 +167,11 @@ void ImageContents::AddSection(std::string_view tag, std::string_view bytes,
   m_sections.push_back({std::string(tag), bytes, element_size});
 }
 
+void ImageContents::AddOwnedSection(std::string_view tag, std::string bytes,
+                                    std::uint32_t element_size) {
+  AddSection(tag, m_owned.emplace_back(std::move(bytes)), element_size);
+}
+
 int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
   try {
     Header header{};
@@ -296,6 +301,16 @@ std::optional<std::string_view> DictionaryImage::Section(std::string_view tag,
     return std::string_view(m_mapping->file->data + entry.offset, entry.size);
   }
   return std::nullopt;
+}
+
+void DictionaryImage::ForEachSection(
+    const std::function<void(std::string_view, std::string_view, std::uint32_t)>& visit) const {
+  for (std::uint32_t i = 0; i < m_mapping->section_count; ++i) {
+    const TableEntry& entry = m_mapping->table[i];
+    const std::string_view tag(entry.tag, ::strnlen(entry.tag, sizeof entry.tag));
+    visit(tag, std::string_view(m_mapping->file->data + entry.offset, entry.size),
+          entry.element_size);
+  }
 }
 
 SharedText DictionaryImage::Text() const {

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,6 +50,13 @@ FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns);
 // The sections of an image to be written.
 class ImageContents {
  public:
+  ImageContents() = default;
+  // Sections may point into the contents' own bytes, which a copy would not carry along.
+  ImageContents(const ImageContents&) = delete;
+  ImageContents& operator=(const ImageContents&) = delete;
+  ImageContents(ImageContents&&) = default;
+  ImageContents& operator=(ImageContents&&) = default;
+
   // `tag`: up to 8 ASCII characters, one section per tag; `element_size` is what a reader
   // checks the section's size against.
   void AddSection(std::string_view tag, std::string_view bytes, std::uint32_t element_size = 1);
@@ -57,6 +66,8 @@ class ImageContents {
                std::string_view(reinterpret_cast<const char*>(items.data()), items.size_bytes()),
                sizeof(T));
   }
+  // A section of bytes the contents keep.
+  void AddOwnedSection(std::string_view tag, std::string bytes, std::uint32_t element_size = 1);
 
   // Writes the whole image of the dictionary `source` to `fd`; the errno of a failed write,
   // else 0.
@@ -69,6 +80,7 @@ class ImageContents {
     std::uint32_t element_size;
   };
   std::vector<Section> m_sections;
+  std::deque<std::string> m_owned;  // a deque: its strings stay where they are
 };
 
 // The section of the sort ranks (uint32, one per line), which the search layer computes and
@@ -97,6 +109,10 @@ class DictionaryImage {
     if (!bytes) return std::nullopt;
     return std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T));
   }
+
+  // Every section: its tag, bytes and element size.
+  void ForEachSection(const std::function<void(std::string_view tag, std::string_view bytes,
+                                               std::uint32_t element_size)>& visit) const;
 
   // The search text; it keeps the mapping alive.
   SharedText Text() const;

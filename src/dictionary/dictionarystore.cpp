@@ -144,23 +144,28 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
 }
 
 bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
-                  const SharedText& text, std::span<const std::uint32_t> ranks) noexcept {
+                  const SharedText& text, std::span<const std::uint32_t> ranks,
+                  const MoreSections& more) noexcept {
   try {
     const FileStamp stamp = StampOf(path);
     if (stamp.size != static_cast<off_t>(bytes.size())) return false;
     std::vector<std::uint32_t> line_starts;
-    return images.Write(path, IdentifyBytes(bytes, stamp.mtime_ns),
-                        SearchTextContents(*text, line_starts, ranks));
+    ImageContents contents = SearchTextContents(*text, line_starts, ranks);
+    if (more) more(contents);
+    return images.Write(path, IdentifyBytes(bytes, stamp.mtime_ns), contents);
   } catch (...) {
     return false;
   }
 }
 
-bool PendingImage::Write(std::span<const std::uint32_t> ranks) const noexcept {
+bool PendingImage::Write(std::span<const std::uint32_t> ranks,
+                         const MoreSections& more) const noexcept {
   if (!m_images) return false;
   try {
     std::vector<std::uint32_t> line_starts;
-    return m_images->Write(m_path, m_source, SearchTextContents(*m_text, line_starts, ranks));
+    ImageContents contents = SearchTextContents(*m_text, line_starts, ranks);
+    if (more) more(contents);
+    return m_images->Write(m_path, m_source, contents);
   } catch (...) {
     return false;
   }

@@ -116,7 +116,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match,
   const auto make = [&](const Word& a, const Word& b, std::int64_t cost) {
     RhymeResult result;
     result.reading = search::ToHiragana(a.reading) + u" " + search::ToHiragana(b.reading);
-    result.key = full.keys[a.key] + full.keys[b.key];
+    result.key = std::string(full.keys[a.key]).append(full.keys[b.key]);
     result.mora_count = static_cast<int>(result.key.size());
     result.matching = static_cast<int>(target.size());
     result.surfaces = {std::u16string(a.surface), std::u16string(b.surface)};
