@@ -10,6 +10,7 @@
 #include "rhyme/rhymeindex.h"
 
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 namespace tovanel::rhyme {
@@ -114,7 +115,35 @@ std::unique_ptr<KeyTable> MappedTable(const dictionary::DictionaryImage& image, 
   return table;
 }
 
+struct Offered {
+  std::mutex mutex;
+  std::optional<dictionary::DictionaryImage> image;
+};
+
+Offered& TheOffered() {
+  static Offered offered;
+  return offered;
+}
+
 }  // namespace
+
+void RhymeIndex::OfferImage(const dictionary::DictionaryImage& image) {
+  Offered& offered = TheOffered();
+  const std::lock_guard lock(offered.mutex);
+  offered.image = image;
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::FromOfferedImage(const dictionary::SharedText& text,
+                                                               const std::string& costs_path) {
+  std::optional<dictionary::DictionaryImage> image;
+  {
+    Offered& offered = TheOffered();
+    const std::lock_guard lock(offered.mutex);
+    image = offered.image;
+  }
+  if (!image || !(image->Text() == text)) return nullptr;
+  return FromImage(*image, costs_path);
+}
 
 bool RhymeIndex::IsIndexSection(std::string_view tag) { return tag.starts_with("rh"); }
 

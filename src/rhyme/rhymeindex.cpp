@@ -149,6 +149,9 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Build(dictionary::SharedText dicti
 std::shared_ptr<const RhymeIndex> RhymeIndex::Build(dictionary::SharedText dictionary_text,
                                                     const std::string& costs_path,
                                                     std::stop_token stop, SoundModel model) {
+  if (model == SoundModel::kSpoken) {
+    if (auto index = FromOfferedImage(dictionary_text, costs_path)) return index;
+  }
   std::unique_ptr<IndexData> data =
       Make(std::move(dictionary_text), costs_path, nullptr, model, std::move(stop));
   if (!data) return nullptr;

@@ -93,6 +93,11 @@ class RhymeIndex {
   // `costs_path` now (compared by size and hash; "" or a missing file is no file).
   static std::shared_ptr<const RhymeIndex> FromImage(const dictionary::DictionaryImage& image,
                                                      const std::string& costs_path);
+  // From now on, Build over this image's text (spoken) answers from the index the image keeps,
+  // when it keeps a valid one: a window that loaded its dictionary from an image gets its
+  // index at once. One image at a time; a later one replaces it.
+  static void OfferImage(const dictionary::DictionaryImage& image);
+
   // Adds the index's sections to `contents`, for an image of the text it was built over;
   // false (nothing added) for an index an image cannot keep: one of BuildFor or of the
   // written model. The sections point into the index, which must outlive the write.
@@ -120,6 +125,8 @@ class RhymeIndex {
   ~RhymeIndex();
 
  private:
+  static std::shared_ptr<const RhymeIndex> FromOfferedImage(const dictionary::SharedText& text,
+                                                            const std::string& costs_path);
   std::unique_ptr<const detail::IndexData> m_data;
 };
 
