@@ -15,6 +15,7 @@
 #include "dictionary/fileio.h"
 #include "dictionary/mecabimporter.h"
 #include "dictionary/stringlist.h"
+#include "dictionary/worker.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
 #include "search/sortranks.h"
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -292,14 +294,17 @@ void WriteImageInBackground(const dictionary::ImageCache& images, const std::str
   if (null >= 0) {
     for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
   }
-  (void)::nice(10);
+  ::setpriority(PRIO_PROCESS, 0, 10);  // behind whatever the user runs next
   try {
     dictionary::PendingImage pending;
     const dictionary::SharedText text = dictionary::LoadSearchText(path, images, pending);
     if (!pending.Empty()) {
+      // Whole, as import -o makes it: with the sort ranks too.
       const std::shared_ptr<const rhyme::RhymeIndex> index =
           rhyme::RhymeIndex::Build(text, costs_path);
-      pending.Write({}, [&](dictionary::ImageContents& contents) { index->AddToImage(contents); });
+      const search::SortRanks ranks = search::SortRanks::Compute(*text);
+      pending.Write(ranks.Values(),
+                    [&](dictionary::ImageContents& contents) { index->AddToImage(contents); });
     }
   } catch (...) {
     // No image then: the next run tries again.
@@ -308,10 +313,6 @@ void WriteImageInBackground(const dictionary::ImageCache& images, const std::str
 }
 
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
-  // The query first: a bad one needs no dictionary.
-  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(
-      QueryText(options.text), "",
-      options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken);
   const std::string path = DictionaryPath(options);
   rhyme::RhymeOptions rhyme_options = options.rhyme;
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
@@ -319,16 +320,31 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   }
   const std::string costs_path = dictionary::CommonnessFilePath(path);
   // The index kept in the dictionary's image starts at once. Only the spoken model is kept.
+  // The image is checked against the dictionary's bytes (and the index against the
+  // commonness file's) on a second thread while MeCab reads the query.
   std::shared_ptr<const rhyme::RhymeIndex> index;
   std::optional<dictionary::ImageCache> images;
   if (options.use_image && !rhyme_options.written_ei) images = dictionary::ImageCache::ForProcess();
   std::optional<dictionary::FileIdentity> source;
   std::optional<dictionary::DictionaryImage> image;
-  if (images) {
-    source = dictionary::IdentifyFile(path);
-    if (source) image = images->Find(path, *source);
-    if (image) index = rhyme::RhymeIndex::FromImage(*image, costs_path);
-  }
+  dictionary::Worker image_reader([&] {
+    if (!images) return;
+    try {
+      source = dictionary::IdentifyFile(path);
+      if (source) image = images->Find(path, *source);
+      if (image) index = rhyme::RhymeIndex::FromImage(*image, costs_path);
+    } catch (...) {
+      // No image then: the file itself answers, with its own errors.
+      source.reset();
+      image.reset();
+      index.reset();
+    }
+  });
+  // The query's errors come first: a bad query needs no dictionary.
+  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(
+      QueryText(options.text), "",
+      options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken);
+  image_reader.Join();
   // An image without the index (or of another commonness file): the whole index over its
   // mapped text, which the image then keeps.
   const bool keep_in_image = image && !index;

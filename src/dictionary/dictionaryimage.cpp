@@ -116,31 +116,59 @@ std::int64_t MtimeNs(const struct stat& info) {
 
 }  // namespace
 
-std::uint64_t FastHash(std::string_view bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  std::uint64_t h;
-  if (bytes.size() >= 32) {
-    // Four independent lanes keep the multiplier busy.
-    std::uint64_t v1 = kPrime1 + kPrime2, v2 = kPrime2, v3 = 0, v4 = 0 - kPrime1;
+namespace {
+
+// FastHash over bytes given in pieces: whole 32-byte blocks go through four independent lanes
+// (they keep the multiplier busy), the rest and the length into the final mix.
+class Hasher {
+ public:
+  // `bytes`: a multiple of 32 bytes, or the last piece.
+  void Add(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
     for (; end - p >= 32; p += 32) {
-      v1 = Round(v1, Load64(p));
-      v2 = Round(v2, Load64(p + 8));
-      v3 = Round(v3, Load64(p + 16));
-      v4 = Round(v4, Load64(p + 24));
+      m_v1 = Round(m_v1, Load64(p));
+      m_v2 = Round(m_v2, Load64(p + 8));
+      m_v3 = Round(m_v3, Load64(p + 16));
+      m_v4 = Round(m_v4, Load64(p + 24));
     }
-    h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
-    for (const std::uint64_t v : {v1, v2, v3, v4}) h = (h ^ Round(0, v)) * kPrime1 + kPrime3;
-  } else {
-    h = kPrime3;
+    m_size += bytes.size();
+    m_tail = std::string_view(p, static_cast<std::size_t>(end - p));
   }
-  h += bytes.size();
-  for (; end - p >= 8; p += 8) h = std::rotl(h ^ Round(0, Load64(p)), 27) * kPrime1 + kPrime3;
-  for (; p < end; ++p) {
-    h = std::rotl(h ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * kPrime3), 11) *
-        kPrime1;
+
+  std::uint64_t Final() const {
+    std::uint64_t h;
+    if (m_size >= 32) {
+      h = std::rotl(m_v1, 1) + std::rotl(m_v2, 7) + std::rotl(m_v3, 12) + std::rotl(m_v4, 18);
+      for (const std::uint64_t v : {m_v1, m_v2, m_v3, m_v4})
+        h = (h ^ Round(0, v)) * kPrime1 + kPrime3;
+    } else {
+      h = kPrime3;
+    }
+    h += m_size;
+    const char* p = m_tail.data();
+    const char* const end = p + m_tail.size();
+    for (; end - p >= 8; p += 8) h = std::rotl(h ^ Round(0, Load64(p)), 27) * kPrime1 + kPrime3;
+    for (; p < end; ++p) {
+      h = std::rotl(h ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * kPrime3),
+                    11) *
+          kPrime1;
+    }
+    return Mix(h);
   }
-  return Mix(h);
+
+ private:
+  std::uint64_t m_v1 = kPrime1 + kPrime2, m_v2 = kPrime2, m_v3 = 0, m_v4 = 0 - kPrime1;
+  std::uint64_t m_size = 0;
+  std::string_view m_tail;  // in the last piece added
+};
+
+}  // namespace
+
+std::uint64_t FastHash(std::string_view bytes) {
+  Hasher hasher;
+  hasher.Add(bytes);
+  return hasher.Final();
 }
 
 FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns) {
@@ -151,15 +179,34 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info {};
-  const std::shared_ptr<Mapped> mapped = MapFile(fd, info);
-  ::close(fd);
-  if (!mapped) {
-    // An empty regular file has an identity too, but nothing to map.
-    if (S_ISREG(info.st_mode) && info.st_size == 0) return IdentifyBytes({}, MtimeNs(info));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
     return std::nullopt;
   }
-  ::madvise(const_cast<char*>(mapped->data), mapped->size, MADV_SEQUENTIAL);
-  return IdentifyBytes({mapped->data, mapped->size}, MtimeNs(info));
+  // Read in pieces through one small buffer: mapping the whole file would cost a page-table
+  // entry per page, which is more than the copy (and the hash) on a dictionary's size.
+  constexpr std::size_t kPiece = std::size_t{1} << 18;  // a multiple of 32
+  std::vector<char> buffer(kPiece);
+  Hasher hasher;
+  std::uint64_t size = 0;
+  bool ok = true;
+  for (;;) {
+    std::size_t filled = 0;
+    while (filled < kPiece) {
+      const ssize_t n = ::read(fd, buffer.data() + filled, kPiece - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    if (!ok) break;
+    hasher.Add(std::string_view(buffer.data(), filled));
+    size += filled;
+    if (filled < kPiece) break;
+  }
+  ::close(fd);
+  if (!ok || size != static_cast<std::uint64_t>(info.st_size)) return std::nullopt;
+  return FileIdentity{size, MtimeNs(info), hasher.Final()};
 }
 
 void ImageContents::AddSection(std::string_view tag, std::string_view bytes,
