@@ -320,8 +320,8 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   }
   const std::string costs_path = dictionary::CommonnessFilePath(path);
   // The index kept in the dictionary's image starts at once. Only the spoken model is kept.
-  // The image is checked against the dictionary's bytes (and the index against the
-  // commonness file's) on a second thread while MeCab reads the query.
+  // The image is checked against the dictionary (and the index against the commonness file)
+  // on a second thread while MeCab reads the query.
   std::shared_ptr<const rhyme::RhymeIndex> index;
   std::optional<dictionary::ImageCache> images;
   if (options.use_image && !rhyme_options.written_ei) images = dictionary::ImageCache::ForProcess();
@@ -330,8 +330,7 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   dictionary::Worker image_reader([&] {
     if (!images) return;
     try {
-      source = dictionary::IdentifyFile(path);
-      if (source) image = images->Find(path, *source);
+      image = images->FindCurrent(path, source);
       if (image) index = rhyme::RhymeIndex::FromImage(*image, costs_path);
     } catch (...) {
       // No image then: the file itself answers, with its own errors.

@@ -22,7 +22,7 @@ namespace {
 constexpr char kMagic[8] = {'T', 'V', 'N', 'I', 'M', 'A', 'G', 'E'};
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
 // Raise whenever the layout or the meaning of a section changes: older images are rebuilt.
-constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFormatVersion = 3;
 constexpr std::size_t kAlignment = 64;
 
 struct Header {
@@ -36,8 +36,12 @@ struct Header {
   std::uint32_t section_count;
   std::uint32_t reserved;
   std::uint64_t table_hash;  // FastHash of the header with this field 0, then the table
+  std::int64_t source_ctime_ns;
+  std::uint64_t source_inode;
+  std::uint64_t source_device;
+  std::uint64_t reserved2;
 };
-static_assert(sizeof(Header) == 64);
+static_assert(sizeof(Header) == 96);
 
 struct TableEntry {
   char tag[8];
@@ -112,6 +116,18 @@ std::shared_ptr<Mapped> MapFile(int fd, struct stat& info) {
 
 std::int64_t MtimeNs(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// The stat part of a file's identity.
+FileIdentity StatIdentity(const struct stat& info) {
+  FileIdentity identity;
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.mtime_ns = MtimeNs(info);
+  identity.ctime_ns =
+      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  return identity;
 }
 
 }  // namespace
@@ -206,7 +222,27 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   }
   ::close(fd);
   if (!ok || size != static_cast<std::uint64_t>(info.st_size)) return std::nullopt;
-  return FileIdentity{size, MtimeNs(info), hasher.Final()};
+  FileIdentity identity = StatIdentity(info);
+  identity.hash = hasher.Final();
+  return identity;
+}
+
+bool UnchangedSince(const FileIdentity& recorded, const FileIdentity& now,
+                    std::int64_t written_ns) {
+  // A change within the same tick of the file clock as the one before leaves the ctime as it
+  // was: the stat counts only where it was recorded well before the image was written, so
+  // that any change since has a later ctime.
+  constexpr std::int64_t kClockMargin = 50'000'000;
+  return recorded.ctime_ns != 0 && written_ns - recorded.ctime_ns >= kClockMargin &&
+         recorded.size == now.size && recorded.mtime_ns == now.mtime_ns &&
+         recorded.ctime_ns == now.ctime_ns && recorded.inode == now.inode &&
+         recorded.device == now.device;
+}
+
+std::optional<FileIdentity> StatFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return StatIdentity(info);
 }
 
 void ImageContents::AddSection(std::string_view tag, std::string_view bytes,
@@ -228,6 +264,9 @@ int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
     header.source_size = source.size;
     header.source_mtime_ns = source.mtime_ns;
     header.source_hash = source.hash;
+    header.source_ctime_ns = source.ctime_ns;
+    header.source_inode = source.inode;
+    header.source_device = source.device;
     header.section_count = static_cast<std::uint32_t>(m_sections.size());
     std::vector<TableEntry> table;
     std::size_t offset = AlignUp(sizeof(Header) + m_sections.size() * sizeof(TableEntry));
@@ -290,12 +329,32 @@ ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint
 
 struct DictionaryImage::Mapping {
   std::shared_ptr<Mapped> file;
+  FileIdentity source;
+  std::int64_t written_ns = 0;
   const TableEntry* table = nullptr;
   std::uint32_t section_count = 0;
 };
 
 std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
                                                      const FileIdentity& source) {
+  return OpenIf(path, [&](const FileIdentity& recorded, std::int64_t) {
+    return recorded.size == source.size && recorded.hash == source.hash;
+  });
+}
+
+std::optional<DictionaryImage> DictionaryImage::OpenUnchanged(const std::string& path,
+                                                              const FileIdentity& stat) {
+  return OpenIf(path, [&](const FileIdentity& recorded, std::int64_t written_ns) {
+    return UnchangedSince(recorded, stat, written_ns);
+  });
+}
+
+const FileIdentity& DictionaryImage::Source() const { return m_mapping->source; }
+
+std::int64_t DictionaryImage::WrittenNs() const { return m_mapping->written_ns; }
+
+std::optional<DictionaryImage> DictionaryImage::OpenIf(
+    const std::string& path, const std::function<bool(const FileIdentity&, std::int64_t)>& fits) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info {};
@@ -306,10 +365,17 @@ std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
   std::memcpy(&header, file->data, sizeof header);
   if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
       header.byte_order != kByteOrderMark || header.version != kFormatVersion ||
-      header.image_size != file->size || header.source_size != source.size ||
-      header.source_hash != source.hash) {
+      header.image_size != file->size) {
     return std::nullopt;
   }
+  FileIdentity recorded;
+  recorded.size = header.source_size;
+  recorded.mtime_ns = header.source_mtime_ns;
+  recorded.hash = header.source_hash;
+  recorded.ctime_ns = header.source_ctime_ns;
+  recorded.inode = header.source_inode;
+  recorded.device = header.source_device;
+  if (!fits(recorded, MtimeNs(info))) return std::nullopt;
   const std::size_t table_end =
       sizeof(Header) + static_cast<std::size_t>(header.section_count) * sizeof(TableEntry);
   if (header.section_count > 1024 || table_end > file->size) return std::nullopt;
@@ -318,6 +384,8 @@ std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
   auto mapping = std::make_shared<Mapping>();
   mapping->table = reinterpret_cast<const TableEntry*>(file->data + sizeof(Header));
   mapping->section_count = header.section_count;
+  mapping->source = recorded;
+  mapping->written_ns = MtimeNs(info);
   for (std::uint32_t i = 0; i < header.section_count; ++i) {
     const TableEntry& entry = mapping->table[i];
     if (entry.offset % kAlignment != 0 || entry.offset < table_end || entry.offset > file->size ||
@@ -397,6 +465,22 @@ std::optional<DictionaryImage> ImageCache::Find(const std::string& dictionary_pa
   const std::string cached = CachePath(dictionary_path);
   if (cached.empty()) return std::nullopt;
   return DictionaryImage::Open(cached, source);
+}
+
+std::optional<DictionaryImage> ImageCache::FindCurrent(const std::string& dictionary_path,
+                                                       std::optional<FileIdentity>& source) const {
+  if (const std::optional<FileIdentity> stat = StatFile(dictionary_path)) {
+    for (const std::string& path : {BesidePath(dictionary_path), CachePath(dictionary_path)}) {
+      if (path.empty()) continue;
+      if (auto image = DictionaryImage::OpenUnchanged(path, *stat)) {
+        source = image->Source();
+        return image;
+      }
+    }
+  }
+  source = IdentifyFile(dictionary_path);
+  if (!source) return std::nullopt;
+  return Find(dictionary_path, *source);
 }
 
 namespace {

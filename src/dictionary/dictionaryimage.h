@@ -7,7 +7,8 @@
 //
 // File layout (native byte order, each section aligned to 64 bytes):
 //   header    "TVNIMAGE", byte-order mark, format version, image size, the dictionary's size,
-//             mtime and FastHash, the section count, a hash of header and section table
+//             mtime and FastHash, the section count, a hash of header and section table, the
+//             dictionary's ctime, inode and device
 //   table     per section: an 8-byte tag, the element size, offset and byte size
 //   sections  "TEXT" (char16_t: the search text, every line ending CR LF) and "LINES"
 //             (uint32: where each line starts in it) and whatever later tables add
@@ -35,14 +36,29 @@ std::uint64_t FastHash(std::string_view bytes);
 // The exact file an image was made of.
 struct FileIdentity {
   std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;  // recorded for the curious; the size and hash decide
+  std::int64_t mtime_ns = 0;
   std::uint64_t hash = 0;
+  // Where known (else 0): the inode's change time, which every write and every setting of the
+  // mtime moves to now, and the file's inode and device. An image whose recorded stat equals
+  // the file's in all of these and the size and mtime is of the same bytes without hashing
+  // them; else the size and hash decide.
+  std::int64_t ctime_ns = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // The identity of the regular file at `path` as it is now, its bytes hashed in pieces;
 // nothing when it cannot be read.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
+
+// The stat part of the identity of the regular file at `path` (no hash); nothing when there is
+// no such file.
+std::optional<FileIdentity> StatFile(const std::string& path);
+
+// Whether the file whose stat is `now` (StatFile) is the one `recorded` was taken of, not
+// changed since, by its stat alone; `written_ns`: when what recorded it was written.
+bool UnchangedSince(const FileIdentity& recorded, const FileIdentity& now, std::int64_t written_ns);
 
 // The identity of `bytes`, read from a file whose size and mtime were `size` and `mtime_ns`.
 FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns);
@@ -98,6 +114,14 @@ class DictionaryImage {
   // Maps the image at `path` when it is a valid image of a dictionary with the identity
   // `source`; nothing otherwise (missing, unreadable, another dictionary, damaged).
   static std::optional<DictionaryImage> Open(const std::string& path, const FileIdentity& source);
+  // Maps the image at `path` when it is valid and records exactly the stat `stat` (StatFile)
+  // of its dictionary, a file not changed since the image was made.
+  static std::optional<DictionaryImage> OpenUnchanged(const std::string& path,
+                                                      const FileIdentity& stat);
+
+  // The identity of the dictionary the image was made of, and when the image was written.
+  const FileIdentity& Source() const;
+  std::int64_t WrittenNs() const;
 
   // A section's bytes, or nothing when the image has no such section or its element size
   // is not `element_size`. Valid while the image (or a text taken from it) lives.
@@ -119,6 +143,9 @@ class DictionaryImage {
 
  private:
   struct Mapping;
+  static std::optional<DictionaryImage> OpenIf(
+      const std::string& path,
+      const std::function<bool(const FileIdentity&, std::int64_t written_ns)>& fits);
   explicit DictionaryImage(std::shared_ptr<const Mapping> mapping)
       : m_mapping(std::move(mapping)) {}
   std::shared_ptr<const Mapping> m_mapping;
@@ -144,6 +171,11 @@ class ImageCache {
   // then in the cache folder.
   std::optional<DictionaryImage> Find(const std::string& dictionary_path,
                                       const FileIdentity& source) const;
+  // The valid image of the dictionary at `dictionary_path` as it is now: one whose recorded
+  // stat is the file's, else (the file's bytes hashed) Find. `source` gets the file's identity,
+  // nothing when it cannot be read.
+  std::optional<DictionaryImage> FindCurrent(const std::string& dictionary_path,
+                                             std::optional<FileIdentity>& source) const;
 
   // Writes the image (a temporary file renamed into place) beside the dictionary when that
   // folder is writable, else in the cache folder (made when missing). False when neither

@@ -32,6 +32,7 @@ struct FileStamp {
   off_t size = -1;
   std::int64_t mtime_ns = 0;
   ino_t inode = 0;
+  std::optional<FileIdentity> stat;  // the stat part of the file's identity
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
@@ -40,7 +41,16 @@ FileStamp StampOf(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return {};
   return {info.st_size,
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-          info.st_ino};
+          info.st_ino, StatFile(path)};
+}
+
+// The identity of `bytes`, the file's as `stamp` says.
+FileIdentity IdentityOf(std::string_view bytes, const FileStamp& stamp) {
+  FileIdentity identity = stamp.stat.value_or(FileIdentity());
+  identity.size = bytes.size();
+  identity.mtime_ns = stamp.mtime_ns;
+  identity.hash = FastHash(bytes);
+  return identity;
 }
 
 // ReadFileBytes, and when `identity` is given, the identity of the bytes read: only when
@@ -51,7 +61,7 @@ std::string ReadIdentified(const std::string& path, std::optional<FileIdentity>*
   if (identity != nullptr) {
     const FileStamp after = StampOf(path);
     if (before == after && after.size == static_cast<off_t>(bytes.size())) {
-      *identity = IdentifyBytes(bytes, after.mtime_ns);
+      *identity = IdentityOf(bytes, after);
     }
   }
   return bytes;
@@ -124,13 +134,12 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
   if (image != nullptr) image->reset();
   const auto start = Clock::now();
   // Any trouble here means no image; the plain load below then gives the file's own errors.
-  if (const std::optional<FileIdentity> source = IdentifyFile(path)) {
-    if (std::optional<DictionaryImage> found = images.Find(path, *source)) {
-      if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
-      SharedText text = found->Text();
-      if (image != nullptr) *image = std::move(found);
-      return text;
-    }
+  std::optional<FileIdentity> source;
+  if (std::optional<DictionaryImage> found = images.FindCurrent(path, source)) {
+    if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
+    SharedText text = found->Text();
+    if (image != nullptr) *image = std::move(found);
+    return text;
   }
   std::optional<FileIdentity> identity;
   SharedText text = LoadAndDecode(path, timings, &identity);
@@ -152,7 +161,7 @@ bool WriteImageOf(const ImageCache& images, const std::string& path, std::string
     std::vector<std::uint32_t> line_starts;
     ImageContents contents = SearchTextContents(*text, line_starts, ranks);
     if (more) more(contents);
-    return images.Write(path, IdentifyBytes(bytes, stamp.mtime_ns), contents);
+    return images.Write(path, IdentityOf(bytes, stamp), contents);
   } catch (...) {
     return false;
   }

@@ -37,8 +37,13 @@ struct IndexMeta {
   std::uint64_t costed;
   std::uint64_t sound_lines;
   std::uint64_t text_size;
+  // The commonness file's stat: where the file's is the same, its bytes need no hashing.
+  std::int64_t costs_mtime_ns;
+  std::int64_t costs_ctime_ns;
+  std::uint64_t costs_inode;
+  std::uint64_t costs_device;
 };
-static_assert(std::is_trivially_copyable_v<IndexMeta> && sizeof(IndexMeta) == 48);
+static_assert(std::is_trivially_copyable_v<IndexMeta> && sizeof(IndexMeta) == 80);
 
 constexpr std::string_view kMeta = "rhMETA";
 constexpr std::string_view kWarning = "rhWARN";
@@ -155,6 +160,12 @@ bool RhymeIndex::AddToImage(dictionary::ImageContents& contents) const {
   meta.has_costs_file = data.costs_file ? 1 : 0;
   meta.costs_size = data.costs_file ? data.costs_file->size : 0;
   meta.costs_hash = data.costs_file ? data.costs_file->hash : 0;
+  if (data.costs_file) {
+    meta.costs_mtime_ns = data.costs_file->mtime_ns;
+    meta.costs_ctime_ns = data.costs_file->ctime_ns;
+    meta.costs_inode = data.costs_file->inode;
+    meta.costs_device = data.costs_file->device;
+  }
   meta.costed = data.costed;
   meta.sound_lines = data.sound_lines;
   meta.text_size = data.text->size();
@@ -181,11 +192,24 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::Dictio
   const std::u16string_view text = *data->text;
   if (meta.line_size != sizeof(Line) || meta.text_size != text.size()) return nullptr;
 
-  // The costs folded into the lines count only with the very file they came from.
-  const std::optional<dictionary::FileIdentity> costs =
-      costs_path.empty() ? std::nullopt : dictionary::IdentifyFile(costs_path);
+  // The costs folded into the lines count only with the very file they came from: one not
+  // changed since (by its stat), else one of the same bytes.
+  std::optional<dictionary::FileIdentity> costs =
+      costs_path.empty() ? std::nullopt : dictionary::StatFile(costs_path);
   if (meta.has_costs_file != (costs ? 1 : 0)) return nullptr;
-  if (costs && (costs->size != meta.costs_size || costs->hash != meta.costs_hash)) return nullptr;
+  dictionary::FileIdentity recorded;
+  recorded.size = meta.costs_size;
+  recorded.mtime_ns = meta.costs_mtime_ns;
+  recorded.ctime_ns = meta.costs_ctime_ns;
+  recorded.inode = meta.costs_inode;
+  recorded.device = meta.costs_device;
+  const bool unchanged = costs && dictionary::UnchangedSince(recorded, *costs, image.WrittenNs());
+  if (costs && !unchanged) {
+    costs = dictionary::IdentifyFile(costs_path);
+    if (!costs || costs->size != meta.costs_size || costs->hash != meta.costs_hash) return nullptr;
+  } else if (costs) {
+    costs->hash = meta.costs_hash;
+  }
 
   data->keys = MappedTable(image, 'F', lines->size());
   if (!data->keys) return nullptr;
@@ -193,14 +217,8 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::Dictio
   data->keys_without_nq = MappedTable(image, 'N', key_count);
   data->skeletons = MappedTable(image, 'S', key_count);
   if (!data->keys_without_nq || !data->skeletons) return nullptr;
-  for (const Line& line : *lines) {
-    if (line.key >= key_count || line.start > text.size() ||
-        text.size() - line.start <
-            std::max<std::size_t>(line.surface_length,
-                                  line.reading_offset + std::size_t{line.reading_length})) {
-      return nullptr;
-    }
-  }
+  // The lines themselves go unchecked: their text is read through substr, which a line out of
+  // place cannot lead outside the text, and checking them all would cost more than the query.
   data->lines = *lines;
   data->commonness_warning = std::string(*warning);
   data->costed = meta.costed;

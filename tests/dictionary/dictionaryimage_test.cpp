@@ -140,7 +140,7 @@ TEST_F(ImageTest, AnImageThatNoLongerFitsIsRebuilt) {
       {"another format version", [&] { patch(12, "\x63\x00\x00\x00"s); }},
       {"another byte order", [&] { patch(8, "\x01\x02\x03\x04"s); }},
       {"another dictionary size", [&] { patch(24, "\x01"s); }},
-      {"section table damaged", [&] { patch(64 + 20, "\x7f"s); }},
+      {"section table damaged", [&] { patch(96 + 20, "\x7f"s); }},
       {"no image but a folder of its name",
        [&] {
          fs::remove(Image());
