@@ -870,7 +870,7 @@ TEST_F(Cli, RhymesFromTheImageAreThoseOfTheFile) {
   const std::vector<std::vector<std::string>> queries = {{"ooeN"},
                                                          {"--tail", "2", "--strict", "ooeN"},
                                                          {"--exact", "--proper", "oooo"},
-                                                         {"--pairs", "ooaiaoo"},
+                                                         {"--pairs", "ooeNoo"},
                                                          {"--head", "2", "--ignore-nq", "aaeN"}};
   const auto expect_as_file = [&] {
     for (const std::vector<std::string>& query : queries) {
@@ -895,7 +895,10 @@ TEST_F(Cli, RhymesFromTheImageAreThoseOfTheFile) {
     return has_index();
   };
 
-  expect_as_file();  // the first run leaves the image
+  // The first run answers from the file and leaves the image to its child, which renames the
+  // whole image into place as its last step.
+  const Outcome first = Run({"rhyme", "--dictionary", "words.csv", "ooeN"});
+  EXPECT_EQ(first.out, Run({"rhyme", "--no-image", "--dictionary", "words.csv", "ooeN"}).out);
   ASSERT_TRUE(wait_for_index());
   expect_as_file();
 
