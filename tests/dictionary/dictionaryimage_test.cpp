@@ -12,11 +12,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,66 @@ TEST_F(ImageTest, MoreSectionsTravelWithTheImage) {
   ASSERT_TRUE(read);
   EXPECT_EQ(std::vector<std::uint32_t>(read->begin(), read->end()), ranks);
   EXPECT_EQ(*image->Text(), u"a\r\n");
+}
+
+// A dictionary's stat stands for its bytes only where it was taken well before the image was
+// written (a change in the same tick of the file clock keeps the ctime), and only where every
+// part of it is the same; else its hash decides.
+TEST(ImageStat, StandsForTheBytesOnlyWhenAllOfItIsTheSame) {
+  FileIdentity recorded;
+  recorded.size = 100;
+  recorded.mtime_ns = 1'000'000'000;
+  recorded.ctime_ns = 2'000'000'000;
+  recorded.inode = 7;
+  recorded.device = 9;
+  const std::int64_t written = recorded.ctime_ns + 1'000'000'000;
+  EXPECT_TRUE(UnchangedSince(recorded, recorded, written));
+  const std::vector<std::pair<const char*, std::function<void(FileIdentity&)>>> changes = {
+      {"size", [](FileIdentity& f) { f.size += 1; }},
+      {"mtime", [](FileIdentity& f) { f.mtime_ns += 1; }},
+      {"ctime", [](FileIdentity& f) { f.ctime_ns += 1; }},
+      {"inode", [](FileIdentity& f) { f.inode += 1; }},
+      {"device", [](FileIdentity& f) { f.device += 1; }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    FileIdentity now = recorded;
+    change(now);
+    EXPECT_FALSE(UnchangedSince(recorded, now, written));
+  }
+  EXPECT_FALSE(UnchangedSince(recorded, recorded, recorded.ctime_ns + 1'000'000));
+  FileIdentity unknown = recorded;
+  unknown.ctime_ns = 0;
+  EXPECT_FALSE(UnchangedSince(unknown, unknown, written));
+}
+
+// FindCurrent maps an image by the dictionary's stat where it may, else by its hash; either
+// way it names the dictionary's identity.
+TEST_F(ImageTest, FindCurrentByStatOrByHash) {
+  bool from_image = true;
+  Load(from_image);
+  const FileIdentity hashed = *IdentifyFile(m_dictionary);
+  std::optional<FileIdentity> source;
+  ASSERT_TRUE(Cache().FindCurrent(m_dictionary, source));
+  EXPECT_EQ(source->hash, hashed.hash);
+  // Written well after: by the stat, with the recorded identity.
+  struct timespec later {};
+  ::clock_gettime(CLOCK_REALTIME, &later);
+  later.tv_sec += 1;
+  const struct timespec times[2] = {later, later};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Image().c_str(), times, 0), 0);
+  const auto image = DictionaryImage::OpenUnchanged(Image(), *StatFile(m_dictionary));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Source().hash, hashed.hash);
+  source.reset();
+  ASSERT_TRUE(Cache().FindCurrent(m_dictionary, source));
+  EXPECT_EQ(source->hash, hashed.hash);
+  // Another file there now (a new inode): by the hash, which no longer fits.
+  const std::string other = m_dictionary + ".new";
+  WriteFile(other, kOther);
+  fs::rename(other, m_dictionary);
+  EXPECT_FALSE(Cache().FindCurrent(m_dictionary, source));
+  EXPECT_EQ(source->hash, IdentifyFile(m_dictionary)->hash);
 }
 
 // Each case spoils the image or changes the dictionary after the image was written.
