@@ -362,7 +362,7 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");
   if (keep_in_image) {
     KeepIndexInImage(*images, path, *source, *image, *index);
-  } else if (images && source && !image) {
+  } else if (images && !image) {
     WriteImageInBackground(*images, path, costs_path);
   }
   return kExitOk;

@@ -469,14 +469,22 @@ std::optional<DictionaryImage> ImageCache::Find(const std::string& dictionary_pa
 
 std::optional<DictionaryImage> ImageCache::FindCurrent(const std::string& dictionary_path,
                                                        std::optional<FileIdentity>& source) const {
-  if (const std::optional<FileIdentity> stat = StatFile(dictionary_path)) {
+  const std::optional<FileIdentity> stat = StatFile(dictionary_path);
+  bool any = false;  // whether there is any image to compare the bytes with
+  if (stat) {
     for (const std::string& path : {BesidePath(dictionary_path), CachePath(dictionary_path)}) {
-      if (path.empty()) continue;
+      if (path.empty() || ::access(path.c_str(), F_OK) != 0) continue;
+      any = true;
       if (auto image = DictionaryImage::OpenUnchanged(path, *stat)) {
         source = image->Source();
         return image;
       }
     }
+  }
+  // No image at all: the bytes need no hashing (a first run goes on as fast as without).
+  if (stat && !any) {
+    source = stat;
+    return std::nullopt;
   }
   source = IdentifyFile(dictionary_path);
   if (!source) return std::nullopt;

@@ -173,7 +173,7 @@ class ImageCache {
                                       const FileIdentity& source) const;
   // The valid image of the dictionary at `dictionary_path` as it is now: one whose recorded
   // stat is the file's, else (the file's bytes hashed) Find. `source` gets the file's identity,
-  // nothing when it cannot be read.
+  // nothing when it cannot be read; without its hash (0) when there was no image at all.
   std::optional<DictionaryImage> FindCurrent(const std::string& dictionary_path,
                                              std::optional<FileIdentity>& source) const;
 
