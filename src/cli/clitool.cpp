@@ -15,6 +15,7 @@
 #include "dictionary/fileio.h"
 #include "dictionary/mecabimporter.h"
 #include "dictionary/stringlist.h"
+#include "dictionary/worker.h"
 #include "search/patterncomposition.h"
 #include "search/quicksearch.h"
 #include "search/sortranks.h"
@@ -22,11 +23,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -72,28 +75,38 @@ std::string DictionaryPath(const CommandLine& options) {
                                          : options.dictionary_path;
 }
 
-// Writes the image in a child process, so that the run ends as soon as its output does: the
-// child holds none of the output open, and whoever reads it sees its end at once. (The tool
-// runs no other thread by now, so the child may do what the parent could.) Without a child,
-// here and now.
+// Runs `job` in a child process once this run's results are out, so that the run ends as
+// soon as its output does: the child holds none of the output open, so whoever reads it sees
+// its end at once, and sits in a session of its own at a lower priority, behind whatever the
+// user runs next (a terminal's hang-up or Ctrl+C leaves it alone). The tool runs no other
+// thread by now, so the child may do what the parent could. False when no child could start.
+bool RunBehind(const std::function<void()>& job) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child != 0) return child > 0;
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (null >= 0) {
+      ::dup2(null, fd);
+    } else {
+      ::close(fd);
+    }
+  }
+  ::setsid();
+  ::setpriority(PRIO_PROCESS, 0, 10);
+  try {
+    job();
+  } catch (...) {
+    // No image then: the next run tries again.
+  }
+  ::_exit(0);
+}
+
+// A search's first image, written behind the run; without a child, here and now.
 void WriteImageBehind(const dictionary::PendingImage& pending,
                       std::span<const std::uint32_t> ranks) {
   if (pending.Empty()) return;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-      if (null >= 0) {
-        ::dup2(null, fd);
-      } else {
-        ::close(fd);
-      }
-    }
-    // A session of its own: a terminal's hang-up or Ctrl+C after the run leaves it alone.
-    ::setsid();
-    ::_exit(pending.Write(ranks) ? 0 : 1);
-  }
-  if (child < 0) pending.Write(ranks);
+  if (!RunBehind([&] { pending.Write(ranks); })) pending.Write(ranks);
 }
 
 int Search(const CommandLine& options, std::u16string body, int out_fd, int err_fd) {
@@ -175,7 +188,12 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
     if (const auto images = dictionary::ImageCache::ForProcess()) {
       const dictionary::SharedText search_text = dictionary::SearchTextOf(text);
       const search::SortRanks ranks = search::SortRanks::Compute(*search_text);
-      dictionary::WriteImageOf(*images, options.output_path, text, search_text, ranks.Values());
+      // With the rhyme index, so that the first rhyme query starts at once too.
+      const std::shared_ptr<const rhyme::RhymeIndex> index = rhyme::RhymeIndex::Build(
+          search_text, dictionary::CommonnessFilePath(options.output_path));
+      dictionary::WriteImageOf(
+          *images, options.output_path, text, search_text, ranks.Values(),
+          [&](dictionary::ImageContents& contents) { index->AddToImage(contents); });
     }
   }
   const dictionary::ImportCounts& c = importer.Counts();
@@ -282,28 +300,94 @@ std::u16string_view QueryText(std::u16string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+// Rewrites the image with the index's sections in place of any it had. Never throws.
+void KeepIndexInImage(const dictionary::ImageCache& images, const std::string& path,
+                      const dictionary::FileIdentity& source,
+                      const dictionary::DictionaryImage& image,
+                      const rhyme::RhymeIndex& index) noexcept {
+  try {
+    dictionary::ImageContents contents;
+    image.ForEachSection([&](std::string_view tag, std::string_view bytes, std::uint32_t size) {
+      if (!rhyme::RhymeIndex::IsIndexSection(tag)) contents.AddSection(tag, bytes, size);
+    });
+    if (index.AddToImage(contents)) images.Write(path, source, contents);
+  } catch (...) {
+    // No image then: the next run builds the index again.
+  }
+}
+
+// The first rhyme query over a dictionary answers from its file as before; the image with the
+// whole index, which takes longer to make, is made by a child process of its own once the
+// results are out, so that this run ends as soon as before. The child holds none of the
+// caller's pipes, so nobody waits for it.
+void WriteImageInBackground(const dictionary::ImageCache& images, const std::string& path,
+                            const std::string& costs_path) {
+  RunBehind([&] {
+    dictionary::PendingImage pending;
+    const dictionary::SharedText text = dictionary::LoadSearchText(path, images, pending);
+    if (pending.Empty()) return;
+    // Whole, as import -o makes it: with the sort ranks too.
+    const std::shared_ptr<const rhyme::RhymeIndex> index =
+        rhyme::RhymeIndex::Build(text, costs_path);
+    const search::SortRanks ranks = search::SortRanks::Compute(*text);
+    pending.Write(ranks.Values(),
+                  [&](dictionary::ImageContents& contents) { index->AddToImage(contents); });
+  });
+}
+
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
-  // The query first: a bad one needs no dictionary.
-  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(
-      QueryText(options.text), "",
-      options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken);
   const std::string path = DictionaryPath(options);
   rhyme::RhymeOptions rhyme_options = options.rhyme;
   if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
     rhyme_options.limit = kDefaultRhymeLimit;
   }
-  // One query: an index of only the lines that can answer it, read from the file's bytes
-  // without decoding the rest. A file too large for memory is named as search names it.
+  const std::string costs_path = dictionary::CommonnessFilePath(path);
+  // The index kept in the dictionary's image starts at once. Only the spoken model is kept.
+  // The image is checked against the dictionary (and the index against the commonness file)
+  // on a second thread while MeCab reads the query.
   std::shared_ptr<const rhyme::RhymeIndex> index;
-  dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path), [&] {
-    index = rhyme::RhymeIndex::BuildForShiftJis(dictionary::ReadFileBytes(path),
-                                                dictionary::CommonnessFilePath(path), query,
-                                                rhyme_options);
+  std::optional<dictionary::ImageCache> images;
+  if (options.use_image && !rhyme_options.written_ei) images = dictionary::ImageCache::ForProcess();
+  std::optional<dictionary::FileIdentity> source;
+  std::optional<dictionary::DictionaryImage> image;
+  dictionary::Worker image_reader([&] {
+    if (!images) return;
+    try {
+      image = images->FindCurrent(path, source);
+      if (image) index = rhyme::RhymeIndex::FromImage(*image, costs_path);
+    } catch (...) {
+      // No image then: the file itself answers, with its own errors.
+      source.reset();
+      image.reset();
+      index.reset();
+    }
   });
+  // The query's errors come first: a bad query needs no dictionary.
+  const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(
+      QueryText(options.text), "",
+      options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken);
+  image_reader.Join();
+  // An image without the index (or of another commonness file): the whole index over its
+  // mapped text, which the image then keeps.
+  const bool keep_in_image = image && !index;
+  if (keep_in_image) index = rhyme::RhymeIndex::Build(image->Text(), costs_path);
+  // Else one query: an index of only the lines that can answer it, read from the file's bytes
+  // without decoding the rest. A file too large for memory is named as search names it.
+  if (!index) {
+    dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path), [&] {
+      index = rhyme::RhymeIndex::BuildForShiftJis(dictionary::ReadFileBytes(path), costs_path,
+                                                  query, rhyme_options);
+    });
+  }
   if (!index->CommonnessWarning().empty()) WriteMessage(err_fd, index->CommonnessWarning());
   const rhyme::RhymeAnswer answer = index->Search(query, rhyme_options);
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");
+  if (keep_in_image) {
+    KeepIndexInImage(*images, path, *source, *image, *index);
+  } else if (images && !image) {
+    WriteImageInBackground(*images, path, costs_path);
+  }
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "dictionary/dictionaryimage.h"
 
 #include "dictionary/fileio.h"
+#include "dictionary/filerecord.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -22,7 +23,7 @@ namespace {
 constexpr char kMagic[8] = {'T', 'V', 'N', 'I', 'M', 'A', 'G', 'E'};
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
 // Raise whenever the layout or the meaning of a section changes: older images are rebuilt.
-constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kFormatVersion = 3;
 constexpr std::size_t kAlignment = 64;
 
 struct Header {
@@ -36,8 +37,12 @@ struct Header {
   std::uint32_t section_count;
   std::uint32_t reserved;
   std::uint64_t table_hash;  // FastHash of the header with this field 0, then the table
+  std::int64_t source_ctime_ns;
+  std::uint64_t source_inode;
+  std::uint64_t source_device;
+  std::uint64_t reserved2;
 };
-static_assert(sizeof(Header) == 64);
+static_assert(sizeof(Header) == 96);
 
 struct TableEntry {
   char tag[8];
@@ -114,33 +119,73 @@ std::int64_t MtimeNs(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
+// The stat part of a file's identity.
+FileIdentity StatIdentity(const struct stat& info) {
+  FileIdentity identity;
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.mtime_ns = MtimeNs(info);
+  identity.ctime_ns =
+      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  return identity;
+}
+
+}  // namespace
+
+namespace {
+
+// FastHash over bytes given in pieces: whole 32-byte blocks go through four independent lanes
+// (they keep the multiplier busy), the rest and the length into the final mix.
+class Hasher {
+ public:
+  // `bytes`: a multiple of 32 bytes, or the last piece.
+  void Add(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    for (; end - p >= 32; p += 32) {
+      m_v1 = Round(m_v1, Load64(p));
+      m_v2 = Round(m_v2, Load64(p + 8));
+      m_v3 = Round(m_v3, Load64(p + 16));
+      m_v4 = Round(m_v4, Load64(p + 24));
+    }
+    m_size += bytes.size();
+    m_tail = std::string_view(p, static_cast<std::size_t>(end - p));
+  }
+
+  std::uint64_t Final() const {
+    std::uint64_t h;
+    if (m_size >= 32) {
+      h = std::rotl(m_v1, 1) + std::rotl(m_v2, 7) + std::rotl(m_v3, 12) + std::rotl(m_v4, 18);
+      for (const std::uint64_t v : {m_v1, m_v2, m_v3, m_v4})
+        h = (h ^ Round(0, v)) * kPrime1 + kPrime3;
+    } else {
+      h = kPrime3;
+    }
+    h += m_size;
+    const char* p = m_tail.data();
+    const char* const end = p + m_tail.size();
+    for (; end - p >= 8; p += 8) h = std::rotl(h ^ Round(0, Load64(p)), 27) * kPrime1 + kPrime3;
+    for (; p < end; ++p) {
+      h = std::rotl(h ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * kPrime3),
+                    11) *
+          kPrime1;
+    }
+    return Mix(h);
+  }
+
+ private:
+  std::uint64_t m_v1 = kPrime1 + kPrime2, m_v2 = kPrime2, m_v3 = 0, m_v4 = 0 - kPrime1;
+  std::uint64_t m_size = 0;
+  std::string_view m_tail;  // in the last piece added
+};
+
 }  // namespace
 
 std::uint64_t FastHash(std::string_view bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  std::uint64_t h;
-  if (bytes.size() >= 32) {
-    // Four independent lanes keep the multiplier busy.
-    std::uint64_t v1 = kPrime1 + kPrime2, v2 = kPrime2, v3 = 0, v4 = 0 - kPrime1;
-    for (; end - p >= 32; p += 32) {
-      v1 = Round(v1, Load64(p));
-      v2 = Round(v2, Load64(p + 8));
-      v3 = Round(v3, Load64(p + 16));
-      v4 = Round(v4, Load64(p + 24));
-    }
-    h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
-    for (const std::uint64_t v : {v1, v2, v3, v4}) h = (h ^ Round(0, v)) * kPrime1 + kPrime3;
-  } else {
-    h = kPrime3;
-  }
-  h += bytes.size();
-  for (; end - p >= 8; p += 8) h = std::rotl(h ^ Round(0, Load64(p)), 27) * kPrime1 + kPrime3;
-  for (; p < end; ++p) {
-    h = std::rotl(h ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * kPrime3), 11) *
-        kPrime1;
-  }
-  return Mix(h);
+  Hasher hasher;
+  hasher.Add(bytes);
+  return hasher.Final();
 }
 
 FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns) {
@@ -151,20 +196,64 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info {};
-  const std::shared_ptr<Mapped> mapped = MapFile(fd, info);
-  ::close(fd);
-  if (!mapped) {
-    // An empty regular file has an identity too, but nothing to map.
-    if (S_ISREG(info.st_mode) && info.st_size == 0) return IdentifyBytes({}, MtimeNs(info));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
     return std::nullopt;
   }
-  ::madvise(const_cast<char*>(mapped->data), mapped->size, MADV_SEQUENTIAL);
-  return IdentifyBytes({mapped->data, mapped->size}, MtimeNs(info));
+  // Read in pieces through one small buffer: mapping the whole file would cost a page-table
+  // entry per page, which is more than the copy (and the hash) on a dictionary's size.
+  constexpr std::size_t kPiece = std::size_t{1} << 18;  // a multiple of 32
+  std::vector<char> buffer(kPiece);
+  Hasher hasher;
+  std::uint64_t size = 0;
+  bool ok = true;
+  for (;;) {
+    std::size_t filled = 0;
+    while (filled < kPiece) {
+      const ssize_t n = ::read(fd, buffer.data() + filled, kPiece - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    if (!ok) break;
+    hasher.Add(std::string_view(buffer.data(), filled));
+    size += filled;
+    if (filled < kPiece) break;
+  }
+  ::close(fd);
+  if (!ok || size != static_cast<std::uint64_t>(info.st_size)) return std::nullopt;
+  FileIdentity identity = StatIdentity(info);
+  identity.hash = hasher.Final();
+  return identity;
+}
+
+bool UnchangedSince(const FileIdentity& recorded, const FileIdentity& now,
+                    std::int64_t written_ns) {
+  // A change within the same tick of the file clock as the one before leaves the ctime as it
+  // was: the stat counts only where it was recorded well before the image was written, so
+  // that any change since has a later ctime.
+  constexpr std::int64_t kClockMargin = 50'000'000;
+  return recorded.ctime_ns != 0 && written_ns - recorded.ctime_ns >= kClockMargin &&
+         recorded.size == now.size && recorded.mtime_ns == now.mtime_ns &&
+         recorded.ctime_ns == now.ctime_ns && recorded.inode == now.inode &&
+         recorded.device == now.device;
+}
+
+std::optional<FileIdentity> StatFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return StatIdentity(info);
 }
 
 void ImageContents::AddSection(std::string_view tag, std::string_view bytes,
                                std::uint32_t element_size) {
   m_sections.push_back({std::string(tag), bytes, element_size});
+}
+
+void ImageContents::AddOwnedSection(std::string_view tag, std::string bytes,
+                                    std::uint32_t element_size) {
+  AddSection(tag, m_owned.emplace_back(std::move(bytes)), element_size);
 }
 
 int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
@@ -176,6 +265,9 @@ int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
     header.source_size = source.size;
     header.source_mtime_ns = source.mtime_ns;
     header.source_hash = source.hash;
+    header.source_ctime_ns = source.ctime_ns;
+    header.source_inode = source.inode;
+    header.source_device = source.device;
     header.section_count = static_cast<std::uint32_t>(m_sections.size());
     std::vector<TableEntry> table;
     std::size_t offset = AlignUp(sizeof(Header) + m_sections.size() * sizeof(TableEntry));
@@ -238,12 +330,32 @@ ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint
 
 struct DictionaryImage::Mapping {
   std::shared_ptr<Mapped> file;
+  FileIdentity source;
+  std::int64_t written_ns = 0;
   const TableEntry* table = nullptr;
   std::uint32_t section_count = 0;
 };
 
 std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
                                                      const FileIdentity& source) {
+  return OpenIf(path, [&](const FileIdentity& recorded, std::int64_t) {
+    return recorded.size == source.size && recorded.hash == source.hash;
+  });
+}
+
+std::optional<DictionaryImage> DictionaryImage::OpenUnchanged(const std::string& path,
+                                                              const FileIdentity& stat) {
+  return OpenIf(path, [&](const FileIdentity& recorded, std::int64_t written_ns) {
+    return UnchangedSince(recorded, stat, written_ns);
+  });
+}
+
+const FileIdentity& DictionaryImage::Source() const { return m_mapping->source; }
+
+std::int64_t DictionaryImage::WrittenNs() const { return m_mapping->written_ns; }
+
+std::optional<DictionaryImage> DictionaryImage::OpenIf(
+    const std::string& path, const std::function<bool(const FileIdentity&, std::int64_t)>& fits) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info {};
@@ -254,10 +366,17 @@ std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
   std::memcpy(&header, file->data, sizeof header);
   if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
       header.byte_order != kByteOrderMark || header.version != kFormatVersion ||
-      header.image_size != file->size || header.source_size != source.size ||
-      header.source_hash != source.hash) {
+      header.image_size != file->size) {
     return std::nullopt;
   }
+  FileIdentity recorded;
+  recorded.size = header.source_size;
+  recorded.mtime_ns = header.source_mtime_ns;
+  recorded.hash = header.source_hash;
+  recorded.ctime_ns = header.source_ctime_ns;
+  recorded.inode = header.source_inode;
+  recorded.device = header.source_device;
+  if (!fits(recorded, MtimeNs(info))) return std::nullopt;
   const std::size_t table_end =
       sizeof(Header) + static_cast<std::size_t>(header.section_count) * sizeof(TableEntry);
   if (header.section_count > 1024 || table_end > file->size) return std::nullopt;
@@ -266,6 +385,8 @@ std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
   auto mapping = std::make_shared<Mapping>();
   mapping->table = reinterpret_cast<const TableEntry*>(file->data + sizeof(Header));
   mapping->section_count = header.section_count;
+  mapping->source = recorded;
+  mapping->written_ns = MtimeNs(info);
   for (std::uint32_t i = 0; i < header.section_count; ++i) {
     const TableEntry& entry = mapping->table[i];
     if (entry.offset % kAlignment != 0 || entry.offset < table_end || entry.offset > file->size ||
@@ -296,6 +417,16 @@ std::optional<std::string_view> DictionaryImage::Section(std::string_view tag,
     return std::string_view(m_mapping->file->data + entry.offset, entry.size);
   }
   return std::nullopt;
+}
+
+void DictionaryImage::ForEachSection(
+    const std::function<void(std::string_view, std::string_view, std::uint32_t)>& visit) const {
+  for (std::uint32_t i = 0; i < m_mapping->section_count; ++i) {
+    const TableEntry& entry = m_mapping->table[i];
+    const std::string_view tag(entry.tag, ::strnlen(entry.tag, sizeof entry.tag));
+    visit(tag, std::string_view(m_mapping->file->data + entry.offset, entry.size),
+          entry.element_size);
+  }
 }
 
 SharedText DictionaryImage::Text() const {
@@ -335,6 +466,41 @@ std::optional<DictionaryImage> ImageCache::Find(const std::string& dictionary_pa
   const std::string cached = CachePath(dictionary_path);
   if (cached.empty()) return std::nullopt;
   return DictionaryImage::Open(cached, source);
+}
+
+std::optional<DictionaryImage> ImageCache::FindCurrent(const std::string& dictionary_path,
+                                                       std::optional<FileIdentity>& source) const {
+  const std::optional<FileIdentity> stat = StatFile(dictionary_path);
+  bool any = false;  // whether there is any image to compare the bytes with
+  if (stat) {
+    for (const std::string& path : {BesidePath(dictionary_path), CachePath(dictionary_path)}) {
+      if (path.empty() || ::access(path.c_str(), F_OK) != 0) continue;
+      any = true;
+      if (auto image = DictionaryImage::OpenUnchanged(path, *stat)) {
+        source = image->Source();
+        return image;
+      }
+    }
+  }
+  // No image at all: the bytes need no hashing (a first run goes on as fast as without).
+  if (stat && !any) {
+    source = stat;
+    return std::nullopt;
+  }
+  // An image written too soon after the dictionary's last change to vouch for its stat (an
+  // import's, the package's): a record of the hash by the file's stat, else the hash.
+  const FileRecords records(m_cache_folder, m_settle);
+  if (const std::optional<FileIdentity> recorded = records.Recorded(dictionary_path)) {
+    if (auto image = Find(dictionary_path, *recorded)) {
+      source = recorded;
+      return image;
+    }
+  }
+  source = IdentifyFile(dictionary_path);
+  if (!source) return std::nullopt;
+  std::optional<DictionaryImage> image = Find(dictionary_path, *source);
+  if (image && stat) records.Record(dictionary_path, *stat, *source);
+  return image;
 }
 
 namespace {

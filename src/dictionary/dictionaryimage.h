@@ -7,7 +7,8 @@
 //
 // File layout (native byte order, each section aligned to 64 bytes):
 //   header    "TVNIMAGE", byte-order mark, format version, image size, the dictionary's size,
-//             mtime and FastHash, the section count, a hash of header and section table
+//             mtime and FastHash, the section count, a hash of header and section table, the
+//             dictionary's ctime, inode and device
 //   table     per section: an 8-byte tag, the element size, offset and byte size
 //   sections  "TEXT" (char16_t: the search text, every line ending CR LF) and "LINES"
 //             (uint32: where each line starts in it) and whatever later tables add
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,8 +37,15 @@ std::uint64_t FastHash(std::string_view bytes);
 // The exact file an image was made of.
 struct FileIdentity {
   std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;  // recorded for the curious; the size and hash decide
+  std::int64_t mtime_ns = 0;
   std::uint64_t hash = 0;
+  // Where known (else 0): the inode's change time, which every write and every setting of the
+  // mtime moves to now, and the file's inode and device. An image whose recorded stat equals
+  // the file's in all of these and the size and mtime is of the same bytes without hashing
+  // them; else the size and hash decide.
+  std::int64_t ctime_ns = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -43,12 +53,27 @@ struct FileIdentity {
 // nothing when it cannot be read.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
+// The stat part of the identity of the regular file at `path` (no hash); nothing when there is
+// no such file.
+std::optional<FileIdentity> StatFile(const std::string& path);
+
+// Whether the file whose stat is `now` (StatFile) is the one `recorded` was taken of, not
+// changed since, by its stat alone; `written_ns`: when what recorded it was written.
+bool UnchangedSince(const FileIdentity& recorded, const FileIdentity& now, std::int64_t written_ns);
+
 // The identity of `bytes`, read from a file whose size and mtime were `size` and `mtime_ns`.
 FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns);
 
 // The sections of an image to be written.
 class ImageContents {
  public:
+  ImageContents() = default;
+  // Sections may point into the contents' own bytes, which a copy would not carry along.
+  ImageContents(const ImageContents&) = delete;
+  ImageContents& operator=(const ImageContents&) = delete;
+  ImageContents(ImageContents&&) = default;
+  ImageContents& operator=(ImageContents&&) = default;
+
   // `tag`: up to 8 ASCII characters, one section per tag; `element_size` is what a reader
   // checks the section's size against.
   void AddSection(std::string_view tag, std::string_view bytes, std::uint32_t element_size = 1);
@@ -58,6 +83,8 @@ class ImageContents {
                std::string_view(reinterpret_cast<const char*>(items.data()), items.size_bytes()),
                sizeof(T));
   }
+  // A section of bytes the contents keep.
+  void AddOwnedSection(std::string_view tag, std::string bytes, std::uint32_t element_size = 1);
 
   // Writes the whole image of the dictionary `source` to `fd`; the errno of a failed write,
   // else 0.
@@ -70,6 +97,7 @@ class ImageContents {
     std::uint32_t element_size;
   };
   std::vector<Section> m_sections;
+  std::deque<std::string> m_owned;  // a deque: its strings stay where they are
 };
 
 // The section of the sort ranks (uint32, one per line), which the search layer computes and
@@ -87,6 +115,14 @@ class DictionaryImage {
   // Maps the image at `path` when it is a valid image of a dictionary with the identity
   // `source`; nothing otherwise (missing, unreadable, another dictionary, damaged).
   static std::optional<DictionaryImage> Open(const std::string& path, const FileIdentity& source);
+  // Maps the image at `path` when it is valid and records exactly the stat `stat` (StatFile)
+  // of its dictionary, a file not changed since the image was made.
+  static std::optional<DictionaryImage> OpenUnchanged(const std::string& path,
+                                                      const FileIdentity& stat);
+
+  // The identity of the dictionary the image was made of, and when the image was written.
+  const FileIdentity& Source() const;
+  std::int64_t WrittenNs() const;
 
   // A section's bytes, or nothing when the image has no such section or its element size
   // is not `element_size`. Valid while the image (or a text taken from it) lives.
@@ -99,11 +135,18 @@ class DictionaryImage {
     return std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T));
   }
 
+  // Every section: its tag, bytes and element size.
+  void ForEachSection(const std::function<void(std::string_view tag, std::string_view bytes,
+                                               std::uint32_t element_size)>& visit) const;
+
   // The search text; it keeps the mapping alive.
   SharedText Text() const;
 
  private:
   struct Mapping;
+  static std::optional<DictionaryImage> OpenIf(
+      const std::string& path,
+      const std::function<bool(const FileIdentity&, std::int64_t written_ns)>& fits);
   explicit DictionaryImage(std::shared_ptr<const Mapping> mapping)
       : m_mapping(std::move(mapping)) {}
   std::shared_ptr<const Mapping> m_mapping;
@@ -135,6 +178,11 @@ class ImageCache {
   // then in the cache folder.
   std::optional<DictionaryImage> Find(const std::string& dictionary_path,
                                       const FileIdentity& source) const;
+  // The valid image of the dictionary at `dictionary_path` as it is now: one whose recorded
+  // stat is the file's, else (the file's bytes hashed) Find. `source` gets the file's identity,
+  // nothing when it cannot be read; without its hash (0) when there was no image at all.
+  std::optional<DictionaryImage> FindCurrent(const std::string& dictionary_path,
+                                             std::optional<FileIdentity>& source) const;
 
   // Writes the image (a temporary file renamed into place) beside the dictionary when that
   // folder is writable, else in the cache folder (made when missing). False when neither

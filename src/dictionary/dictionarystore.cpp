@@ -4,7 +4,6 @@
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
 #include "dictionary/fileio.h"
-#include "dictionary/filerecord.h"
 
 #include <sys/stat.h>
 
@@ -28,40 +27,53 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-FileRecords RecordsOf(const ImageCache& images) {
-  return FileRecords(images.Folder(), images.Settle());
+// The file's size, mtime and inode, to see whether it changed while it was read.
+struct FileStamp {
+  off_t size = -1;
+  std::int64_t mtime_ns = 0;
+  ino_t inode = 0;
+  std::optional<FileIdentity> stat;  // the stat part of the file's identity
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_size,
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+          info.st_ino, StatFile(path)};
+}
+
+// The identity of `bytes`, the file's as `stamp` says.
+FileIdentity IdentityOf(std::string_view bytes, const FileStamp& stamp) {
+  FileIdentity identity = stamp.stat.value_or(FileIdentity());
+  identity.size = bytes.size();
+  identity.mtime_ns = stamp.mtime_ns;
+  identity.hash = FastHash(bytes);
+  return identity;
 }
 
 // ReadFileBytes, and when `identity` is given, the identity of the bytes read: only when
-// they are surely the file's, not those of a file changing meanwhile; `known` is the identity
-// of the file when its stat was `known_stat` (no need to hash the bytes again), and `stat`
-// gets the stat the bytes were read under.
-std::string ReadIdentified(const std::string& path, std::optional<FileIdentity>* identity,
-                           const std::optional<FileStat>& known_stat = std::nullopt,
-                           const std::optional<FileIdentity>& known = std::nullopt,
-                           std::optional<FileStat>* stat = nullptr) {
-  const std::optional<FileStat> before =
-      identity != nullptr ? StatOfFile(path) : std::optional<FileStat>();
+// they are surely the file's, not those of a file changing meanwhile.
+std::string ReadIdentified(const std::string& path, std::optional<FileIdentity>* identity) {
+  const FileStamp before = identity != nullptr ? StampOf(path) : FileStamp();
   std::string bytes = ReadFileBytes(path);
-  if (identity != nullptr && before) {
-    const std::optional<FileStat> after = StatOfFile(path);
-    if (after == before && after->size == bytes.size()) {
-      *identity = known && known_stat == after ? *known : IdentifyBytes(bytes, after->mtime_ns);
-      if (stat != nullptr) *stat = after;
+  if (identity != nullptr) {
+    const FileStamp after = StampOf(path);
+    if (before == after && after.size == static_cast<off_t>(bytes.size())) {
+      *identity = IdentityOf(bytes, after);
     }
   }
   return bytes;
 }
 
 SharedText LoadAndDecode(const std::string& path, LoadTimings* timings,
-                         std::optional<FileIdentity>* identity,
-                         const std::optional<FileStat>& known_stat = std::nullopt,
-                         const std::optional<FileIdentity>& known = std::nullopt) {
+                         std::optional<FileIdentity>* identity) {
   const auto start = Clock::now();
   auto loaded = start;
   SharedText text;
   WithinMemory(OutOfMemoryError::File(path), [&] {
-    const std::string bytes = ReadIdentified(path, identity, known_stat, known);
+    const std::string bytes = ReadIdentified(path, identity);
     loaded = Clock::now();
     text = SearchTextOf(bytes);
   });
@@ -86,28 +98,22 @@ void DictionaryStore::Load(const std::string& path) {
         SetText(CopyLarge(m_lines.Text()));
         return;
       }
-      const FileRecords records = RecordsOf(*m_images);
-      // A file recorded as it is now, with its image: nothing to read until the lines are
-      // asked for (the merge reads them; a search needs only the image).
-      if (const std::optional<FileIdentity> recorded = records.Recorded(path)) {
-        if ((m_image = m_images->Find(path, *recorded))) {
-          m_search_text = m_image->Text();
-          m_lines_path = path;
-          return;
-        }
+      // An image of the file as it is: nothing to read until the lines are asked for (the
+      // merge replaces them unread; a search needs only the image).
+      std::optional<FileIdentity> source;
+      if ((m_image = m_images->FindCurrent(path, source))) {
+        m_search_text = m_image->Text();
+        m_lines_path = path;
+        return;
       }
-      // The file is read for its lines anyway; its bytes then say which image fits.
       std::optional<FileIdentity> identity;
-      std::optional<FileStat> stat;
-      std::string bytes = ReadIdentified(path, &identity, std::nullopt, std::nullopt, &stat);
-      if (identity) m_image = m_images->Find(path, *identity);
-      m_search_text = m_image ? m_image->Text() : SearchTextOf(bytes);
+      std::string bytes = ReadIdentified(path, &identity);
+      m_search_text = SearchTextOf(bytes);
       m_lines.SetText(std::move(bytes));
-      if (!m_image && identity) {
+      if (identity) {
         std::vector<std::uint32_t> line_starts;
         m_images->Write(path, *identity, SearchTextContents(*m_search_text, line_starts));
       }
-      if (identity && stat) records.Record(path, *stat, *identity);
     });
   } catch (...) {
     m_lines.Clear();
@@ -145,24 +151,15 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
   if (image != nullptr) image->reset();
   const auto start = Clock::now();
   // Any trouble here means no image; the plain load below then gives the file's own errors.
-  const FileRecords records = RecordsOf(images);
-  std::optional<FileIdentity> source = records.Recorded(path);
-  std::optional<FileStat> stat;
-  if (!source) {
-    stat = StatOfFile(path);
-    source = IdentifyFile(path);
-  }
-  if (source) {
-    if (std::optional<DictionaryImage> found = images.Find(path, *source)) {
-      if (stat) records.Record(path, *stat, *source);
-      if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
-      SharedText text = found->Text();
-      if (image != nullptr) *image = std::move(found);
-      return text;
-    }
+  std::optional<FileIdentity> source;
+  if (std::optional<DictionaryImage> found = images.FindCurrent(path, source)) {
+    if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
+    SharedText text = found->Text();
+    if (image != nullptr) *image = std::move(found);
+    return text;
   }
   std::optional<FileIdentity> identity;
-  SharedText text = LoadAndDecode(path, timings, &identity, stat, source);
+  SharedText text = LoadAndDecode(path, timings, &identity);
   if (identity) {
     pending.m_images = images;
     pending.m_path = path;
@@ -173,23 +170,28 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
 }
 
 bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
-                  const SharedText& text, std::span<const std::uint32_t> ranks) noexcept {
+                  const SharedText& text, std::span<const std::uint32_t> ranks,
+                  const MoreSections& more) noexcept {
   try {
-    const std::optional<FileStat> stat = StatOfFile(path);
-    if (!stat || stat->size != bytes.size()) return false;
+    const FileStamp stamp = StampOf(path);
+    if (stamp.size != static_cast<off_t>(bytes.size())) return false;
     std::vector<std::uint32_t> line_starts;
-    return images.Write(path, IdentifyBytes(bytes, stat->mtime_ns),
-                        SearchTextContents(*text, line_starts, ranks));
+    ImageContents contents = SearchTextContents(*text, line_starts, ranks);
+    if (more) more(contents);
+    return images.Write(path, IdentityOf(bytes, stamp), contents);
   } catch (...) {
     return false;
   }
 }
 
-bool PendingImage::Write(std::span<const std::uint32_t> ranks) const noexcept {
+bool PendingImage::Write(std::span<const std::uint32_t> ranks,
+                         const MoreSections& more) const noexcept {
   if (!m_images) return false;
   try {
     std::vector<std::uint32_t> line_starts;
-    return m_images->Write(m_path, m_source, SearchTextContents(*m_text, line_starts, ranks));
+    ImageContents contents = SearchTextContents(*m_text, line_starts, ranks);
+    if (more) more(contents);
+    return m_images->Write(m_path, m_source, contents);
   } catch (...) {
     return false;
   }

@@ -8,6 +8,7 @@
 #include "dictionary/stringlist.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -76,14 +77,18 @@ SharedText SearchTextOf(std::string_view file_bytes);
 // give, without keeping the lines or the Shift-JIS text. Throws as Load does.
 SharedText LoadSearchText(const std::string& path, LoadTimings* timings = nullptr);
 
+// Adds sections of other layers (the rhyme index's) to an image about to be written.
+using MoreSections = std::function<void(ImageContents&)>;
+
 // The image a load could not find, to be written when it suits the caller (after the results
 // are out, say), or never.
 class PendingImage {
  public:
   bool Empty() const { return !m_images; }
-  // Writes it beside the dictionary or in the cache, with the sort ranks when given; false
-  // when it could not. Never throws.
-  bool Write(std::span<const std::uint32_t> ranks = {}) const noexcept;
+  // Writes it beside the dictionary or in the cache, with the sort ranks when given and the
+  // sections `more` adds; false when it could not. Never throws.
+  bool Write(std::span<const std::uint32_t> ranks = {},
+             const MoreSections& more = {}) const noexcept;
 
  private:
   friend SharedText LoadSearchText(const std::string&, const ImageCache&, PendingImage&,
@@ -98,7 +103,8 @@ class PendingImage {
 // text is `text`, with the sort ranks when given; false when it could not (or the file is no
 // longer those bytes).
 bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
-                  const SharedText& text, std::span<const std::uint32_t> ranks = {}) noexcept;
+                  const SharedText& text, std::span<const std::uint32_t> ranks = {},
+                  const MoreSections& more = {}) noexcept;
 
 // LoadSearchText through the images: the mapped text of a valid image of the file when
 // `images` has one (its loading time is the check of the file's bytes, converting 0), else

@@ -17,12 +17,11 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'V', 'N', 'R', 'E', 'C', 'D', '1'};
 
-// The record file: magic, the stat, the identity's hash, and a hash of all that (a record
-// cut short or garbled by a crash is no record).
+// The record file: magic, the stat with the hash, and a hash of all that (a record cut short
+// or garbled by a crash is no record).
 struct RecordBytes {
   char magic[8];
-  FileStat stat;
-  std::uint64_t hash;
+  FileIdentity identity;
   std::uint64_t check;
 };
 
@@ -31,19 +30,17 @@ std::uint64_t CheckOf(const RecordBytes& record) {
       std::string_view(reinterpret_cast<const char*>(&record), offsetof(RecordBytes, check)));
 }
 
+// The stat part of an identity, as StatFile gives it.
+FileIdentity StatPart(FileIdentity identity) {
+  identity.hash = 0;
+  return identity;
+}
+
 std::int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 }  // namespace
-
-std::optional<FileStat> StatOfFile(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileStat{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                  static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim),
-                  Nanoseconds(info.st_ctim)};
-}
 
 std::string FileRecords::RecordPath(const std::string& path) const {
   if (m_folder.empty()) return {};
@@ -59,7 +56,7 @@ std::string FileRecords::RecordPath(const std::string& path) const {
 std::optional<FileIdentity> FileRecords::Recorded(const std::string& path) const {
   const std::string record_path = RecordPath(path);
   if (record_path.empty()) return std::nullopt;
-  const std::optional<FileStat> now = StatOfFile(path);
+  const std::optional<FileIdentity> now = StatFile(path);
   if (!now) return std::nullopt;
   RecordBytes record{};
   const int fd = ::open(record_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -68,28 +65,28 @@ std::optional<FileIdentity> FileRecords::Recorded(const std::string& path) const
   ::close(fd);
   if (got != static_cast<ssize_t>(sizeof record) ||
       std::memcmp(record.magic, kMagic, sizeof kMagic) != 0 || record.check != CheckOf(record) ||
-      !(record.stat == *now)) {
+      StatPart(record.identity) != *now) {
     return std::nullopt;
   }
-  return FileIdentity{now->size, now->mtime_ns, record.hash};
+  return record.identity;
 }
 
-void FileRecords::Record(const std::string& path, const FileStat& before,
+void FileRecords::Record(const std::string& path, const FileIdentity& before,
                          const FileIdentity& identity) const noexcept {
   try {
     const std::string record_path = RecordPath(path);
     if (record_path.empty()) return;
-    const std::optional<FileStat> now = StatOfFile(path);
-    if (!now || !(*now == before) || now->size != identity.size) return;
+    const std::optional<FileIdentity> now = StatFile(path);
+    if (!now || *now != StatPart(before) || now->size != identity.size) return;
     // File times come from the coarse clock (or finer): a change after now gets a ctime of
     // this tick or later, which is never the recorded one if that lies in an earlier tick.
     struct timespec clock {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &clock);
-    if (before.ctime_ns + m_settle.count() >= Nanoseconds(clock)) return;  // not settled yet
+    if (now->ctime_ns + m_settle.count() >= Nanoseconds(clock)) return;  // not settled yet
     RecordBytes record{};
     std::memcpy(record.magic, kMagic, sizeof kMagic);
-    record.stat = before;
-    record.hash = identity.hash;
+    record.identity = *now;
+    record.identity.hash = identity.hash;
     record.check = CheckOf(record);
     for (std::size_t slash = 1; (slash = m_folder.find('/', slash)) != std::string::npos; ++slash)
       ::mkdir(m_folder.substr(0, slash).c_str(), 0700);
@@ -107,7 +104,7 @@ void FileRecords::Record(const std::string& path, const FileStat& before,
 
 std::optional<FileIdentity> FileRecords::Identify(const std::string& path) const {
   if (std::optional<FileIdentity> recorded = Recorded(path)) return recorded;
-  const std::optional<FileStat> before = StatOfFile(path);
+  const std::optional<FileIdentity> before = StatFile(path);
   std::optional<FileIdentity> identity = IdentifyFile(path);
   if (before && identity) Record(path, *before, *identity);
   return identity;

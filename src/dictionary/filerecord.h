@@ -19,18 +19,6 @@
 
 namespace tovanel::dictionary {
 
-struct FileStat {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t ctime_ns = 0;
-  friend bool operator==(const FileStat&, const FileStat&) = default;
-};
-
-// The stat of the regular file at `path`; nothing when it is missing or no regular file.
-std::optional<FileStat> StatOfFile(const std::string& path);
-
 class FileRecords {
  public:
   // `folder` ends with "/" or is "" (no records: every identity is hashed).
@@ -41,10 +29,10 @@ class FileRecords {
   // The identity the record of `path` holds when the file is still the one recorded.
   std::optional<FileIdentity> Recorded(const std::string& path) const;
 
-  // Records that the file at `path`, whose stat was `before` when its bytes were read, has
-  // `identity`, when the file is still so and settled. Never throws; a record that cannot be
-  // written only means hashing next time.
-  void Record(const std::string& path, const FileStat& before,
+  // Records that the file at `path`, whose stat (StatFile) was `before` when its bytes were
+  // read, has `identity`, when the file is still so and settled. Never throws; a record that
+  // cannot be written only means hashing next time.
+  void Record(const std::string& path, const FileIdentity& before,
               const FileIdentity& identity) const noexcept;
 
   // Recorded, else the file hashed (IdentifyFile) and recorded.

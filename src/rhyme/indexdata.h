@@ -6,12 +6,14 @@
 #include "rhyme/linescan.h"
 #include "rhyme/rhymeindex.h"
 
+#include "dictionary/dictionaryimage.h"
 #include "dictionary/sharedtext.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,10 @@ namespace tovanel::rhyme::detail {
 
 struct IndexData {
   dictionary::SharedText text;
-  std::vector<Line> lines;  // in dictionary order
+  std::span<const Line> lines;  // in dictionary order: owned_lines, or in the image
+  std::vector<Line> owned_lines;
+  // The image the tables lie in, when they were mapped from one.
+  std::optional<dictionary::DictionaryImage> image;
   std::unique_ptr<KeyTable> keys;
   std::unique_ptr<KeyTable> keys_without_nq;
   // Keys without N, Q and the second half of long vowels (runs of one vowel as one), whose
@@ -29,6 +34,10 @@ struct IndexData {
   std::string commonness_warning;
   std::size_t costed = 0;
   std::size_t sound_lines = 0;
+  // An index of a whole text read the spoken way, which an image can keep, with the identity
+  // of the commonness file its costs came from (nothing: no file).
+  bool whole = false;
+  std::optional<dictionary::FileIdentity> costs_file;
 
   std::u16string_view ReadingOf(const Line& line) const {
     return std::u16string_view(*text).substr(line.start + line.reading_offset, line.reading_length);

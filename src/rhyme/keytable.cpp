@@ -73,12 +73,41 @@ void KeyNumbers::Resize(std::size_t size) {
 
 namespace {
 
+// One text of the keys and where each begins, ending with the text's size.
+void Flatten(const std::vector<std::string>& keys, std::vector<char>& chars,
+             std::vector<std::uint32_t>& offsets) {
+  std::size_t size = 0;
+  for (const std::string& key : keys) size += key.size();
+  chars.reserve(size);
+  offsets.reserve(keys.size() + 1);
+  for (const std::string& key : keys) {
+    offsets.push_back(static_cast<std::uint32_t>(chars.size()));
+    chars.insert(chars.end(), key.begin(), key.end());
+  }
+  offsets.push_back(static_cast<std::uint32_t>(chars.size()));
+}
+
 // Thrown out of a sort's comparison to end the sort once a stop is requested.
 struct SortStopped {};
 
 }  // namespace
 
-void SortKeys(KeyTable& table, const std::stop_token& stop) {
+KeyTable::KeyTable(KeyLists&& lists) {
+  Flatten(lists.keys, m_owned.key_chars, m_owned.key_offsets);
+  Flatten(lists.reversed, m_owned.reversed_chars, m_owned.reversed_offsets);
+  m_owned.forward = std::move(lists.forward);
+  m_owned.backward = std::move(lists.backward);
+  m_owned.first = std::move(lists.first);
+  m_owned.members = std::move(lists.members);
+  keys = {m_owned.key_chars, m_owned.key_offsets};
+  reversed = {m_owned.reversed_chars, m_owned.reversed_offsets};
+  forward = m_owned.forward;
+  backward = m_owned.backward;
+  first = m_owned.first;
+  members = m_owned.members;
+}
+
+void SortKeys(KeyLists& table, const std::stop_token& stop) {
   StopPoll stopped(stop);
   const std::size_t count = table.keys.size();
   table.reversed.resize(count);
@@ -109,30 +138,32 @@ void SortKeys(KeyTable& table, const std::stop_token& stop) {
   }
 }
 
-std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full, const std::stop_token& stop) {
+std::unique_ptr<KeyTable> TableWithoutNq(const std::vector<std::string>& full,
+                                         const std::stop_token& stop) {
   return TableOf(
       full, [](std::string_view key) { return WithoutNq(key); }, stop);
 }
 
-std::unique_ptr<KeyTable> TableOfSkeletons(const KeyTable& full, const std::stop_token& stop) {
+std::unique_ptr<KeyTable> TableOfSkeletons(const std::vector<std::string>& full,
+                                           const std::stop_token& stop) {
   return TableOf(
       full, [](std::string_view key) { return Skeleton(key); }, stop);
 }
 
-std::unique_ptr<KeyTable> TableOf(const KeyTable& full,
+std::unique_ptr<KeyTable> TableOf(const std::vector<std::string>& full,
                                   const std::function<std::string(std::string_view)>& reduce,
                                   const std::stop_token& stop) {
-  auto table = std::make_unique<KeyTable>();
-  KeyNumbers numbers(table->keys);
-  std::vector<std::uint32_t> stripped_of(full.keys.size());
+  KeyLists table;
+  KeyNumbers numbers(table.keys);
+  std::vector<std::uint32_t> stripped_of(full.size());
   StopPoll stopped(stop);
-  for (std::size_t k = 0; k < full.keys.size(); ++k) {
-    if (stopped()) return table;
-    stripped_of[k] = numbers.Number(reduce(full.keys[k]));
+  for (std::size_t k = 0; k < full.size(); ++k) {
+    if (stopped()) return std::make_unique<KeyTable>();
+    stripped_of[k] = numbers.Number(reduce(full[k]));
   }
-  GroupMembers(*table, full.keys.size(), [&](std::size_t k) { return stripped_of[k]; });
-  SortKeys(*table, stop);
-  return table;
+  GroupMembers(table, full.size(), [&](std::size_t k) { return stripped_of[k]; });
+  SortKeys(table, stop);
+  return std::make_unique<KeyTable>(std::move(table));
 }
 
 }  // namespace tovanel::rhyme::detail

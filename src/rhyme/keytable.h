@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -55,26 +56,55 @@ class KeyNumbers {
   std::unordered_map<std::string, std::uint32_t> m_long;
 };
 
-// Distinct keys with their members.
-struct KeyTable {
+// Keys by id, all in one text: key k is chars[offsets[k], offsets[k + 1]).
+struct KeyText {
+  std::span<const char> chars;
+  std::span<const std::uint32_t> offsets;  // one more than there are keys
+
+  std::size_t size() const { return offsets.empty() ? 0 : offsets.size() - 1; }
+  std::string_view operator[](std::size_t id) const {
+    return {chars.data() + offsets[id], offsets[id + 1] - offsets[id]};
+  }
+};
+
+// A table's keys and arrays while they are being made.
+struct KeyLists {
   std::vector<std::string> keys;        // by id
   std::vector<std::string> reversed;    // by id
   std::vector<std::uint32_t> forward;   // ids by key
   std::vector<std::uint32_t> backward;  // ids by reversed key
-  // Members of key id k: members[first[k] .. first[k + 1]); line indexes in the table of full
-  // keys, ids of full keys in the table without N and Q.
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> members;
+};
+
+// Distinct keys with their members, over arrays that the table owns (a fresh build) or that
+// lie in a mapped dictionary image.
+struct KeyTable {
+  KeyText keys;                             // by id
+  KeyText reversed;                         // by id
+  std::span<const std::uint32_t> forward;   // ids by key
+  std::span<const std::uint32_t> backward;  // ids by reversed key
+  // Members of key id k: members[first[k] .. first[k + 1]); line indexes in the table of full
+  // keys, ids of full keys in the table without N and Q.
+  std::span<const std::uint32_t> first;
+  std::span<const std::uint32_t> members;
+
+  KeyTable() = default;
+  // Owns the made arrays, the keys flattened into one text each.
+  explicit KeyTable(KeyLists&& lists);
+  // The spans point into the owned arrays: the table stays where it was made.
+  KeyTable(const KeyTable&) = delete;
+  KeyTable& operator=(const KeyTable&) = delete;
 
   // Ids whose key (forward) or reversed key (backward) begins with `prefix`.
   template <typename Visit>
   void ForEachWithPrefix(bool reversed_keys, std::string_view prefix, Visit visit) const {
-    const std::vector<std::uint32_t>& order = reversed_keys ? backward : forward;
-    const std::vector<std::string>& text = reversed_keys ? reversed : keys;
+    const std::span<const std::uint32_t> order = reversed_keys ? backward : forward;
+    const KeyText& text = reversed_keys ? reversed : keys;
     auto it = std::lower_bound(
         order.begin(), order.end(), prefix,
         [&](std::uint32_t id, std::string_view p) { return text[id].compare(p) < 0; });
-    for (; it != order.end() && std::string_view(text[*it]).starts_with(prefix); ++it) visit(*it);
+    for (; it != order.end() && text[*it].starts_with(prefix); ++it) visit(*it);
   }
 
   // The id of exactly this key, if any.
@@ -85,11 +115,18 @@ struct KeyTable {
     if (it == forward.end() || keys[*it] != key) return std::nullopt;
     return *it;
   }
+
+ private:
+  struct Owned {
+    std::vector<char> key_chars, reversed_chars;
+    std::vector<std::uint32_t> key_offsets, reversed_offsets, forward, backward, first, members;
+  };
+  Owned m_owned;
 };
 
 // Counting sort of `count` members by their key: the CSR arrays of the table.
 template <typename KeyOfMember>
-void GroupMembers(KeyTable& table, std::size_t count, KeyOfMember key_of) {
+void GroupMembers(KeyLists& table, std::size_t count, KeyOfMember key_of) {
   table.first.assign(table.keys.size() + 1, 0);
   for (std::size_t i = 0; i < count; ++i) ++table.first[key_of(i) + 1];
   for (std::size_t k = 0; k < table.keys.size(); ++k) table.first[k + 1] += table.first[k];
@@ -101,18 +138,20 @@ void GroupMembers(KeyTable& table, std::size_t count, KeyOfMember key_of) {
 
 // Fills `reversed`, `forward` and `backward` from the keys; leaves them unfinished once `stop`
 // is requested.
-void SortKeys(KeyTable& table, const std::stop_token& stop = {});
+void SortKeys(KeyLists& table, const std::stop_token& stop = {});
 
 // A table of the full keys as `reduce` turns them, whose members are the ids of full keys;
 // unfinished once `stop` is requested.
-std::unique_ptr<KeyTable> TableOf(const KeyTable& full,
+std::unique_ptr<KeyTable> TableOf(const std::vector<std::string>& full,
                                   const std::function<std::string(std::string_view)>& reduce,
                                   const std::stop_token& stop = {});
 
 // The table of keys without N and Q.
-std::unique_ptr<KeyTable> TableWithoutNq(const KeyTable& full, const std::stop_token& stop = {});
+std::unique_ptr<KeyTable> TableWithoutNq(const std::vector<std::string>& full,
+                                         const std::stop_token& stop = {});
 
 // The table of keys' skeletons (score.h).
-std::unique_ptr<KeyTable> TableOfSkeletons(const KeyTable& full, const std::stop_token& stop = {});
+std::unique_ptr<KeyTable> TableOfSkeletons(const std::vector<std::string>& full,
+                                           const std::stop_token& stop = {});
 
 }  // namespace tovanel::rhyme::detail

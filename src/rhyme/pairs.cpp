@@ -39,6 +39,15 @@ struct Particle {
 constexpr Particle kParticles[] = {{u"の", 'o', 'n'}, {u"に", 'i', 'n'}, {u"が", 'a', 'g'},
                                    {u"と", 'o', 't'}, {u"を", 'o', '-'}, {u"は", 'a', 'w'}};
 
+// The sound key of a pair: the two words' keys with the particle's letter between them.
+std::string JoinedKey(const KeyTable& full, const Word& a, const Particle* particle,
+                      const Word& b) {
+  std::string key(full.keys[a.key]);
+  if (particle != nullptr) key += particle->letter;
+  key += full.keys[b.key];
+  return key;
+}
+
 // The pairs formed in order of commonness and scored, at least this many (or all): a pair
 // whose consonants agree better may come from further down the commonness order.
 constexpr std::size_t kLeastLooked = 2000;
@@ -203,9 +212,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
     if (is_query(a, split.particle, b)) continue;
     Agreement agreement{static_cast<int>(target.size()), 0, 0};
     if (consonants) {
-      const std::string joined_key =
-          full.keys[a.key] + (split.particle ? std::string(1, split.particle->letter) : "") +
-          full.keys[b.key];
+      const std::string joined_key = JoinedKey(full, a, split.particle, b);
       const std::string joined_consonants =
           a.consonants + (split.particle ? std::string(1, split.particle->consonant) : "") +
           b.consonants;
@@ -231,9 +238,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
     }
     result.reading += search::ToHiragana(b.reading);
     result.surfaces.emplace_back(b.surface);
-    result.key = full.keys[a.key] +
-                 (split.particle != nullptr ? std::string(1, split.particle->letter) : "") +
-                 full.keys[b.key];
+    result.key = JoinedKey(full, a, split.particle, b);
     result.mora_count = static_cast<int>(result.key.size());
     result.matching = static_cast<int>(target.size());
     if (a.cost != Line::kUnknownCost && b.cost != Line::kUnknownCost) result.cost = f.cost;

@@ -232,7 +232,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   const std::string query_consonants = QueryConsonants(query, options);
   const bool from_end = target.kind != MatchKind::Head;
   for (Group& group : groups) {
-    const std::string& key = full.keys[group.key];
+    const std::string_view key = full.keys[group.key];
     const Line& line = index.lines[group.key_line];
     const int longer = static_cast<int>(key.size()) - query.MoraCount();
     const std::u16string_view rest =
@@ -258,7 +258,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       least = scores[options.limit - 1];
     }
     for (Group& group : groups) {
-      const std::string& key = full.keys[group.key];
+      const std::string_view key = full.keys[group.key];
       if (group.score + kMostConsonantPoints * static_cast<int>(key.size()) < least) continue;
       const Agreement before = group.agreement;
       const std::string consonants =

@@ -56,12 +56,17 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
       numbers_in_file != nullptr ? sound_lines : first.sound_count + second.sound_count;
 
   // Costs on one thread while the keys of both halves are numbered as one on the other.
+  // An image keeps only the index of a whole text read the spoken way, with the commonness
+  // file it was made with.
+  index->whole = filter == nullptr && numbers_in_file == nullptr && model == SoundModel::kSpoken;
   dictionary::CommonnessTable costs;
   dictionary::Worker cost_reader([&] {
-    if (!costs_path.empty()) costs = dictionary::CommonnessTable::Load(costs_path);
+    if (costs_path.empty()) return;
+    if (index->whole) index->costs_file = dictionary::IdentifyFile(costs_path);
+    costs = dictionary::CommonnessTable::Load(costs_path);
   });
 
-  auto keys = std::make_unique<KeyTable>();
+  auto keys = std::make_unique<detail::KeyLists>();
   KeyNumbers numbering(keys->keys);
   StopPoll stopped(stop);
   for (const std::string& key : first.keys) {
@@ -80,7 +85,7 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
     for (std::uint32_t& number : first.numbers) number = (*numbers_in_file)[number];
     for (std::uint32_t& number : second.numbers) number = (*numbers_in_file)[number];
   }
-  std::vector<Line>& lines = index->lines;
+  std::vector<Line>& lines = index->owned_lines;
   lines = std::move(first.lines);
   lines.insert(lines.end(), second.lines.begin(), second.lines.end());
   std::vector<std::uint32_t> numbers = std::move(first.numbers);
@@ -90,14 +95,16 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
   if (stop.stop_requested()) return nullptr;
   // The reduced tables only read the keys, which the sort leaves as they are.
   dictionary::RunHalves(
-      [&](std::stop_token own) { index->keys_without_nq = TableWithoutNq(*keys, own); },
+      [&](std::stop_token own) {
+        index->keys_without_nq = detail::TableWithoutNq(keys->keys, own);
+      },
       [&](std::stop_token own) {
         SortKeys(*keys, own);
-        index->skeletons = detail::TableOfSkeletons(*keys, own);
+        index->skeletons = detail::TableOfSkeletons(keys->keys, own);
       },
       stop);
   if (stop.stop_requested()) return nullptr;
-  index->keys = std::move(keys);
+  index->keys = std::make_unique<KeyTable>(std::move(*keys));
 
   cost_reader.Join();
   index->commonness_warning = costs.Warning();
@@ -120,6 +127,7 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
       }
     }
   }
+  index->lines = lines;
   return index;
 }
 
@@ -141,6 +149,9 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::Build(dictionary::SharedText dicti
 std::shared_ptr<const RhymeIndex> RhymeIndex::Build(dictionary::SharedText dictionary_text,
                                                     const std::string& costs_path,
                                                     std::stop_token stop, SoundModel model) {
+  if (model == SoundModel::kSpoken) {
+    if (auto index = FromOfferedImage(dictionary_text, costs_path)) return index;
+  }
   std::unique_ptr<IndexData> data =
       Make(std::move(dictionary_text), costs_path, nullptr, model, std::move(stop));
   if (!data) return nullptr;

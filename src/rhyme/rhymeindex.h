@@ -7,6 +7,7 @@
 #include "rhyme/rhymeerror.h"
 
 #include "dictionary/commonness.h"  // CommonnessFilePath: where the costs file lies
+#include "dictionary/dictionaryimage.h"
 #include "dictionary/sharedtext.h"
 
 #include <cstddef>
@@ -86,6 +87,24 @@ class RhymeIndex {
                                                             const QueryAnalysis& query,
                                                             const RhymeOptions& options);
 
+  // The index kept in a dictionary image (made by AddToImage), its tables mapped, not copied:
+  // it answers every query as Build over the image's text with `costs_path` would. Null when
+  // the image keeps none, or one made with another commonness file than the one at
+  // `costs_path` now (compared by size and hash; "" or a missing file is no file).
+  static std::shared_ptr<const RhymeIndex> FromImage(const dictionary::DictionaryImage& image,
+                                                     const std::string& costs_path);
+  // From now on, Build over this image's text (spoken) answers from the index the image keeps,
+  // when it keeps a valid one: a window that loaded its dictionary from an image gets its
+  // index at once. One image at a time; a later one replaces it.
+  static void OfferImage(const dictionary::DictionaryImage& image);
+
+  // Adds the index's sections to `contents`, for an image of the text it was built over;
+  // false (nothing added) for an index an image cannot keep: one of BuildFor or of the
+  // written model. The sections point into the index, which must outlive the write.
+  bool AddToImage(dictionary::ImageContents& contents) const;
+  // Whether the image's section `tag` is one of the rhyme index's.
+  static bool IsIndexSection(std::string_view tag);
+
   // Single words, best first: more matching morae (tail: final, head: leading), then lower
   // cost (unknown last), then a mora count closer to the query's, then the reading in the
   // Japanese collation, then dictionary order. With options.pairs, two words whose keys
@@ -106,6 +125,8 @@ class RhymeIndex {
   ~RhymeIndex();
 
  private:
+  static std::shared_ptr<const RhymeIndex> FromOfferedImage(const dictionary::SharedText& text,
+                                                            const std::string& costs_path);
   std::unique_ptr<const detail::IndexData> m_data;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/tform1.h"
 
+#include "rhyme/rhymeindex.h"
+
 #include "dictionary/executablefolder.h"
 #include "search/partsofspeech.h"
 #include "search/patterncomposition.h"
@@ -289,9 +291,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate() {
   RunHandler([this] {
     m_dictionary.Load(dictionary::DictionaryFilePath(m_folders.data));
-    // Sorted searches then order their lines by the image's ranks.
-    if (m_dictionary.Image())
+    // Sorted searches then order their lines by the image's ranks,
+    // and the rhyme index is the image's when it keeps one.
+    if (m_dictionary.Image()) {
       search::KeepImageRanks(m_dictionary.SearchText(), *m_dictionary.Image());
+      rhyme::RhymeIndex::OfferImage(*m_dictionary.Image());
+    }
   });
 }
 

@@ -883,6 +883,66 @@ TEST_F(Cli, NoImageReadsTheFileAndWritesNothing) {
   EXPECT_EQ(Run({"pattern", "--no-image", "x"}).status, 2);
 }
 
+// The rhyme index kept in the image answers as the file: after a first run, which leaves the
+// image to a child of its own; after a search's image, which has no index and gets one; and
+// after a change of one byte of the commonness file, which the kept index was not made with.
+TEST_F(Cli, RhymesFromTheImageAreThoseOfTheFile) {
+  const ImagesOn images(m_folder);
+  fs::copy_file(kRhymeIndex, m_folder / "words.csv");
+  const fs::path costs = m_folder / "words.cost";
+  fs::copy_file(fs::path(kRhymeIndex).replace_extension(".cost"), costs);
+  const fs::path image = m_folder / "words.csv.img";
+  const auto has_index = [&] {
+    return fs::exists(image) && ReadBytes(image).find("rhLINES") != std::string::npos;
+  };
+  const std::vector<std::vector<std::string>> queries = {{"ooeN"},
+                                                         {"--tail", "2", "--strict", "ooeN"},
+                                                         {"--exact", "--proper", "oooo"},
+                                                         {"--pairs", "ooeNoo"},
+                                                         {"--head", "2", "--ignore-nq", "aaeN"}};
+  const auto expect_as_file = [&] {
+    for (const std::vector<std::string>& query : queries) {
+      std::vector<std::string> args = {"rhyme", "--dictionary", "words.csv", "--format", "tsv"};
+      args.insert(args.end(), query.begin(), query.end());
+      std::vector<std::string> plain_args = args;
+      plain_args.insert(plain_args.begin() + 1, "--no-image");
+      const Outcome plain = Run(plain_args);
+      const Outcome from_image = Run(args);
+      SCOPED_TRACE(query.back());
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      EXPECT_NE(plain.out, "");
+      EXPECT_EQ(from_image.out, plain.out);
+      EXPECT_EQ(from_image.err, plain.err);
+    }
+  };
+  const auto wait_for_index = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!has_index() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return has_index();
+  };
+
+  // The first run answers from the file and leaves the image to its child, which renames the
+  // whole image into place as its last step.
+  const Outcome first = Run({"rhyme", "--dictionary", "words.csv", "ooeN"});
+  EXPECT_EQ(first.out, Run({"rhyme", "--no-image", "--dictionary", "words.csv", "ooeN"}).out);
+  ASSERT_TRUE(wait_for_index());
+  expect_as_file();
+
+  fs::remove(image);
+  EXPECT_EQ(Run({"search", "--dictionary", "words.csv", "OUEん"}).status, 0);
+  ASSERT_TRUE(ImageWritten(image));
+  EXPECT_FALSE(has_index());
+  expect_as_file();
+  EXPECT_TRUE(has_index());
+
+  std::string changed = ReadBytes(costs);
+  changed[changed.size() - 5] ^= 1;
+  std::ofstream(costs, std::ios::binary | std::ios::trunc) << changed;
+  expect_as_file();
+}
+
 // The searches of the speed goals on the full dictionary, from the file and from its image.
 TEST_F(Cli, FullDictionaryImageGivesTheSameOutput) {
   const fs::path dictionary = fs::path(kCli).parent_path() / "dic" / "naist-jdic_sjis.csv";

@@ -13,11 +13,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,66 @@ TEST_F(ImageTest, MoreSectionsTravelWithTheImage) {
   EXPECT_EQ(*image->Text(), u"a\r\n");
 }
 
+// A dictionary's stat stands for its bytes only where it was taken well before the image was
+// written (a change in the same tick of the file clock keeps the ctime), and only where every
+// part of it is the same; else its hash decides.
+TEST(ImageStat, StandsForTheBytesOnlyWhenAllOfItIsTheSame) {
+  FileIdentity recorded;
+  recorded.size = 100;
+  recorded.mtime_ns = 1'000'000'000;
+  recorded.ctime_ns = 2'000'000'000;
+  recorded.inode = 7;
+  recorded.device = 9;
+  const std::int64_t written = recorded.ctime_ns + 1'000'000'000;
+  EXPECT_TRUE(UnchangedSince(recorded, recorded, written));
+  const std::vector<std::pair<const char*, std::function<void(FileIdentity&)>>> changes = {
+      {"size", [](FileIdentity& f) { f.size += 1; }},
+      {"mtime", [](FileIdentity& f) { f.mtime_ns += 1; }},
+      {"ctime", [](FileIdentity& f) { f.ctime_ns += 1; }},
+      {"inode", [](FileIdentity& f) { f.inode += 1; }},
+      {"device", [](FileIdentity& f) { f.device += 1; }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    FileIdentity now = recorded;
+    change(now);
+    EXPECT_FALSE(UnchangedSince(recorded, now, written));
+  }
+  EXPECT_FALSE(UnchangedSince(recorded, recorded, recorded.ctime_ns + 1'000'000));
+  FileIdentity unknown = recorded;
+  unknown.ctime_ns = 0;
+  EXPECT_FALSE(UnchangedSince(unknown, unknown, written));
+}
+
+// FindCurrent maps an image by the dictionary's stat where it may, else by its hash; either
+// way it names the dictionary's identity.
+TEST_F(ImageTest, FindCurrentByStatOrByHash) {
+  bool from_image = true;
+  Load(from_image);
+  const FileIdentity hashed = *IdentifyFile(m_dictionary);
+  std::optional<FileIdentity> source;
+  ASSERT_TRUE(Cache().FindCurrent(m_dictionary, source));
+  EXPECT_EQ(source->hash, hashed.hash);
+  // Written well after: by the stat, with the recorded identity.
+  struct timespec later {};
+  ::clock_gettime(CLOCK_REALTIME, &later);
+  later.tv_sec += 1;
+  const struct timespec times[2] = {later, later};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Image().c_str(), times, 0), 0);
+  const auto image = DictionaryImage::OpenUnchanged(Image(), *StatFile(m_dictionary));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Source().hash, hashed.hash);
+  source.reset();
+  ASSERT_TRUE(Cache().FindCurrent(m_dictionary, source));
+  EXPECT_EQ(source->hash, hashed.hash);
+  // Another file there now (a new inode): by the hash, which no longer fits.
+  const std::string other = m_dictionary + ".new";
+  WriteFile(other, kOther);
+  fs::rename(other, m_dictionary);
+  EXPECT_FALSE(Cache().FindCurrent(m_dictionary, source));
+  EXPECT_EQ(source->hash, IdentifyFile(m_dictionary)->hash);
+}
+
 // Each case spoils the image or changes the dictionary after the image was written.
 TEST_F(ImageTest, AnImageThatNoLongerFitsIsRebuilt) {
   const auto patch = [this](std::size_t offset, std::string_view bytes) {
@@ -146,7 +208,7 @@ TEST_F(ImageTest, AnImageThatNoLongerFitsIsRebuilt) {
       {"another format version", [&] { patch(12, "\x63\x00\x00\x00"s); }},
       {"another byte order", [&] { patch(8, "\x01\x02\x03\x04"s); }},
       {"another dictionary size", [&] { patch(24, "\x01"s); }},
-      {"section table damaged", [&] { patch(64 + 20, "\x7f"s); }},
+      {"section table damaged", [&] { patch(96 + 20, "\x7f"s); }},
       {"no image but a folder of its name",
        [&] {
          fs::remove(Image());
@@ -244,7 +306,7 @@ TEST_F(ImageTest, WindowLoadMapsTheImageWithTheSameText) {
 
 // Until the coarse clock has left the tick of the file's ctime (a wait for a condition).
 void WaitUntilSettled(const std::string& path) {
-  const std::optional<FileStat> stat = StatOfFile(path);
+  const std::optional<FileIdentity> stat = StatFile(path);
   ASSERT_TRUE(stat);
   for (;;) {
     struct timespec now {};
@@ -264,7 +326,9 @@ TEST_F(ImageTest, ARecordStandsForTheFileUntilItChanges) {
   EXPECT_EQ(records.Identify(m_dictionary), hashed);
   EXPECT_EQ(records.Recorded(m_dictionary), hashed);
   // The record is taken at its word while the file is the one recorded...
-  records.Record(m_dictionary, *StatOfFile(m_dictionary), {hashed->size, hashed->mtime_ns, 42});
+  FileIdentity wrong = *hashed;
+  wrong.hash = 42;
+  records.Record(m_dictionary, *StatFile(m_dictionary), wrong);
   ASSERT_TRUE(records.Recorded(m_dictionary));
   EXPECT_EQ(records.Recorded(m_dictionary)->hash, 42u);
   // ...and no longer once one byte changed, though size and mtime are restored.
@@ -302,7 +366,8 @@ TEST_F(ImageTest, WindowLoadOfARecordedFileReadsTheLinesWhenAsked) {
   DictionaryStore store;
   store.UseImages(Cache());
   WaitUntilSettled(m_dictionary);
-  store.Load(m_dictionary);  // writes the image and the record
+  store.Load(m_dictionary);  // writes the image
+  store.Load(m_dictionary);  // finds it by the hash, and records that
   ASSERT_TRUE(FileRecords(Cache().Folder(), Cache().Settle()).Recorded(m_dictionary));
   store.Load(m_dictionary);
   ASSERT_TRUE(store.Image());

@@ -1,0 +1,232 @@
+// The rhyme index in a dictionary image: its lines and key tables as sections, mapped back
+// as they are. The tables are valid only with the commonness file they were made with, whose
+// costs and weights are folded into the lines.
+//
+// Sections (all "rh…"): "rhMETA" (IndexMeta), "rhWARN" (the commonness warning), "rhLINES"
+// (Line), and per key table t (F: full keys, N: without N and Q, S: skeletons) "rh<t>kc" and
+// "rh<t>ko" (key text and offsets), "rh<t>rc" and "rh<t>ro" (reversed keys), "rh<t>fw" and
+// "rh<t>bw" (ids by key and by reversed key), "rh<t>fi" and "rh<t>me" (members).
+#include "rhyme/indexdata.h"
+#include "rhyme/rhymeindex.h"
+
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+
+namespace tovanel::rhyme {
+
+using detail::IndexData;
+using detail::KeyTable;
+using detail::KeyText;
+using detail::Line;
+
+namespace {
+
+// Lines are written and mapped as they lie in memory; the image's format version and byte
+// order mark guard the rest.
+static_assert(std::is_trivially_copyable_v<Line>);
+static_assert(sizeof(Line) == 24 && alignof(Line) == 4);
+static_assert(offsetof(Line, cost) == 8 && offsetof(Line, surface_length) == 16 &&
+              offsetof(Line, flags) == 22);
+
+struct IndexMeta {
+  std::uint32_t line_size;
+  std::uint32_t has_costs_file;  // 0: made without one
+  std::uint64_t costs_size;
+  std::uint64_t costs_hash;
+  std::uint64_t costed;
+  std::uint64_t sound_lines;
+  std::uint64_t text_size;
+  // The commonness file's stat: where the file's is the same, its bytes need no hashing.
+  std::int64_t costs_mtime_ns;
+  std::int64_t costs_ctime_ns;
+  std::uint64_t costs_inode;
+  std::uint64_t costs_device;
+};
+static_assert(std::is_trivially_copyable_v<IndexMeta> && sizeof(IndexMeta) == 80);
+
+constexpr std::string_view kMeta = "rhMETA";
+constexpr std::string_view kWarning = "rhWARN";
+constexpr std::string_view kLines = "rhLINES";
+
+std::string TableTag(char table, const char* field) { return std::string("rh") + table + field; }
+
+template <typename T>
+std::string_view BytesOf(std::span<const T> items) {
+  return {reinterpret_cast<const char*>(items.data()), items.size_bytes()};
+}
+
+void AddTable(dictionary::ImageContents& contents, char t, const KeyTable& table) {
+  contents.AddSection(TableTag(t, "kc"), BytesOf(table.keys.chars));
+  contents.AddSection(TableTag(t, "ko"), table.keys.offsets);
+  contents.AddSection(TableTag(t, "rc"), BytesOf(table.reversed.chars));
+  contents.AddSection(TableTag(t, "ro"), table.reversed.offsets);
+  contents.AddSection(TableTag(t, "fw"), table.forward);
+  contents.AddSection(TableTag(t, "bw"), table.backward);
+  contents.AddSection(TableTag(t, "fi"), table.first);
+  contents.AddSection(TableTag(t, "me"), table.members);
+}
+
+bool Ascending(std::span<const std::uint32_t> values) {
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    if (values[i] < values[i - 1]) return false;
+  }
+  return true;
+}
+
+bool AllBelow(std::span<const std::uint32_t> values, std::size_t bound) {
+  for (const std::uint32_t value : values) {
+    if (value >= bound) return false;
+  }
+  return true;
+}
+
+std::optional<KeyText> MappedKeys(const dictionary::DictionaryImage& image, std::string chars_tag,
+                                  std::string offsets_tag) {
+  const auto chars = image.Section(chars_tag);
+  const auto offsets = image.SectionOf<std::uint32_t>(offsets_tag);
+  if (!chars || !offsets || offsets->empty() || !Ascending(*offsets) ||
+      offsets->back() > chars->size()) {
+    return std::nullopt;
+  }
+  return KeyText{std::span<const char>(chars->data(), chars->size()), *offsets};
+}
+
+// A key table over the image's sections, checked so that no look-up reads outside them;
+// null when anything is missing or out of place. `member_bound`: what every member is below.
+std::unique_ptr<KeyTable> MappedTable(const dictionary::DictionaryImage& image, char t,
+                                      std::size_t member_bound) {
+  auto table = std::make_unique<KeyTable>();
+  const auto keys = MappedKeys(image, TableTag(t, "kc"), TableTag(t, "ko"));
+  const auto reversed = MappedKeys(image, TableTag(t, "rc"), TableTag(t, "ro"));
+  const auto forward = image.SectionOf<std::uint32_t>(TableTag(t, "fw"));
+  const auto backward = image.SectionOf<std::uint32_t>(TableTag(t, "bw"));
+  const auto first = image.SectionOf<std::uint32_t>(TableTag(t, "fi"));
+  const auto members = image.SectionOf<std::uint32_t>(TableTag(t, "me"));
+  if (!keys || !reversed || !forward || !backward || !first || !members) return nullptr;
+  const std::size_t count = keys->size();
+  if (reversed->size() != count || forward->size() != count || backward->size() != count ||
+      first->size() != count + 1 || !AllBelow(*forward, count) || !AllBelow(*backward, count) ||
+      first->front() != 0 || first->back() != members->size() || !Ascending(*first) ||
+      !AllBelow(*members, member_bound)) {
+    return nullptr;
+  }
+  table->keys = *keys;
+  table->reversed = *reversed;
+  table->forward = *forward;
+  table->backward = *backward;
+  table->first = *first;
+  table->members = *members;
+  return table;
+}
+
+struct Offered {
+  std::mutex mutex;
+  std::optional<dictionary::DictionaryImage> image;
+};
+
+Offered& TheOffered() {
+  static Offered offered;
+  return offered;
+}
+
+}  // namespace
+
+void RhymeIndex::OfferImage(const dictionary::DictionaryImage& image) {
+  Offered& offered = TheOffered();
+  const std::lock_guard lock(offered.mutex);
+  offered.image = image;
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::FromOfferedImage(const dictionary::SharedText& text,
+                                                               const std::string& costs_path) {
+  std::optional<dictionary::DictionaryImage> image;
+  {
+    Offered& offered = TheOffered();
+    const std::lock_guard lock(offered.mutex);
+    image = offered.image;
+  }
+  if (!image || !(image->Text() == text)) return nullptr;
+  return FromImage(*image, costs_path);
+}
+
+bool RhymeIndex::IsIndexSection(std::string_view tag) { return tag.starts_with("rh"); }
+
+bool RhymeIndex::AddToImage(dictionary::ImageContents& contents) const {
+  const IndexData& data = *m_data;
+  if (!data.whole) return false;
+  IndexMeta meta{};
+  meta.line_size = sizeof(Line);
+  meta.has_costs_file = data.costs_file ? 1 : 0;
+  meta.costs_size = data.costs_file ? data.costs_file->size : 0;
+  meta.costs_hash = data.costs_file ? data.costs_file->hash : 0;
+  if (data.costs_file) {
+    meta.costs_mtime_ns = data.costs_file->mtime_ns;
+    meta.costs_ctime_ns = data.costs_file->ctime_ns;
+    meta.costs_inode = data.costs_file->inode;
+    meta.costs_device = data.costs_file->device;
+  }
+  meta.costed = data.costed;
+  meta.sound_lines = data.sound_lines;
+  meta.text_size = data.text->size();
+  contents.AddOwnedSection(kMeta, std::string(reinterpret_cast<const char*>(&meta), sizeof meta),
+                           sizeof meta);
+  contents.AddSection(kWarning, data.commonness_warning);
+  contents.AddSection(kLines, data.lines);
+  AddTable(contents, 'F', *data.keys);
+  AddTable(contents, 'N', *data.keys_without_nq);
+  AddTable(contents, 'S', *data.skeletons);
+  return true;
+}
+
+std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::DictionaryImage& image,
+                                                        const std::string& costs_path) {
+  const auto meta_bytes = image.Section(kMeta, sizeof(IndexMeta));
+  const auto warning = image.Section(kWarning);
+  const auto lines = image.SectionOf<Line>(kLines);
+  if (!meta_bytes || meta_bytes->size() != sizeof(IndexMeta) || !warning || !lines) return nullptr;
+  IndexMeta meta;
+  std::memcpy(&meta, meta_bytes->data(), sizeof meta);
+  auto data = std::make_unique<IndexData>();
+  data->text = image.Text();
+  const std::u16string_view text = *data->text;
+  if (meta.line_size != sizeof(Line) || meta.text_size != text.size()) return nullptr;
+
+  // The costs folded into the lines count only with the very file they came from: one not
+  // changed since (by its stat), else one of the same bytes.
+  std::optional<dictionary::FileIdentity> costs =
+      costs_path.empty() ? std::nullopt : dictionary::StatFile(costs_path);
+  if (meta.has_costs_file != (costs ? 1 : 0)) return nullptr;
+  dictionary::FileIdentity recorded;
+  recorded.size = meta.costs_size;
+  recorded.mtime_ns = meta.costs_mtime_ns;
+  recorded.ctime_ns = meta.costs_ctime_ns;
+  recorded.inode = meta.costs_inode;
+  recorded.device = meta.costs_device;
+  const bool unchanged = costs && dictionary::UnchangedSince(recorded, *costs, image.WrittenNs());
+  if (costs && !unchanged) {
+    costs = dictionary::IdentifyFile(costs_path);
+    if (!costs || costs->size != meta.costs_size || costs->hash != meta.costs_hash) return nullptr;
+  } else if (costs) {
+    costs->hash = meta.costs_hash;
+  }
+
+  data->keys = MappedTable(image, 'F', lines->size());
+  if (!data->keys) return nullptr;
+  const std::size_t key_count = data->keys->keys.size();
+  data->keys_without_nq = MappedTable(image, 'N', key_count);
+  data->skeletons = MappedTable(image, 'S', key_count);
+  if (!data->keys_without_nq || !data->skeletons) return nullptr;
+  // The lines themselves go unchecked: their text is read through substr, which a line out of
+  // place cannot lead outside the text, and checking them all would cost more than the query.
+  data->lines = *lines;
+  data->commonness_warning = std::string(*warning);
+  data->costed = meta.costed;
+  data->sound_lines = meta.sound_lines;
+  data->whole = true;
+  data->costs_file = costs;
+  data->image = image;
+  return std::make_shared<const RhymeIndex>(std::move(data));
+}
+
+}  // namespace tovanel::rhyme
