@@ -182,7 +182,10 @@ bool ImageWritten(const fs::path& image) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const std::string temporary_prefix = "." + image.filename().string() + ".";
+  // Built piece by piece: gcc 12's -Wrestrict misreads "." + name + "." at -O3.
+  std::string temporary_prefix = ".";
+  temporary_prefix += image.filename().string();
+  temporary_prefix += '.';
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().filename().string().starts_with(temporary_prefix)) return false;
   }
