@@ -173,6 +173,8 @@ done
 
 echo "== goal 9: the first run (converting, writing the image) against --no-image, paired"
 p1_body=OUEん
+# The image as scripts/build-dictionary left it (with the rhyme index), put back afterwards.
+cp -p "$dictionary.img" "$work/image.img"
 : > "$work/first.ns"
 : > "$work/plain.ns"
 for ((i = 0; i < runs * rounds; i++)); do
@@ -190,15 +192,12 @@ for ((i = 0; i < runs * rounds; i++)); do
   echo $((t1 - t0)) >> "$work/first.ns"
   echo $((t2 - t1b)) >> "$work/plain.ns"
 done
-# Leave the image as scripts/build-dictionary does, with the sort ranks, which the first
-# sorted every-line search writes with it.
-rm -f "$dictionary.img"
-"$bin/tovanel-cli" search --dictionary "$dictionary" -- '[^,]*?' > "$work/out" 2> /dev/null
 wait_for_image "$dictionary.img"
 if [ ! -s "$dictionary.img" ]; then
   echo "goals.sh: the first run wrote no image beside $dictionary" >&2
   status=1
 fi
+cp -p "$work/image.img" "$dictionary.img"
 
 window_ok=false
 if [ -x "$bin/window_benchmark" ] && [ -x "$bin/startup_probe" ]; then
