@@ -130,9 +130,8 @@ bool SameClass(const IndexData& index, const Line& line, WordClass word_class) {
 // A reading with its spelling variants as one: ゥ as ウ, and a ウ or ー after an o or u mora
 // as one long mark. (エイ and エー stay apart: 景気 is no spelling of ケーキ.)
 //   ウィンドウ, ウィンドー, ウィンドゥ ⇒ ウィンドー     トウキョウ ⇒ トーキョー
-std::u16string SpokenReading(std::u16string_view reading) {
-  std::u16string out;
-  out.reserve(reading.size());
+void SpokenReadingInto(std::u16string_view reading, std::u16string& out) {
+  out.clear();
   char vowel = 0;
   for (char16_t c : reading) {
     if (c == u'ゥ') c = u'ウ';
@@ -144,6 +143,11 @@ std::u16string SpokenReading(std::u16string_view reading) {
     out += c;
     vowel = IsKatakanaLetter(c) ? LetterOfKatakana(c) : 0;
   }
+}
+
+std::u16string SpokenReading(std::u16string_view reading) {
+  std::u16string out;
+  SpokenReadingInto(reading, out);
   return out;
 }
 
@@ -187,6 +191,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   // else by its spoken form kept in `spoken_forms`.
   std::unordered_map<std::u16string_view, std::uint32_t> group_of;
   std::deque<std::u16string> spoken_forms;
+  std::u16string form;
   const KeyTable& full = *index.keys;
   for (const auto& [key, agreement] : MatchedKeys(index, target, options)) {
     if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
@@ -198,8 +203,14 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       // Strict: one row per reading as written, as before.
       std::u16string_view spoken = reading;
       if (target.soft && reading.find_first_of(u"ウゥー") != std::u16string_view::npos) {
-        std::u16string form = SpokenReading(reading);
-        if (form != reading) spoken = spoken_forms.emplace_back(std::move(form));
+        // Into one buffer: nearly always the spoken form is the reading itself, and a form
+        // another line already gave is found without a copy of its own.
+        SpokenReadingInto(reading, form);
+        if (form != reading) {
+          const auto known = group_of.find(form);
+          spoken = known != group_of.end() ? known->first
+                                           : std::u16string_view(spoken_forms.emplace_back(form));
+        }
       }
       const bool self =
           !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
