@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -183,9 +184,17 @@ TEST(RhymeSearcherBuild, ASearchOverANewDictionaryStopsTheOldOnesBuild) {
   }
   const dictionary::SharedText large(std::move(large_text));
   using Clock = std::chrono::steady_clock;
-  const auto build_start = Clock::now();
+  // Processor time of this process, all its threads: a build left running would spend its
+  // own, however busy the machine is with other processes (wall time is not: it failed under
+  // the thread sanitizer beside other tests).
+  const auto processor = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  const auto build_start = processor();
   ASSERT_NE(rhyme::RhymeIndex::Build(large, ""), nullptr);
-  const auto build = Clock::now() - build_start;
+  const auto build = processor() - build_start;
 
   Recorder recorder;
   RhymeSearcher searcher([&](RhymeOutcome outcome) { recorder.Deliver(std::move(outcome)); });
@@ -200,17 +209,17 @@ TEST(RhymeSearcherBuild, ASearchOverANewDictionaryStopsTheOldOnesBuild) {
   search.analysis_generation = 1;
   search.search_generation = 1;
   search.dictionary_text = std::make_shared<const std::u16string>(kDictionary);
-  const auto posted = Clock::now();
+  const auto posted = processor();
   searcher.SetCurrentSearch(1);
   searcher.Post(search);
   ASSERT_TRUE(WaitUntilIdle(searcher));
-  const auto answered = Clock::now() - posted;
+  const auto answered = processor() - posted;
   const std::vector<RhymeOutcome> delivered = recorder.Outcomes();
   ASSERT_EQ(delivered.size(), 1U);
   EXPECT_EQ(Describe(delivered[0]), "1/1 aeN");
   EXPECT_EQ(delivered[0].rows.Count(), 3U);  // 円 agrees in its 2 morae
   EXPECT_LT(answered, build / 4) << std::chrono::duration<double, std::milli>(answered).count()
-                                 << " ms against a build of "
+                                 << " ms of processor time against a build of "
                                  << std::chrono::duration<double, std::milli>(build).count()
                                  << " ms";
 }
