@@ -218,7 +218,9 @@ TEST(RhymeSearcherBuild, ASearchOverANewDictionaryStopsTheOldOnesBuild) {
   ASSERT_EQ(delivered.size(), 1U);
   EXPECT_EQ(Describe(delivered[0]), "1/1 aeN");
   EXPECT_EQ(delivered[0].rows.Count(), 3U);  // 円 agrees in its 2 morae
-  EXPECT_LT(answered, build / 4) << std::chrono::duration<double, std::milli>(answered).count()
+  // Half: a stop is noticed between steps of the build, and one step (a sort of the keys) can
+  // take a fifth of it under the thread sanitizer; a build left to finish spends nearly all.
+  EXPECT_LT(answered, build / 2) << std::chrono::duration<double, std::milli>(answered).count()
                                  << " ms of processor time against a build of "
                                  << std::chrono::duration<double, std::milli>(build).count()
                                  << " ms";
