@@ -38,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   Check(quick.has_value() == (!typed.empty() && mode >= 0 && mode < kQuickSearchModeCount));
   if (quick) ExpandPatternBody(*quick);
 
-  // A literal the prefilter relies on comes from the body, so the body holds it.
+  // A literal the prefilter relies on is made of the body's characters. (Not always a piece
+  // of the pattern's text: "u{1}ン" requires "uン".)
   for (const std::u16string& candidate :
        {pattern, JoinFinalPattern(kDefaultPrefix, body, kDefaultSuffix)}) {
     if (const std::optional<std::u16string> literal = RequiredFieldLiteral(candidate)) {
-      Check(!literal->empty() && candidate.find(*literal) != std::u16string::npos);
+      Check(!literal->empty());
+      for (const char16_t c : *literal) Check(candidate.find(c) != std::u16string::npos);
     }
   }
   return 0;
