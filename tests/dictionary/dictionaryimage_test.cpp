@@ -73,6 +73,17 @@ class ImageTest : public ::testing::Test {
     EXPECT_TRUE(from_image) << "the image was not written again";
   }
 
+  // One byte of the dictionary flipped, its size and mtime as they were.
+  void ChangeOneByteKeepingSizeAndMtime() const {
+    struct stat before {};
+    ASSERT_EQ(::stat(m_dictionary.c_str(), &before), 0);
+    std::string bytes = ReadFileBytes(m_dictionary);
+    bytes[3] ^= 1;
+    WriteFile(m_dictionary, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_dictionary.c_str(), times, 0), 0);
+  }
+
   fs::path m_folder;
   std::string m_dictionary;
 };
@@ -190,15 +201,7 @@ TEST_F(ImageTest, AnImageThatNoLongerFitsIsRebuilt) {
   };
   const Case cases[] = {
       {"one byte of the dictionary changed, size and mtime restored",
-       [&] {
-         struct stat before {};
-         ASSERT_EQ(::stat(m_dictionary.c_str(), &before), 0);
-         std::string bytes = ReadFileBytes(m_dictionary);
-         bytes[3] ^= 1;
-         WriteFile(m_dictionary, bytes);
-         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-         ASSERT_EQ(::utimensat(AT_FDCWD, m_dictionary.c_str(), times, 0), 0);
-       }},
+       [&] { ASSERT_NO_FATAL_FAILURE(ChangeOneByteKeepingSizeAndMtime()); }},
       {"dictionary grew", [&] { WriteFile(m_dictionary, kDictionary + "more\r\n"); }},
       {"image truncated in its text",
        [&] { fs::resize_file(Image(), fs::file_size(Image()) - 70); }},
@@ -332,13 +335,7 @@ TEST_F(ImageTest, ARecordStandsForTheFileUntilItChanges) {
   ASSERT_TRUE(records.Recorded(m_dictionary));
   EXPECT_EQ(records.Recorded(m_dictionary)->hash, 42u);
   // ...and no longer once one byte changed, though size and mtime are restored.
-  struct stat before {};
-  ASSERT_EQ(::stat(m_dictionary.c_str(), &before), 0);
-  std::string bytes = ReadFileBytes(m_dictionary);
-  bytes[3] ^= 1;
-  WriteFile(m_dictionary, bytes);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, m_dictionary.c_str(), times, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(ChangeOneByteKeepingSizeAndMtime());
   EXPECT_FALSE(records.Recorded(m_dictionary));
   const std::optional<FileIdentity> changed = records.Identify(m_dictionary);
   ASSERT_TRUE(changed);
