@@ -141,6 +141,8 @@ class DictionaryImage {
 
   // The search text; it keeps the mapping alive.
   SharedText Text() const;
+  // What keeps the mapping alive, for views into sections that outlive this object.
+  std::shared_ptr<const void> Owner() const { return m_mapping; }
 
  private:
   struct Mapping;

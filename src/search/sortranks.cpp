@@ -28,7 +28,7 @@ std::vector<std::uint32_t> LineStarts(std::u16string_view text) {
 }
 
 // Where line `line` ends, before its line break.
-std::size_t LineEnd(std::u16string_view text, const std::vector<std::uint32_t>& starts,
+std::size_t LineEnd(std::u16string_view text, std::span<const std::uint32_t> starts,
                     std::size_t line) {
   const std::size_t start = starts[line];
   std::size_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
@@ -50,7 +50,7 @@ std::optional<std::size_t> LastFieldStart(std::u16string_view text, std::size_t 
 // The line of each match spans[kept[i]], when every one is a whole line whose first group is
 // its last field; nothing otherwise.
 std::optional<std::vector<std::uint32_t>> WholeLinesOf(std::u16string_view text,
-                                                       const std::vector<std::uint32_t>& starts,
+                                                       std::span<const std::uint32_t> starts,
                                                        const std::vector<MatchSpan>& spans,
                                                        const std::vector<std::size_t>& kept) {
   std::vector<std::uint32_t> lines;
@@ -82,8 +82,35 @@ std::vector<std::uint32_t> RanksFromOrder(std::size_t line_count,
 
 }  // namespace
 
-SortRanks::SortRanks(std::vector<std::uint32_t> line_starts, std::vector<std::uint32_t> ranks)
-    : m_line_starts(std::move(line_starts)), m_ranks(std::move(ranks)) {
+namespace {
+
+struct OwnedRanks {
+  std::vector<std::uint32_t> line_starts;
+  std::vector<std::uint32_t> ranks;
+};
+
+std::shared_ptr<const OwnedRanks> Own(std::vector<std::uint32_t> line_starts,
+                                      std::vector<std::uint32_t> ranks) {
+  return std::make_shared<const OwnedRanks>(OwnedRanks{std::move(line_starts), std::move(ranks)});
+}
+
+}  // namespace
+
+SortRanks::SortRanks(std::vector<std::uint32_t> line_starts, std::vector<std::uint32_t> ranks) {
+  std::shared_ptr<const OwnedRanks> owned = Own(std::move(line_starts), std::move(ranks));
+  m_line_starts = owned->line_starts;
+  m_ranks = owned->ranks;
+  m_owner = std::move(owned);
+  CheckCounts();
+}
+
+SortRanks::SortRanks(std::shared_ptr<const void> owner, std::span<const std::uint32_t> line_starts,
+                     std::span<const std::uint32_t> ranks)
+    : m_owner(std::move(owner)), m_line_starts(line_starts), m_ranks(ranks) {
+  CheckCounts();
+}
+
+void SortRanks::CheckCounts() const {
   if (m_ranks.size() != m_line_starts.size()) {
     throw std::invalid_argument("順位の数 " + std::to_string(m_ranks.size()) + " が辞書の行数 " +
                                 std::to_string(m_line_starts.size()) + " と合いません");
@@ -110,13 +137,13 @@ SortRanks SortRanks::FromValues(std::u16string_view text, std::vector<std::uint3
   return SortRanks(LineStarts(text), std::move(values));
 }
 
-std::optional<SortRanks> SortRanks::FromImage(std::span<const std::uint32_t> line_starts,
+std::optional<SortRanks> SortRanks::FromImage(std::shared_ptr<const void> owner,
+                                              std::span<const std::uint32_t> line_starts,
                                               std::span<const std::uint32_t> ranks) {
   // With CR LF after every line the image's line starts are this file's; a text with lone
   // CRs would have more lines here, and so ranks of another count.
   if (line_starts.size() != ranks.size()) return std::nullopt;
-  return SortRanks(std::vector<std::uint32_t>(line_starts.begin(), line_starts.end()),
-                   std::vector<std::uint32_t>(ranks.begin(), ranks.end()));
+  return SortRanks(std::move(owner), line_starts, ranks);
 }
 
 std::optional<std::vector<std::uint32_t>> SortRanks::RanksOf(
@@ -227,7 +254,7 @@ bool KeepImageRanks(const dictionary::SharedText& text, const dictionary::Dictio
   const auto line_starts = image.SectionOf<std::uint32_t>("LINES");
   const auto ranks = image.SectionOf<std::uint32_t>(dictionary::kRanksSection);
   if (!line_starts || !ranks) return false;
-  std::optional<SortRanks> kept = SortRanks::FromImage(*line_starts, *ranks);
+  std::optional<SortRanks> kept = SortRanks::FromImage(image.Owner(), *line_starts, *ranks);
   if (!kept) return false;
   KeepRanks(text, std::make_shared<const SortRanks>(std::move(*kept)));
   return true;

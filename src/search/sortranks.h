@@ -36,12 +36,14 @@ class SortRanks {
   // The serialised form: one rank per line of `text`, in line order (see Values). Throws
   // std::invalid_argument when the count of ranks is not the count of lines.
   static SortRanks FromValues(std::u16string_view text, std::vector<std::uint32_t> values);
-  // From a dictionary image's line starts (each line of its text ending with CR LF) and ranks;
-  // nothing when their counts differ.
-  static std::optional<SortRanks> FromImage(std::span<const std::uint32_t> line_starts,
+  // Over a dictionary image's line starts (each line of its text ending with CR LF) and ranks,
+  // which `owner` keeps alive (read in place: a search that never sorts pays nothing for
+  // them); nothing when their counts differ.
+  static std::optional<SortRanks> FromImage(std::shared_ptr<const void> owner,
+                                            std::span<const std::uint32_t> line_starts,
                                             std::span<const std::uint32_t> ranks);
 
-  const std::vector<std::uint32_t>& Values() const { return m_ranks; }
+  std::span<const std::uint32_t> Values() const { return m_ranks; }
   std::size_t LineCount() const { return m_ranks.size(); }
 
   // The ranks of the matches spans[kept[0]], spans[kept[1]], ... (kept ascending) over the
@@ -56,9 +58,13 @@ class SortRanks {
   friend bool SortByDictionaryRanks(ResultLines&, const dictionary::SharedText&,
                                     const std::vector<MatchSpan>&, const std::vector<std::size_t>&);
   SortRanks(std::vector<std::uint32_t> line_starts, std::vector<std::uint32_t> ranks);
+  SortRanks(std::shared_ptr<const void> owner, std::span<const std::uint32_t> line_starts,
+            std::span<const std::uint32_t> ranks);
+  void CheckCounts() const;
 
-  std::vector<std::uint32_t> m_line_starts;
-  std::vector<std::uint32_t> m_ranks;
+  std::shared_ptr<const void> m_owner;  // the memory of the two spans
+  std::span<const std::uint32_t> m_line_starts;
+  std::span<const std::uint32_t> m_ranks;
 };
 
 // Puts line i at the place its rank gives among the others. The ranks must be distinct, as

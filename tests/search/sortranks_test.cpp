@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -169,13 +170,13 @@ TEST(SortRanks, RankedSortEqualsCollationSortOnGeneratedTexts) {
 TEST(SortRanks, SerialisedRanksSortAsComputedOnes) {
   const auto text = GeneratedText(9, 300);
   const SortRanks computed = SortRanks::Compute(*text);
-  KeepRanks(text,
-            std::make_shared<const SortRanks>(SortRanks::FromValues(*text, computed.Values())));
+  KeepRanks(text, std::make_shared<const SortRanks>(SortRanks::FromValues(
+                      *text, {computed.Values().begin(), computed.Values().end()})));
   int ranked = 0;
   ExpectRankedEqualsCollation(text, Searches(9), ranked);
   EXPECT_GT(ranked, 30);
 
-  std::vector<std::uint32_t> short_by_one = computed.Values();
+  std::vector<std::uint32_t> short_by_one(computed.Values().begin(), computed.Values().end());
   short_by_one.pop_back();
   EXPECT_THROW(SortRanks::FromValues(*text, short_by_one), std::invalid_argument);
 }
@@ -214,12 +215,15 @@ TEST(SortRanks, RanksFromTheImageSortAsComputedOnes) {
   ASSERT_EQ(*mapped, joined);
   KeepRanks({}, nullptr);
   ASSERT_TRUE(KeepImageRanks(mapped, *image));
-  EXPECT_EQ(KeptRanks(mapped)->Values(), computed.Values());
+  EXPECT_TRUE(std::ranges::equal(KeptRanks(mapped)->Values(), computed.Values()));
+  // Read in place, not copied: a search that never sorts pays nothing for them.
+  EXPECT_EQ(KeptRanks(mapped)->Values().data(),
+            image->SectionOf<std::uint32_t>(dictionary::kRanksSection)->data());
   int ranked = 0;
   ExpectRankedEqualsCollation(mapped, Searches(12), ranked);
   EXPECT_GT(ranked, 30);
 
-  std::vector<std::uint32_t> one_short = computed.Values();
+  std::vector<std::uint32_t> one_short(computed.Values().begin(), computed.Values().end());
   one_short.pop_back();
   for (const std::span<const std::uint32_t> ranks :
        {std::span<const std::uint32_t>(), std::span<const std::uint32_t>(one_short)}) {
@@ -282,7 +286,7 @@ TEST(SortRanks, ComputedOnceByTheFirstLargeSortOfADictionary) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->LineCount(), 500u);
     // Both ways give the ranks Compute gives.
-    EXPECT_EQ(kept->Values(), SortRanks::Compute(*fresh).Values());
+    EXPECT_TRUE(std::ranges::equal(kept->Values(), SortRanks::Compute(*fresh).Values()));
     EXPECT_TRUE(Sorted({u"[^,]*?ン"}, fresh).second);
     EXPECT_EQ(KeptRanks(fresh), kept);
   }
