@@ -106,7 +106,7 @@ void BM_SearchPhase(benchmark::State& state, const Case& c, bool plain, bool can
 // The result lines of the every-line search, as the search run makes them, with the spans
 // of the matches that gave them.
 struct EveryLine {
-  std::vector<tovanel::search::MatchSpan> spans;
+  tovanel::search::MatchSpans spans;
   std::vector<std::size_t> kept;
   tovanel::search::ResultLines lines;
 };

@@ -29,7 +29,7 @@ constexpr std::u16string_view kPieces[] = {
 constexpr std::u16string_view kText = u"アイソウメンン,,,名詞a\r\n\r\n";
 
 struct Outcome {
-  std::vector<MatchSpan> spans;
+  MatchSpans spans;
   std::optional<std::string> error;
 };
 

@@ -3,9 +3,56 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace tovanel::dictionary {
+
+// From this size on, LargeAllocator maps a buffer of its own.
+inline constexpr std::size_t kLargeBufferFrom = std::size_t{1} << 20;
+
+// A mapping of its own for at least `bytes`, aligned to and sized in whole huge pages and
+// advised to be backed by them, so that not even its first and last megabyte fault in small
+// pages. Throws std::bad_alloc.
+void* MapLarge(std::size_t bytes);
+// Gives back what MapLarge(bytes) returned.
+void UnmapLarge(void* data, std::size_t bytes) noexcept;
+// The bytes MapLarge has handed out and not had back: what the heap's statistics miss.
+std::size_t LargeBytesInUse() noexcept;
+
+// The allocator of the buffers a search fills with hundreds of thousands of entries: large
+// ones come from MapLarge, small ones from the heap.
+template <typename T>
+struct LargeAllocator {
+  using value_type = T;
+  LargeAllocator() = default;
+  template <typename U>
+  LargeAllocator(const LargeAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    if (count * sizeof(T) < kLargeBufferFrom) return std::allocator<T>().allocate(count);
+    return static_cast<T*>(MapLarge(count * sizeof(T)));
+  }
+  void deallocate(T* data, std::size_t count) noexcept {
+    if (count * sizeof(T) < kLargeBufferFrom) {
+      std::allocator<T>().deallocate(data, count);
+    } else {
+      UnmapLarge(data, count * sizeof(T));
+    }
+  }
+  template <typename U>
+  bool operator==(const LargeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <typename T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+using LargeU16String =
+    std::basic_string<char16_t, std::char_traits<char16_t>, LargeAllocator<char16_t>>;
 
 // Asks the kernel for huge pages over the whole pages inside [data, data + bytes); a hint
 // only, harmless where huge pages are off.

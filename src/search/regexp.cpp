@@ -467,21 +467,20 @@ void TRegExp::Compile() {
 
 namespace {
 
-// Room for `extra` more spans, in a buffer backed by huge pages where the kernel allows:
-// a match list can hold half a million spans, written once.
-void Reserve(std::vector<MatchSpan>& spans, std::size_t extra) {
+// Room for `extra` more spans: a match list can hold half a million spans.
+void Reserve(MatchSpans& spans, std::size_t extra) {
   if (spans.size() + extra <= spans.capacity()) return;
-  dictionary::GrowLarge(spans, std::max(2 * spans.capacity(), spans.size() + extra) + 1024);
+  spans.reserve(std::max(2 * spans.capacity(), spans.size() + extra) + 1024);
 }
 
-void Append(std::vector<MatchSpan>& spans, const MatchSpan& span) {
+void Append(MatchSpans& spans, const MatchSpan& span) {
   Reserve(spans, 1);
   spans.push_back(span);
 }
 
 // Every match from `state` to the end of the subject.
 void FindRest(Matcher& matcher, std::u16string_view subject, IterationState state, int group_count,
-              std::vector<MatchSpan>& spans) {
+              MatchSpans& spans) {
   MatchSpan span;
   while (matcher.Next(subject, state, group_count, span)) Append(spans, span);
 }
@@ -507,7 +506,7 @@ std::size_t SplitPoint(std::u16string_view subject) {
 // own what the whole walk would find there: a match that would begin before `from` or end
 // behind `to`, which only a line that lacks commas or a body that crosses lines can make.
 bool FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16string_view literal,
-                       int group_count, std::vector<MatchSpan>& spans, std::size_t from = 0,
+                       int group_count, MatchSpans& spans, std::size_t from = 0,
                        std::size_t to = std::u16string_view::npos) {
   constexpr std::size_t kNone = std::u16string_view::npos;
   auto is_line_break = [](char16_t c) { return c == u'\r' || c == u'\n'; };
@@ -582,14 +581,13 @@ bool FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
 
 }  // namespace
 
-std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
-                                        const CancelPoll& cancel) const {
+MatchSpans TRegExp::FindAll(std::u16string_view subject, const CancelPoll& cancel) const {
   const Compiled& c = *m_compiled;
   // Pieces only when someone may cancel: they cost a little speed (see Compiled).
   const bool pieces = cancel && m_tuning.piece > 0;
   // Without pieces the pacer still decides how often to look at the clock.
   const std::size_t most = m_tuning.piece > 0 ? m_tuning.piece : Tuning{}.piece;
-  std::vector<MatchSpan> spans;
+  MatchSpans spans;
   Pacer pacer(most, pieces, &cancel, {});
   Matcher matcher(c, pieces, subject, pacer);
   if (!m_global) {
@@ -604,7 +602,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
     if (split != 0 && m_tuning.parallel) {
       // The halves on two threads; where either half cannot stand on its own (see
       // FindAroundLiteral), the whole walk on this one.
-      std::vector<MatchSpan> second;
+      MatchSpans second;
       bool second_alone = false;
       dictionary::Worker worker([&](std::stop_token stop) {
         try {
@@ -640,7 +638,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
   // one the second half found, both go on with the same calls. The first half keeps its own
   // match there (its groups are the plain iteration's: with "\K" or a group that may be
   // unset the second half's can differ) and takes the second half's matches after it.
-  std::vector<MatchSpan> second;
+  MatchSpans second;
   dictionary::Worker worker([&](std::stop_token stop) {
     try {
       Pacer own_pacer(most, pieces, nullptr, std::move(stop));
@@ -680,7 +678,7 @@ std::vector<MatchSpan> TRegExp::FindAll(std::u16string_view subject,
 
 MatchCollection TRegExp::Execute(dictionary::SharedText subject, const CancelPoll& cancel) {
   if (!m_compiled) Compile();
-  std::vector<MatchSpan> spans = FindAll(*subject, cancel);
+  MatchSpans spans = FindAll(*subject, cancel);
   return MatchCollection(std::move(subject), std::move(spans), m_compiled->group_count);
 }
 

@@ -3,6 +3,7 @@
 // the CR of CR LF and "." matching neither CR nor LF. Callers never see an engine type.
 #pragma once
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/errors.h"
 #include "dictionary/sharedtext.h"
 
@@ -67,6 +68,9 @@ struct MatchSpan {
   std::size_t group_end = kUnset;
 };
 
+// The matches of one search, up to one for each of half a million lines.
+using MatchSpans = dictionary::LargeVector<MatchSpan>;
+
 // The captured groups of one match. Only the first group is kept: the search shows it.
 class SubMatches {
  public:
@@ -100,16 +104,16 @@ class Match {
 // stay valid after the engine that made them is gone.
 class MatchCollection {
  public:
-  MatchCollection(dictionary::SharedText subject, std::vector<MatchSpan> spans, int group_count)
+  MatchCollection(dictionary::SharedText subject, MatchSpans spans, int group_count)
       : m_subject(std::move(subject)), m_spans(std::move(spans)), m_group_count(group_count) {}
   std::size_t Count() const { return m_spans.size(); }
   Match Item(std::size_t index) const;
-  const std::vector<MatchSpan>& Spans() const { return m_spans; }
+  const MatchSpans& Spans() const { return m_spans; }
   int GroupCount() const { return m_group_count; }
 
  private:
   dictionary::SharedText m_subject;
-  std::vector<MatchSpan> m_spans;
+  MatchSpans m_spans;
   int m_group_count;
 };
 
@@ -151,7 +155,7 @@ class TRegExp {
   friend class Matcher;  // one thread's matching state, in regexp.cpp
   struct Compiled;
   void Compile();
-  std::vector<MatchSpan> FindAll(std::u16string_view subject, const CancelPoll& cancel) const;
+  MatchSpans FindAll(std::u16string_view subject, const CancelPoll& cancel) const;
 
   std::u16string m_pattern;
   bool m_global = false;

@@ -36,9 +36,8 @@ void ResultLines::NoteLineBreaks(const char16_t* line, std::size_t length) {
 char16_t* ResultLines::Append(std::size_t length) {
   const std::size_t at = m_text.size();
   if (at + length > m_text.capacity()) {
-    // Grow by doubling into fresh huge-page-backed room: the text of a big result is
-    // tens of megabytes, written once from end to end.
-    dictionary::GrowLarge(m_text, std::max<std::size_t>(2 * m_text.capacity(), at + length + 4096));
+    // The text of a big result is tens of megabytes, written once from end to end.
+    m_text.reserve(std::max<std::size_t>(2 * m_text.capacity(), at + length + 4096));
   }
   m_text.resize(at + length);
   m_lines.push_back(Entry{at, length});
@@ -46,8 +45,7 @@ char16_t* ResultLines::Append(std::size_t length) {
 }
 
 void ResultLines::Reserve(std::size_t lines, std::size_t text_units) {
-  if (m_text.size() + text_units > m_text.capacity())
-    dictionary::GrowLarge(m_text, m_text.size() + text_units);
+  m_text.reserve(m_text.size() + text_units);
   m_lines.reserve(m_lines.size() + lines);
 }
 
@@ -67,7 +65,7 @@ void ResultLines::AddWithReading(std::u16string_view reading, std::u16string_vie
 }
 
 void ResultLines::Reorder(const std::vector<std::size_t>& order) {
-  std::vector<Entry> reordered;
+  dictionary::LargeVector<Entry> reordered;
   reordered.reserve(order.size());
   for (const std::size_t index : order) reordered.push_back(m_lines[index]);
   m_lines = std::move(reordered);

@@ -2,6 +2,8 @@
 // line lies in it, so that half a million results cost two allocations, not half a million.
 #pragma once
 
+#include "dictionary/bigbuffer.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -61,8 +63,8 @@ class ResultLines {
 
   void NoteLineBreaks(const char16_t* line, std::size_t length);
 
-  std::u16string m_text;
-  std::vector<Entry> m_lines;
+  dictionary::LargeU16String m_text;
+  dictionary::LargeVector<Entry> m_lines;
   bool m_line_breaks = false;
 };
 

@@ -14,8 +14,8 @@
 namespace tovanel::search {
 namespace {
 
-std::vector<MatchSpan> Spans(std::u16string_view pattern, const dictionary::SharedText& text,
-                             const TRegExp::Tuning& tuning) {
+MatchSpans Spans(std::u16string_view pattern, const dictionary::SharedText& text,
+                 const TRegExp::Tuning& tuning) {
   TRegExp engine;
   engine.SetPattern(pattern);
   engine.SetGlobal(true);

@@ -2,6 +2,8 @@
 
 #include "../support/sanitizers.h"
 
+#include "dictionary/bigbuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -42,10 +44,10 @@ TEST(ResultLines, NotesALineBreakWhereverItLies) {
   }
 }
 
-// Bytes the allocator has handed out and not had back.
+// Bytes the heap and the large buffers have handed out and not had back.
 std::size_t BytesInUse() {
   const struct mallinfo2 info = ::mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + dictionary::LargeBytesInUse();
 }
 
 // A result replaced by another (an empty one at the start of each search) lets go of its
