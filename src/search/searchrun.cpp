@@ -1,5 +1,6 @@
 #include "search/searchrun.h"
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
 #include "search/collation.h"
 #include "search/patterncomposition.h"
@@ -103,7 +104,7 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
   const std::u16string body = ExpandPatternBody(typed_body);
   const dictionary::SharedText text = dictionary_text;
   ResultLines result_lines;
-  std::vector<std::size_t> kept;  // the matches that gave the result lines
+  dictionary::LargeVector<std::size_t> kept;  // the matches that gave the result lines
   auto engine = std::make_unique<TRegExp>();
   std::optional<MatchCollection> matches;
   std::u16string prefix;
@@ -145,6 +146,7 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
       if (span.group_start != MatchSpan::kUnset) most_units += span.group_end - span.group_start;
     }
     result_lines.Reserve(count, most_units);
+    kept.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       const Match match = matches->Item(i);
       if (!PassesFilter(view, match.Value())) continue;

@@ -52,7 +52,7 @@ std::optional<std::size_t> LastFieldStart(std::u16string_view text, std::size_t 
 std::optional<std::vector<std::uint32_t>> WholeLinesOf(std::u16string_view text,
                                                        std::span<const std::uint32_t> starts,
                                                        const MatchSpans& spans,
-                                                       const std::vector<std::size_t>& kept) {
+                                                       std::span<const std::size_t> kept) {
   std::vector<std::uint32_t> lines;
   lines.reserve(kept.size());
   std::size_t line = 0;  // matches come in text order, so the line only moves on
@@ -147,7 +147,7 @@ std::optional<SortRanks> SortRanks::FromImage(std::shared_ptr<const void> owner,
 }
 
 std::optional<std::vector<std::uint32_t>> SortRanks::RanksOf(
-    std::u16string_view text, const MatchSpans& spans, const std::vector<std::size_t>& kept) const {
+    std::u16string_view text, const MatchSpans& spans, std::span<const std::size_t> kept) const {
   std::optional<std::vector<std::uint32_t>> ranks = WholeLinesOf(text, m_line_starts, spans, kept);
   if (!ranks) return std::nullopt;
   for (std::uint32_t& line : *ranks) {
@@ -211,7 +211,7 @@ void KeepRanks(const dictionary::SharedText& text, std::shared_ptr<const SortRan
 }
 
 bool SortByDictionaryRanks(ResultLines& lines, const dictionary::SharedText& text,
-                           const MatchSpans& spans, const std::vector<std::size_t>& kept) {
+                           const MatchSpans& spans, std::span<const std::size_t> kept) {
   if (const std::shared_ptr<const SortRanks> ranks = KeptRanks(text)) {
     const std::optional<std::vector<std::uint32_t>> line_ranks = ranks->RanksOf(*text, spans, kept);
     if (!line_ranks) return false;

@@ -52,11 +52,11 @@ class SortRanks {
   // collation sort can place it.
   std::optional<std::vector<std::uint32_t>> RanksOf(std::u16string_view text,
                                                     const MatchSpans& spans,
-                                                    const std::vector<std::size_t>& kept) const;
+                                                    std::span<const std::size_t> kept) const;
 
  private:
   friend bool SortByDictionaryRanks(ResultLines&, const dictionary::SharedText&, const MatchSpans&,
-                                    const std::vector<std::size_t>&);
+                                    std::span<const std::size_t>);
   SortRanks(std::vector<std::uint32_t> line_starts, std::vector<std::uint32_t> ranks);
   SortRanks(std::shared_ptr<const void> owner, std::span<const std::uint32_t> line_starts,
             std::span<const std::uint32_t> ranks);
@@ -77,7 +77,7 @@ void SortByRank(ResultLines& lines, const std::vector<std::uint32_t>& ranks);
 // when none are kept and the lines are a large share of the dictionary: that costs about
 // one sort of every line, and later sorts come almost free.
 bool SortByDictionaryRanks(ResultLines& lines, const dictionary::SharedText& text,
-                           const MatchSpans& spans, const std::vector<std::size_t>& kept);
+                           const MatchSpans& spans, std::span<const std::size_t> kept);
 
 // The ranks kept for the dictionary text `text` (one text at a time, which they keep alive),
 // or nothing.
