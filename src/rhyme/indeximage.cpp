@@ -67,18 +67,17 @@ void AddTable(dictionary::ImageContents& contents, char t, const KeyTable& table
   contents.AddSection(TableTag(t, "me"), table.members);
 }
 
+// Both run over every table at each start: without an early exit the loops vectorise.
 bool Ascending(std::span<const std::uint32_t> values) {
-  for (std::size_t i = 1; i < values.size(); ++i) {
-    if (values[i] < values[i - 1]) return false;
-  }
-  return true;
+  unsigned drops = 0;
+  for (std::size_t i = 1; i < values.size(); ++i) drops |= values[i] < values[i - 1] ? 1u : 0u;
+  return drops == 0;
 }
 
 bool AllBelow(std::span<const std::uint32_t> values, std::size_t bound) {
-  for (const std::uint32_t value : values) {
-    if (value >= bound) return false;
-  }
-  return true;
+  std::uint32_t top = 0;
+  for (const std::uint32_t value : values) top = std::max(top, value);
+  return values.empty() || top < bound;
 }
 
 std::optional<KeyText> MappedKeys(const dictionary::DictionaryImage& image, std::string chars_tag,
