@@ -201,41 +201,84 @@ CommonnessTable CommonnessTable::FromBytes(std::string_view bytes) {
       table.m_has_weights = table.m_has_weights || table.m_weights[i] != kNone;
     }
   }
+  table.Resolve();
   return table;
 }
 
-std::optional<long> CommonnessTable::FindIn(const std::vector<std::int32_t>& values, bool lowest,
-                                            std::unordered_map<std::uint64_t, std::int32_t>& by_key,
-                                            bool& by_key_made, std::size_t line,
+void CommonnessTable::BestByKey::Build(const std::vector<std::uint64_t>& keys,
+                                       const std::vector<std::int32_t>& values, bool lowest) {
+  std::size_t count = 0;
+  for (const std::int32_t value : values) count += value != kNone ? 1 : 0;
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  m_keys.assign(size, 0);
+  m_values.assign(size, kNone);
+  m_mask = size - 1;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::int32_t value = values[i];
+    if (value == kNone) continue;
+    std::size_t slot = SlotOf(keys[i]);
+    while (m_values[slot] != kNone && m_keys[slot] != keys[i]) slot = (slot + 1) & m_mask;
+    if (m_values[slot] == kNone) {
+      m_keys[slot] = keys[i];
+      m_values[slot] = value;
+    } else {
+      m_values[slot] = lowest ? std::min(m_values[slot], value) : std::max(m_values[slot], value);
+    }
+  }
+}
+
+std::size_t CommonnessTable::BestByKey::SlotOf(std::uint64_t key) const {
+  // The keys are FNV hashes already; a multiply spreads their high bits over the slot.
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+}
+
+std::int32_t CommonnessTable::BestByKey::Find(std::uint64_t key) const {
+  if (m_values.empty()) return kNone;
+  for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & m_mask) {
+    if (m_values[slot] == kNone) return kNone;
+    if (m_keys[slot] == key) return m_values[slot];
+  }
+}
+
+void CommonnessTable::Resolve() {
+  m_cost_by_key.Build(m_keys, m_costs, true);
+  for (std::size_t i = 0; i < m_costs.size(); ++i) {
+    if (m_costs[i] == kNone) m_costs[i] = m_cost_by_key.Find(m_keys[i]);
+  }
+  if (!m_has_weights) return;
+  m_weight_by_key.Build(m_keys, m_weights, false);
+  for (std::size_t i = 0; i < m_weights.size(); ++i) {
+    if (m_weights[i] == kNone) m_weights[i] = m_weight_by_key.Find(m_keys[i]);
+  }
+}
+
+std::optional<long> CommonnessTable::FindIn(const std::vector<std::int32_t>& values,
+                                            const BestByKey& by_key, std::size_t line,
                                             std::uint64_t key) const {
   if (values.empty()) return std::nullopt;
-  if (line < m_keys.size() && m_keys[line] == key && values[line] != kNone) return values[line];
-  if (!by_key_made) {
-    by_key.reserve(m_keys.size());
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-      if (values[i] == kNone) continue;
-      const auto [it, inserted] = by_key.emplace(m_keys[i], values[i]);
-      if (!inserted) {
-        it->second = lowest ? std::min(it->second, values[i]) : std::max(it->second, values[i]);
-      }
-    }
-    by_key_made = true;
-  }
-  const auto it = by_key.find(key);
-  if (it == by_key.end()) return std::nullopt;
-  return it->second;
+  const std::int32_t value =
+      line < m_keys.size() && m_keys[line] == key ? values[line] : by_key.Find(key);
+  if (value == kNone) return std::nullopt;
+  return value;
 }
 
 std::optional<long> CommonnessTable::Find(std::size_t line, std::u16string_view surface,
-                                          std::u16string_view reading) {
-  return FindIn(m_costs, true, m_cost_by_key, m_cost_by_key_made, line, KeyOf(surface, reading));
+                                          std::u16string_view reading) const {
+  return FindIn(m_costs, m_cost_by_key, line, KeyOf(surface, reading));
 }
 
 std::optional<long> CommonnessTable::FindWeight(std::size_t line, std::u16string_view surface,
-                                                std::u16string_view reading) {
+                                                std::u16string_view reading) const {
   if (!m_has_weights) return std::nullopt;
-  return FindIn(m_weights, false, m_weight_by_key, m_weight_by_key_made, line,
-                KeyOf(surface, reading));
+  return FindIn(m_weights, m_weight_by_key, line, KeyOf(surface, reading));
+}
+
+CommonnessTable::Found CommonnessTable::FindBoth(std::size_t line, std::u16string_view surface,
+                                                 std::u16string_view reading) const {
+  const std::uint64_t key = KeyOf(surface, reading);
+  return {FindIn(m_costs, m_cost_by_key, line, key),
+          m_has_weights ? FindIn(m_weights, m_weight_by_key, line, key) : std::nullopt};
 }
 
 }  // namespace tovanel::dictionary

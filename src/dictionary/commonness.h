@@ -68,13 +68,20 @@ class CommonnessTable {
   static std::uint64_t KeyOf(std::u16string_view surface, std::u16string_view reading);
 
   // The cost (weight) of the dictionary's line number `line` with this surface and reading:
-  // the record of that number when its key is theirs (the imported dictionary itself), else
-  // the lowest cost (highest weight) of any record with their key. Not thread-safe (makes
-  // its maps on first need).
+  // the record of that number when its key is theirs (the imported dictionary itself) and it
+  // has one, else the lowest cost (highest weight) of any record with their key. Resolved
+  // for every record when the table is made, so look-ups are read-only and may run on
+  // several threads at once.
   std::optional<long> Find(std::size_t line, std::u16string_view surface,
-                           std::u16string_view reading);
+                           std::u16string_view reading) const;
   std::optional<long> FindWeight(std::size_t line, std::u16string_view surface,
-                                 std::u16string_view reading);
+                                 std::u16string_view reading) const;
+  // Both, for one hashing of the surface and reading.
+  struct Found {
+    std::optional<long> cost;
+    std::optional<long> weight;
+  };
+  Found FindBoth(std::size_t line, std::u16string_view surface, std::u16string_view reading) const;
 
   bool Empty() const { return m_keys.empty(); }
   bool HasWeights() const { return m_has_weights; }
@@ -82,18 +89,32 @@ class CommonnessTable {
   const std::string& Warning() const { return m_warning; }
 
  private:
-  std::optional<long> FindIn(const std::vector<std::int32_t>& values, bool lowest,
-                             std::unordered_map<std::uint64_t, std::int32_t>& by_key,
-                             bool& by_key_made, std::size_t line, std::uint64_t key) const;
+  // The best value of each key among the records that have one: an open-addressing table,
+  // one probe sequence in two flat arrays.
+  class BestByKey {
+   public:
+    void Build(const std::vector<std::uint64_t>& keys, const std::vector<std::int32_t>& values,
+               bool lowest);
+    std::int32_t Find(std::uint64_t key) const;  // kNone when no record of the key has one
+
+   private:
+    std::size_t SlotOf(std::uint64_t key) const;
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::int32_t> m_values;  // kNone: an empty slot
+    std::size_t m_mask = 0;
+  };
+  // Gives every record without a value of its own its key's best, and makes the tables for
+  // lines whose key is not their record's.
+  void Resolve();
+  std::optional<long> FindIn(const std::vector<std::int32_t>& values, const BestByKey& by_key,
+                             std::size_t line, std::uint64_t key) const;
 
   std::vector<std::uint64_t> m_keys;
-  std::vector<std::int32_t> m_costs;
-  std::vector<std::int32_t> m_weights;  // empty in a file of the first form
+  std::vector<std::int32_t> m_costs;    // resolved (see Resolve)
+  std::vector<std::int32_t> m_weights;  // resolved; empty in a file of the first form
   bool m_has_weights = false;
-  std::unordered_map<std::uint64_t, std::int32_t> m_cost_by_key;    // lowest cost per key
-  std::unordered_map<std::uint64_t, std::int32_t> m_weight_by_key;  // highest weight per key
-  bool m_cost_by_key_made = false;
-  bool m_weight_by_key_made = false;
+  BestByKey m_cost_by_key;    // lowest cost per key
+  BestByKey m_weight_by_key;  // highest weight per key
   std::string m_warning;
 };
 

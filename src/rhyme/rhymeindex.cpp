@@ -109,23 +109,33 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
   cost_reader.Join();
   index->commonness_warning = costs.Warning();
   if (!costs.Empty()) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (stopped()) return nullptr;
-      Line& line = lines[i];
-      const std::optional<long> cost =
-          costs.Find(numbers[i], index->SurfaceOf(line), index->ReadingOf(line));
-      if (cost) {
-        line.cost =
-            static_cast<std::int32_t>(std::clamp<long>(*cost, INT32_MIN, Line::kUnknownCost - 1));
-        ++index->costed;
+    // The table answers read-only: two halves side by side.
+    std::size_t costed[2] = {0, 0};
+    const auto fold = [&](std::size_t half, std::size_t from, std::size_t to,
+                          const std::stop_token& own) {
+      StopPoll stopped_half(own);
+      for (std::size_t i = from; i < to; ++i) {
+        if (stopped_half()) return;
+        Line& line = lines[i];
+        const dictionary::CommonnessTable::Found found =
+            costs.FindBoth(numbers[i], index->SurfaceOf(line), index->ReadingOf(line));
+        if (found.cost) {
+          line.cost = static_cast<std::int32_t>(
+              std::clamp<long>(*found.cost, INT32_MIN, Line::kUnknownCost - 1));
+          ++costed[half];
+        }
+        if (found.weight) {
+          line.weight = static_cast<std::int32_t>(
+              std::clamp<long>(*found.weight, Line::kUnknownWeight + 1, INT32_MAX));
+        }
       }
-      const std::optional<long> weight =
-          costs.FindWeight(numbers[i], index->SurfaceOf(line), index->ReadingOf(line));
-      if (weight) {
-        line.weight = static_cast<std::int32_t>(
-            std::clamp<long>(*weight, Line::kUnknownWeight + 1, INT32_MAX));
-      }
-    }
+    };
+    const std::size_t middle_line = lines.size() / 2;
+    dictionary::RunHalves([&](std::stop_token own) { fold(0, 0, middle_line, own); },
+                          [&](std::stop_token own) { fold(1, middle_line, lines.size(), own); },
+                          stop);
+    if (stop.stop_requested()) return nullptr;
+    index->costed = costed[0] + costed[1];
   }
   index->lines = lines;
   return index;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 namespace tovanel::dictionary {
 namespace {
@@ -27,9 +28,11 @@ TEST(CommonnessTable, FindsByLineNumberElseBySurfaceAndReading) {
       {u"公園", u"コウエン", 3000},
       {u"公園", u"コウエン", 2500},
       {u"東京", u"トウキョウ", -120},
+      {u"公園", u"コウエン", std::nullopt},  // none of its own: its key's lowest
   }));
   // In step with the imported dictionary's lines.
   EXPECT_EQ(table.Find(0, u"素麺", u"ソウメン"), 5543);
+  EXPECT_EQ(table.Find(5, u"公園", u"コウエン"), 2500);
   EXPECT_EQ(table.Find(2, u"公園", u"コウエン"), 3000);
   EXPECT_EQ(table.Find(1, u"謎々", u"ナゾナゾ"), std::nullopt);
   // A merged dictionary has other line numbers: the lowest cost of surface and reading.
@@ -39,6 +42,45 @@ TEST(CommonnessTable, FindsByLineNumberElseBySurfaceAndReading) {
   EXPECT_EQ(table.Find(0, u"素麺", u"ソーメン"), std::nullopt);
   EXPECT_EQ(table.Find(0, u"素麺ソ", u"ウメン"), std::nullopt);
   EXPECT_EQ(table.Find(99, u"無い", u"ナイ"), std::nullopt);
+}
+
+// Many keys, some repeated, with and without values: every look-up, by its own line and by
+// another, answers as a plain scan of the records does.
+TEST(CommonnessTable, LookUpsAgreeWithAScanOfTheRecords) {
+  std::mt19937 random(7);
+  std::vector<std::u16string> surfaces;
+  std::vector<CommonnessRecord> records;
+  for (int i = 0; i < 3000; ++i)
+    surfaces.push_back(u"語" +
+                       std::u16string(1 + i % 5, static_cast<char16_t>(u'ア' + random() % 40)));
+  for (const std::u16string& surface : surfaces) {
+    const auto value = [&]() -> std::optional<long> {
+      if (random() % 3 == 0) return std::nullopt;
+      return static_cast<long>(random() % 10000) - 5000;
+    };
+    records.push_back({surface, u"ヨミ", value(), value()});
+  }
+  const CommonnessTable table = CommonnessTable::FromBytes(CommonnessBytes(records));
+  const auto best = [&](std::u16string_view surface, bool weight) {
+    std::optional<long> found;
+    for (const CommonnessRecord& record : records) {
+      const std::optional<long>& value = weight ? record.weight : record.cost;
+      if (record.surface != surface || !value) continue;
+      found = !found ? value : weight ? std::max(*found, *value) : std::min(*found, *value);
+    }
+    return found;
+  };
+  for (std::size_t line = 0; line < records.size(); ++line) {
+    const CommonnessRecord& record = records[line];
+    const CommonnessTable::Found own = table.FindBoth(line, record.surface, u"ヨミ");
+    EXPECT_EQ(own.cost, record.cost ? record.cost : best(record.surface, false)) << line;
+    EXPECT_EQ(own.weight, record.weight ? record.weight : best(record.surface, true)) << line;
+    const CommonnessTable::Found other =
+        table.FindBoth(records.size() + line, record.surface, u"ヨミ");
+    EXPECT_EQ(other.cost, best(record.surface, false)) << line;
+    EXPECT_EQ(other.weight, best(record.surface, true)) << line;
+  }
+  EXPECT_EQ(table.FindBoth(0, u"無い", u"ナイ").cost, std::nullopt);
 }
 
 TEST(CommonnessTable, MissingOrMalformedFileMeansNoCosts) {
