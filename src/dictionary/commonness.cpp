@@ -54,7 +54,7 @@ std::string TooLargeMessage(const std::string& path, std::uint64_t size) {
 // The file's bytes when it is a regular file of at most kMaxBytes (looked at before anything
 // is allocated, and again while reading, should it grow); else nothing, with `warning` set
 // where the file is too large.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::string& warning) {
+std::optional<LargeVector<char>> ReadSmallFile(const std::string& path, std::string& warning) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct Closer {
@@ -69,7 +69,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::string& w
     warning = TooLargeMessage(path, static_cast<std::uint64_t>(info.st_size));
     return std::nullopt;
   }
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  LargeVector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t used = 0;
   while (used < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
@@ -165,8 +165,9 @@ std::optional<long> WeightList::Find(std::u16string_view surface,
 CommonnessTable CommonnessTable::Load(const std::string& path) noexcept {
   std::string warning;
   try {
-    std::optional<std::string> bytes = ReadSmallFile(path, warning);
-    CommonnessTable table = bytes ? FromBytes(*bytes) : CommonnessTable();
+    const std::optional<LargeVector<char>> bytes = ReadSmallFile(path, warning);
+    CommonnessTable table =
+        bytes ? FromBytes(std::string_view(bytes->data(), bytes->size())) : CommonnessTable();
     table.m_warning = std::move(warning);
     return table;
   } catch (const std::exception&) {
@@ -201,12 +202,13 @@ CommonnessTable CommonnessTable::FromBytes(std::string_view bytes) {
       table.m_has_weights = table.m_has_weights || table.m_weights[i] != kNone;
     }
   }
-  table.Resolve();
+  Resolve(table.m_keys, table.m_costs, *table.m_cost_by_key, true);
+  if (table.m_has_weights) Resolve(table.m_keys, table.m_weights, *table.m_weight_by_key, false);
   return table;
 }
 
-void CommonnessTable::BestByKey::Build(const std::vector<std::uint64_t>& keys,
-                                       const std::vector<std::int32_t>& values, bool lowest) {
+CommonnessTable::BestByKey::BestByKey(const LargeVector<std::uint64_t>& keys,
+                                      const LargeVector<std::int32_t>& values, bool lowest) {
   std::size_t count = 0;
   for (const std::int32_t value : values) count += value != kNone ? 1 : 0;
   std::size_t size = 16;
@@ -234,51 +236,57 @@ std::size_t CommonnessTable::BestByKey::SlotOf(std::uint64_t key) const {
 }
 
 std::int32_t CommonnessTable::BestByKey::Find(std::uint64_t key) const {
-  if (m_values.empty()) return kNone;
   for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & m_mask) {
     if (m_values[slot] == kNone) return kNone;
     if (m_keys[slot] == key) return m_values[slot];
   }
 }
 
-void CommonnessTable::Resolve() {
-  m_cost_by_key.Build(m_keys, m_costs, true);
-  for (std::size_t i = 0; i < m_costs.size(); ++i) {
-    if (m_costs[i] == kNone) m_costs[i] = m_cost_by_key.Find(m_keys[i]);
-  }
-  if (!m_has_weights) return;
-  m_weight_by_key.Build(m_keys, m_weights, false);
-  for (std::size_t i = 0; i < m_weights.size(); ++i) {
-    if (m_weights[i] == kNone) m_weights[i] = m_weight_by_key.Find(m_keys[i]);
+const CommonnessTable::BestByKey& CommonnessTable::Made(LazyBest& lazy,
+                                                        const LargeVector<std::uint64_t>& keys,
+                                                        const LargeVector<std::int32_t>& values,
+                                                        bool lowest) {
+  std::call_once(lazy.made,
+                 [&] { lazy.table = std::make_unique<const BestByKey>(keys, values, lowest); });
+  return *lazy.table;
+}
+
+void CommonnessTable::Resolve(const LargeVector<std::uint64_t>& keys,
+                              LargeVector<std::int32_t>& values, LazyBest& by_key, bool lowest) {
+  if (std::find(values.begin(), values.end(), kNone) == values.end()) return;
+  const BestByKey& best = Made(by_key, keys, values, lowest);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == kNone) values[i] = best.Find(keys[i]);
   }
 }
 
-std::optional<long> CommonnessTable::FindIn(const std::vector<std::int32_t>& values,
-                                            const BestByKey& by_key, std::size_t line,
-                                            std::uint64_t key) const {
-  if (values.empty()) return std::nullopt;
-  const std::int32_t value =
-      line < m_keys.size() && m_keys[line] == key ? values[line] : by_key.Find(key);
+std::optional<long> CommonnessTable::FindIn(const LargeVector<std::int32_t>& values,
+                                            const std::unique_ptr<LazyBest>& by_key, bool lowest,
+                                            std::size_t line, std::uint64_t key) const {
+  if (values.empty() || by_key == nullptr) return std::nullopt;
+  const std::int32_t value = line < m_keys.size() && m_keys[line] == key
+                                 ? values[line]
+                                 : Made(*by_key, m_keys, values, lowest).Find(key);
   if (value == kNone) return std::nullopt;
   return value;
 }
 
 std::optional<long> CommonnessTable::Find(std::size_t line, std::u16string_view surface,
                                           std::u16string_view reading) const {
-  return FindIn(m_costs, m_cost_by_key, line, KeyOf(surface, reading));
+  return FindIn(m_costs, m_cost_by_key, true, line, KeyOf(surface, reading));
 }
 
 std::optional<long> CommonnessTable::FindWeight(std::size_t line, std::u16string_view surface,
                                                 std::u16string_view reading) const {
   if (!m_has_weights) return std::nullopt;
-  return FindIn(m_weights, m_weight_by_key, line, KeyOf(surface, reading));
+  return FindIn(m_weights, m_weight_by_key, false, line, KeyOf(surface, reading));
 }
 
 CommonnessTable::Found CommonnessTable::FindBoth(std::size_t line, std::u16string_view surface,
                                                  std::u16string_view reading) const {
   const std::uint64_t key = KeyOf(surface, reading);
-  return {FindIn(m_costs, m_cost_by_key, line, key),
-          m_has_weights ? FindIn(m_weights, m_weight_by_key, line, key) : std::nullopt};
+  return {FindIn(m_costs, m_cost_by_key, true, line, key),
+          m_has_weights ? FindIn(m_weights, m_weight_by_key, false, line, key) : std::nullopt};
 }
 
 }  // namespace tovanel::dictionary

@@ -10,8 +10,12 @@
 // the imported one; the dictionary file itself is left as it is.
 #pragma once
 
+#include "dictionary/bigbuffer.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,28 +97,41 @@ class CommonnessTable {
   // one probe sequence in two flat arrays.
   class BestByKey {
    public:
-    void Build(const std::vector<std::uint64_t>& keys, const std::vector<std::int32_t>& values,
-               bool lowest);
+    BestByKey(const LargeVector<std::uint64_t>& keys, const LargeVector<std::int32_t>& values,
+              bool lowest);
     std::int32_t Find(std::uint64_t key) const;  // kNone when no record of the key has one
 
    private:
     std::size_t SlotOf(std::uint64_t key) const;
-    std::vector<std::uint64_t> m_keys;
-    std::vector<std::int32_t> m_values;  // kNone: an empty slot
+    LargeVector<std::uint64_t> m_keys;
+    LargeVector<std::int32_t> m_values;  // kNone: an empty slot
     std::size_t m_mask = 0;
   };
-  // Gives every record without a value of its own its key's best, and makes the tables for
-  // lines whose key is not their record's.
-  void Resolve();
-  std::optional<long> FindIn(const std::vector<std::int32_t>& values, const BestByKey& by_key,
-                             std::size_t line, std::uint64_t key) const;
+  // A BestByKey made on first need: the imported dictionary itself, every line with a cost
+  // of its own, never needs the costs' one.
+  struct LazyBest {
+    std::once_flag made;
+    std::unique_ptr<const BestByKey> table;
+  };
+  static const BestByKey& Made(LazyBest& lazy, const LargeVector<std::uint64_t>& keys,
+                               const LargeVector<std::int32_t>& values, bool lowest);
+  // Gives every record without a value of its own its key's best (making the key table first,
+  // from the values as read; where every record has one, the values stay as read and the
+  // table is made only if a line not the record's own asks).
+  static void Resolve(const LargeVector<std::uint64_t>& keys, LargeVector<std::int32_t>& values,
+                      LazyBest& by_key, bool lowest);
+  std::optional<long> FindIn(const LargeVector<std::int32_t>& values,
+                             const std::unique_ptr<LazyBest>& by_key, bool lowest, std::size_t line,
+                             std::uint64_t key) const;
 
-  std::vector<std::uint64_t> m_keys;
-  std::vector<std::int32_t> m_costs;    // resolved (see Resolve)
-  std::vector<std::int32_t> m_weights;  // resolved; empty in a file of the first form
+  LargeVector<std::uint64_t> m_keys;
+  LargeVector<std::int32_t> m_costs;    // resolved (see Resolve)
+  LargeVector<std::int32_t> m_weights;  // resolved; empty in a file of the first form
   bool m_has_weights = false;
-  BestByKey m_cost_by_key;    // lowest cost per key
-  BestByKey m_weight_by_key;  // highest weight per key
+  // Lowest cost and highest weight per key: made from the records as read, before they are
+  // resolved (see Resolve).
+  std::unique_ptr<LazyBest> m_cost_by_key = std::make_unique<LazyBest>();
+  std::unique_ptr<LazyBest> m_weight_by_key = std::make_unique<LazyBest>();
   std::string m_warning;
 };
 
