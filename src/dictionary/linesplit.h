@@ -6,9 +6,41 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovanel::dictionary {
+
+// Where `unit` first occurs in text[from, to), or `to`: the string view's own find looks at one
+// unit a step, and half a million lines are scanned this way several times over.
+inline std::size_t FindUnit(std::u16string_view text, char16_t unit, std::size_t from,
+                            std::size_t to) {
+  const char16_t* const data = text.data();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+  for (; i + 8 <= to; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+  }
+#endif
+  for (; i < to; ++i) {
+    if (data[i] == unit) return i;
+  }
+  return to;
+}
+
+template <typename Char>
+std::size_t FindUnit(std::basic_string_view<Char> text, Char unit, std::size_t from,
+                     std::size_t to) {
+  const std::size_t at = text.substr(0, to).find(unit, from);
+  return at == std::basic_string_view<Char>::npos ? to : at;
+}
 
 template <typename Char>
 class LineSplitter {
@@ -21,11 +53,8 @@ class LineSplitter {
     start = m_next;
     // The LF found last is reused until it is passed, and a CR is looked for only before it:
     // each unit is looked at about once, whether the breaks are CR LF, CR or LF.
-    if (m_lf == kNone || m_lf < start) {
-      m_lf = m_text.find(Char('\n'), start);
-      if (m_lf == std::basic_string_view<Char>::npos) m_lf = m_text.size();
-    }
-    const std::size_t end = std::min(m_lf, m_text.substr(0, m_lf).find(Char('\r'), start));
+    if (m_lf == kNone || m_lf < start) m_lf = FindUnit(m_text, Char('\n'), start, m_text.size());
+    const std::size_t end = FindUnit(m_text, Char('\r'), start, m_lf);
     m_next = end + 1;
     if (end < m_text.size() && m_text[end] == Char('\r') && m_next < m_text.size() &&
         m_text[m_next] == Char('\n')) {

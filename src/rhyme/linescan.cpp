@@ -110,11 +110,10 @@ bool IsSymbolSurface(std::u16string_view surface) {
 std::uint8_t FlagsOf(std::u16string_view body) {
   std::size_t commas[kConjugationFormField + 1];
   std::size_t comma_count = 0;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == u',') {
-      if (comma_count < std::size(commas)) commas[comma_count] = i;
-      ++comma_count;
-    }
+  for (std::size_t at = dictionary::FindUnit(body, u',', 0, body.size()); at < body.size();
+       at = dictionary::FindUnit(body, u',', at + 1, body.size())) {
+    if (comma_count < std::size(commas)) commas[comma_count] = at;
+    ++comma_count;
   }
   const auto field = [&](std::size_t n) -> std::u16string_view {
     // Field n lies between comma n - 1 and comma n (the body's end for the last).
