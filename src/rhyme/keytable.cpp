@@ -121,14 +121,21 @@ void SortKeys(KeyLists& table, const std::stop_token& stop) {
     table.forward[k] = table.backward[k] = static_cast<std::uint32_t>(k);
   // Codes decide nearly every comparison; only keys alike in their first 21 letters are compared
   // in full.
+  // Code and id side by side: a comparison reads no other memory.
+  struct Coded {
+    std::uint64_t code;
+    std::uint32_t id;
+  };
   const auto sort = [&](std::vector<std::uint32_t>& order, const std::vector<std::string>& text) {
-    std::vector<std::uint64_t> codes(count);
-    for (std::size_t k = 0; k < count; ++k) codes[k] = PrefixCode(text[k]);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    std::vector<Coded> coded(count);
+    for (std::size_t k = 0; k < count; ++k)
+      coded[k] = {PrefixCode(text[k]), static_cast<std::uint32_t>(k)};
+    std::sort(coded.begin(), coded.end(), [&](const Coded& a, const Coded& b) {
       if (stopped()) throw SortStopped{};
-      if (codes[a] != codes[b]) return codes[a] < codes[b];
-      return text[a] < text[b];
+      if (a.code != b.code) return a.code < b.code;
+      return text[a.id] < text[b.id];
     });
+    for (std::size_t k = 0; k < count; ++k) order[k] = coded[k].id;
   };
   try {
     sort(table.forward, table.keys);
