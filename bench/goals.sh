@@ -197,7 +197,10 @@ if [ ! -s "$dictionary.img" ]; then
   echo "goals.sh: the first run wrote no image beside $dictionary" >&2
   status=1
 fi
-cp -p "$work/image.img" "$dictionary.img"
+# In writes of 2 MiB, as the program writes it: the page cache then holds it in pieces that
+# map as huge pages (a copy in small writes would leave every later run its small pages).
+dd if="$work/image.img" of="$dictionary.img.tmp" bs=2M status=none
+mv "$dictionary.img.tmp" "$dictionary.img"
 
 window_ok=false
 if [ -x "$bin/window_benchmark" ] && [ -x "$bin/startup_probe" ]; then

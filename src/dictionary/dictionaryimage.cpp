@@ -104,14 +104,42 @@ struct Mapped {
 };
 
 // Maps the regular file open as `fd`; its stat goes to `info`.
+//
+// At an address aligned to a huge page, and advised to be backed by them: the page cache then
+// maps its 2 MiB pieces of the file whole (and reads the file in such pieces when it is not
+// cached yet). The rhyme index is read at random places all over the image; with small pages
+// nearly every read missed the address cache, several times slower. The pages are filled in
+// at once, as the program reads most of what it maps.
 std::shared_ptr<Mapped> MapFile(int fd, struct stat& info) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
-  void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
-                      MAP_SHARED | MAP_POPULATE, fd, 0);
-  if (data == MAP_FAILED) return nullptr;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  void* data = MAP_FAILED;
+  // Room with an aligned start inside; the file goes over that start, the rest is given back.
+  void* room = ::mmap(nullptr, size + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room != MAP_FAILED) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    data = ::mmap(reinterpret_cast<void*>(aligned), size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    if (data == MAP_FAILED) {
+      ::munmap(room, size + kHugePage);
+    } else {
+      if (aligned > begin) ::munmap(room, aligned - begin);
+      const std::uintptr_t end = (aligned + size + 4095) & ~std::uintptr_t{4095};
+      if (begin + size + kHugePage > end)
+        ::munmap(reinterpret_cast<void*>(end), begin + size + kHugePage - end);
+      ::madvise(data, size, MADV_HUGEPAGE);
+      // A kernel without MADV_POPULATE_READ fills the pages in as they are read.
+      ::madvise(data, size, MADV_POPULATE_READ);
+    }
+  }
+  if (data == MAP_FAILED) {
+    data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED) return nullptr;
+  }
   auto mapped = std::make_shared<Mapped>();
   mapped->data = static_cast<const char*>(data);
-  mapped->size = static_cast<std::size_t>(info.st_size);
+  mapped->size = size;
   return mapped;
 }
 
