@@ -300,22 +300,6 @@ std::u16string_view QueryText(std::u16string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-// Rewrites the image with the index's sections in place of any it had. Never throws.
-void KeepIndexInImage(const dictionary::ImageCache& images, const std::string& path,
-                      const dictionary::FileIdentity& source,
-                      const dictionary::DictionaryImage& image,
-                      const rhyme::RhymeIndex& index) noexcept {
-  try {
-    dictionary::ImageContents contents;
-    image.ForEachSection([&](std::string_view tag, std::string_view bytes, std::uint32_t size) {
-      if (!rhyme::RhymeIndex::IsIndexSection(tag)) contents.AddSection(tag, bytes, size);
-    });
-    if (index.AddToImage(contents)) images.Write(path, source, contents);
-  } catch (...) {
-    // No image then: the next run builds the index again.
-  }
-}
-
 // The first rhyme query over a dictionary answers from its file as before; the image with the
 // whole index, which takes longer to make, is made by a child process of its own once the
 // results are out, so that this run ends as soon as before. The child holds none of the
@@ -384,7 +368,7 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   WriteOut(out_fd, FormatRhymes(answer, options.format, rhyme_options.pairs));
   WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");
   if (keep_in_image) {
-    KeepIndexInImage(*images, path, *source, *image, *index);
+    index->KeepInImage(*images, path, *source, &*image);
   } else if (images && !image) {
     WriteImageInBackground(*images, path, costs_path);
   }

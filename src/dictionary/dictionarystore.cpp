@@ -15,6 +15,7 @@ DictionaryStore::DictionaryStore() = default;
 
 void DictionaryStore::SetText(std::string text) {
   m_image.reset();
+  m_source.reset();
   m_search_text = SharedText(DecodeShiftJis(text));
   m_text = std::move(text);
 }
@@ -90,7 +91,6 @@ void DictionaryStore::Load(const std::string& path) {
   m_lines.Clear();
   m_lines_path.clear();
   SetText({});
-  m_image.reset();
   try {
     WithinMemory(OutOfMemoryError::File(path), [&] {
       if (!m_images) {
@@ -104,12 +104,14 @@ void DictionaryStore::Load(const std::string& path) {
       if ((m_image = m_images->FindCurrent(path, source))) {
         m_search_text = m_image->Text();
         m_lines_path = path;
+        m_source = m_image->Source();
         return;
       }
       std::optional<FileIdentity> identity;
       std::string bytes = ReadIdentified(path, &identity);
       m_search_text = SearchTextOf(bytes);
       m_lines.SetText(std::move(bytes));
+      m_source = identity;
       if (identity) {
         std::vector<std::uint32_t> line_starts;
         m_images->Write(path, *identity, SearchTextContents(*m_search_text, line_starts));
@@ -120,6 +122,7 @@ void DictionaryStore::Load(const std::string& path) {
     m_lines_path.clear();
     m_search_text = SharedText();
     m_image.reset();
+    m_source.reset();
     throw;
   }
 }

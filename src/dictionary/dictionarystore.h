@@ -52,6 +52,10 @@ class DictionaryStore {
   // The image the search text of the last Load came from, for its other sections; nothing
   // when it was converted from the file.
   const std::optional<DictionaryImage>& Image() const { return m_image; }
+  // The identity of the file the last Load read with images in use, which an image of the
+  // search text is written for; nothing without images, after a failed load or once SetText
+  // replaced the text.
+  const std::optional<FileIdentity>& Source() const { return m_source; }
 
  private:
   StringList& LinesLoaded() const;
@@ -62,6 +66,7 @@ class DictionaryStore {
   SharedText m_search_text;
   std::optional<ImageCache> m_images;
   std::optional<DictionaryImage> m_image;
+  std::optional<FileIdentity> m_source;
 };
 
 // Milliseconds spent reading the file (with its line breaks made CR LF) and converting it.

@@ -178,6 +178,28 @@ bool RhymeIndex::AddToImage(dictionary::ImageContents& contents) const {
   return true;
 }
 
+bool RhymeIndex::KeepInImage(const dictionary::ImageCache& images, const std::string& path,
+                             const dictionary::FileIdentity& source,
+                             const dictionary::DictionaryImage* image,
+                             std::span<const std::uint32_t> ranks) const noexcept {
+  if (m_data->image) return false;
+  try {
+    std::vector<std::uint32_t> line_starts;
+    dictionary::ImageContents contents;
+    if (image != nullptr) {
+      image->ForEachSection([&](std::string_view tag, std::string_view bytes, std::uint32_t size) {
+        if (!IsIndexSection(tag)) contents.AddSection(tag, bytes, size);
+      });
+    } else {
+      contents = dictionary::SearchTextContents(*m_data->text, line_starts, ranks);
+    }
+    return AddToImage(contents) && images.Write(path, source, contents);
+  } catch (...) {
+    // No image then: the next start builds the index again.
+    return false;
+  }
+}
+
 std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::DictionaryImage& image,
                                                         const std::string& costs_path) {
   const auto meta_bytes = image.Section(kMeta, sizeof(IndexMeta));

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ class RhymeIndex {
   bool AddToImage(dictionary::ImageContents& contents) const;
   // Whether the image's section `tag` is one of the rhyme index's.
   static bool IsIndexSection(std::string_view tag);
+  // Writes the image of the dictionary at `path` (of identity `source`, whose text this index
+  // was built over) anew with this index in it, so that the next start takes it from there:
+  // the other sections of `image` where the text came from one, else the text's own (with the
+  // sort ranks `ranks`, when there are any). False, with nothing written, for an index mapped
+  // from an image already, one an image cannot keep, or a failed write.
+  bool KeepInImage(const dictionary::ImageCache& images, const std::string& path,
+                   const dictionary::FileIdentity& source, const dictionary::DictionaryImage* image,
+                   std::span<const std::uint32_t> ranks = {}) const noexcept;
 
   // Single words, best first: more matching morae (tail: final, head: leading), then lower
   // cost (unknown last), then a mora count closer to the query's, then the reading in the

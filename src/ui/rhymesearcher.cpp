@@ -85,10 +85,12 @@ void RhymeSearcher::Post(RhymeRequest request) {
   m_wake.notify_one();
 }
 
-void RhymeSearcher::Prepare(dictionary::SharedText dictionary_text, std::string costs_path) {
+void RhymeSearcher::Prepare(dictionary::SharedText dictionary_text, std::string costs_path,
+                            std::shared_ptr<const IndexImageTarget> image_target) {
   RhymeRequest request;
   request.dictionary_text = std::move(dictionary_text);
   request.costs_path = std::move(costs_path);
+  request.image_target = std::move(image_target);
   {
     const std::lock_guard lock(m_mutex);
     StopBuildOfOtherText(request.dictionary_text);
@@ -141,7 +143,7 @@ void RhymeSearcher::Run(std::stop_token stop) {
     if (prepare) {
       // Nothing is reported: a failure here shows again, with its message, at the search.
       try {
-        IndexFor(request.dictionary_text, request.costs_path, build_stop.get_token());
+        IndexFor(request, build_stop.get_token());
         rhyme::AnalyseQuery(kWarmUpText);
       } catch (...) {
       }
@@ -177,8 +179,7 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request, std::stop_token 
       throw dictionary::FileOpenError(request.dictionary_path);
     }
     const rhyme::RhymeAnswer answer =
-        IndexFor(request.dictionary_text, request.costs_path, std::move(build_stop))
-            .Search(analysis, request.options);
+        IndexFor(request, std::move(build_stop)).Search(analysis, request.options);
     for (const rhyme::RhymeResult& result : answer.results)
       outcome.rows.Add(RhymeRow(result, analysis.MoraCount(), request.options.pairs));
     outcome.total = answer.total;
@@ -195,11 +196,13 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request, std::stop_token 
   return outcome;
 }
 
-const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const dictionary::SharedText& text,
-                                                 const std::string& costs_path,
+const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const RhymeRequest& request,
                                                  std::stop_token build_stop) {
-  if (!m_index || m_indexed_text != text || m_indexed_costs != costs_path) {
-    // The old index goes first: two full indexes at once would double the memory.
+  const dictionary::SharedText& text = request.dictionary_text;
+  if (!m_index || m_indexed_text != text || m_indexed_costs != request.costs_path) {
+    // The old index goes first: two full indexes at once would double the memory. An image
+    // still being written with it is let finish.
+    m_image_writer.reset();
     m_index.reset();
     m_indexed_text = {};
     // Closing the window stops the build as well.
@@ -207,10 +210,19 @@ const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const dictionary::SharedText& t
     const std::stop_callback closing(m_stop, [stop_both]() mutable { stop_both.request_stop(); });
     const std::stop_callback newer(std::move(build_stop),
                                    [stop_both]() mutable { stop_both.request_stop(); });
-    m_index = rhyme::RhymeIndex::Build(text, costs_path, stop_both.get_token());
+    m_index = rhyme::RhymeIndex::Build(text, request.costs_path, stop_both.get_token());
     if (!m_index) throw search::SearchCancelled();
     m_indexed_text = text;
-    m_indexed_costs = costs_path;
+    m_indexed_costs = request.costs_path;
+    // A fresh index goes into the dictionary's image, so the next start has it at once.
+    if (const std::shared_ptr<const IndexImageTarget> target = request.image_target) {
+      m_writing_image = true;
+      m_image_writer.emplace([this, target, index = m_index] {
+        index->KeepInImage(target->images, target->path, target->source,
+                           target->image ? &*target->image : nullptr, target->ranks);
+        m_writing_image = false;
+      });
+    }
   }
   return *m_index;
 }

@@ -10,6 +10,7 @@
 #include "rhyme/query.h"
 #include "rhyme/rhymeindex.h"
 
+#include "dictionary/worker.h"
 #include "search/resultlines.h"
 
 #include <atomic>
@@ -23,8 +24,19 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tovanel::ui {
+
+// Where a whole index built over the dictionary's text is kept for the next start: the
+// dictionary's image, written anew with the index beside the text (RhymeIndex::KeepInImage).
+struct IndexImageTarget {
+  dictionary::ImageCache images;
+  std::string path;  // the dictionary's file
+  dictionary::FileIdentity source;
+  std::optional<dictionary::DictionaryImage> image;  // the image the text came from, if any
+  std::vector<std::uint32_t> ranks;                  // sort ranks for an image made anew
+};
 
 struct RhymeRequest {
   std::u16string query;
@@ -37,6 +49,8 @@ struct RhymeRequest {
   std::string costs_path;
   // The text's file: when the text is empty because it could not be read, the search says so.
   std::string dictionary_path;
+  // Where an index built for this text is kept; null: nowhere.
+  std::shared_ptr<const IndexImageTarget> image_target;
 };
 
 struct RhymeOutcome {
@@ -62,7 +76,10 @@ class RhymeSearcher {
   // reading. The worker thread starts with the first request.
   void Post(RhymeRequest request);
   // Builds the index and loads MeCab ahead of the first search, when nothing else waits.
-  void Prepare(dictionary::SharedText dictionary_text, std::string costs_path);
+  void Prepare(dictionary::SharedText dictionary_text, std::string costs_path,
+               std::shared_ptr<const IndexImageTarget> image_target = nullptr);
+  // No image is being written with a fresh index: one started has been written or given up.
+  bool ImageWritten() const { return !m_writing_image; }
   // Searches of an older generation are skipped if they have not started yet.
   void SetCurrentSearch(std::uint64_t generation) { m_current_search = generation; }
   // Nothing waits and the worker is not at a request: every outcome has been delivered.
@@ -73,8 +90,7 @@ class RhymeSearcher {
  private:
   void Run(std::stop_token stop);
   RhymeOutcome Handle(const RhymeRequest& request, std::stop_token build_stop);
-  const rhyme::RhymeIndex& IndexFor(const dictionary::SharedText& text,
-                                    const std::string& costs_path, std::stop_token build_stop);
+  const rhyme::RhymeIndex& IndexFor(const RhymeRequest& request, std::stop_token build_stop);
   // A request over another text than the one the worker is at stops that one's index build:
   // a new dictionary need not wait for the old one's index. Called with m_mutex held.
   void StopBuildOfOtherText(const dictionary::SharedText& text);
@@ -95,6 +111,10 @@ class RhymeSearcher {
   dictionary::SharedText m_indexed_text;
   std::string m_indexed_costs;
   std::stop_token m_stop;  // the worker's, which the destructor requests: stops a build
+  // Writes the image with a fresh index on a thread of its own, so that no query waits for
+  // the disk; one at a time. Joined before the index it writes goes.
+  std::atomic<bool> m_writing_image{false};
+  std::optional<dictionary::Worker> m_image_writer;
   // Last: stopped and joined before the rest goes.
   std::jthread m_thread;
 };

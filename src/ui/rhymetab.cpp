@@ -5,6 +5,7 @@
 #include "dictionary/commonness.h"
 #include "search/resultlines.h"
 #include "search/searchrun.h"
+#include "search/sortranks.h"
 #include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/lyricsheet.h"
@@ -322,7 +323,25 @@ void RhymeTab::StartSearch(bool explicit_search) {
   request.dictionary_text = m_dictionary.SearchText();
   request.costs_path = m_costs_path;
   request.dictionary_path = m_dictionary_path;
+  request.image_target = ImageTarget();
   m_searcher->Post(std::move(request));
+}
+
+std::shared_ptr<const IndexImageTarget> RhymeTab::ImageTarget() {
+  const dictionary::SharedText text = m_dictionary.SearchText();
+  if (m_image_target_text == text) return m_image_target;
+  m_image_target_text = text;
+  m_image_target.reset();
+  if (!m_dictionary.Images() || !m_dictionary.Source()) return nullptr;
+  auto target = std::make_shared<IndexImageTarget>(IndexImageTarget{
+      *m_dictionary.Images(), m_dictionary_path, *m_dictionary.Source(), m_dictionary.Image(), {}});
+  // An image made anew keeps the sort ranks a sorted search made, if one did.
+  if (!target->image) {
+    if (const auto ranks = search::KeptRanks(text))
+      target->ranks.assign(ranks->Values().begin(), ranks->Values().end());
+  }
+  m_image_target = std::move(target);
+  return m_image_target;
 }
 
 void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
@@ -468,7 +487,7 @@ void RhymeTab::showEvent(QShowEvent* event) {
   if (!m_prepared) {
     // The index and MeCab are made ready while the user starts typing.
     m_prepared = true;
-    m_searcher->Prepare(m_dictionary.SearchText(), m_costs_path);
+    m_searcher->Prepare(m_dictionary.SearchText(), m_costs_path, ImageTarget());
   }
 }
 

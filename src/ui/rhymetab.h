@@ -37,6 +37,7 @@ namespace tovanel::ui {
 class LyricSheet;
 class ResultBox;
 class RhymeSearcher;
+struct IndexImageTarget;
 struct RhymeOutcome;
 
 class RhymeTab : public QWidget {
@@ -121,6 +122,10 @@ class RhymeTab : public QWidget {
   const dictionary::DictionaryStore& m_dictionary;
   std::string m_dictionary_path;
   std::string m_costs_path;
+  // Where an index built for the dictionary's text is kept: made once per text.
+  std::shared_ptr<const IndexImageTarget> ImageTarget();
+  std::shared_ptr<const IndexImageTarget> m_image_target;
+  dictionary::SharedText m_image_target_text;
   ResultBox* m_results;
   std::string m_notebook_path;
   QTimer m_live_timer;

@@ -7,6 +7,8 @@
 #include "rhyme/query.h"
 #include "rhyme/rhymeindex.h"
 
+#include "dictionary/commonness.h"
+#include "dictionary/dictionaryimage.h"
 #include "dictionary/encoding.h"
 #include "ui/application.h"
 #include "ui/lyricsheet.h"
@@ -287,6 +289,31 @@ class RhymeTabTest : public QObject {
     }
     QTEST(QString::fromStdU16String(tovanel::ui::AnalysisLine(query.toStdU16String(), analysis)),
           "line");
+  }
+
+  // An index the window had to build goes into the dictionary's image in the background, so
+  // that the next start takes it from there.
+  void aBuiltIndexIsKeptInTheImage() {
+    const std::string dictionary =
+        Path(m_folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")));
+    const std::string image_path = tovanel::dictionary::ImageCache::BesidePath(dictionary);
+    const auto index_in_image = [&] {
+      const auto source = tovanel::dictionary::IdentifyFile(dictionary);
+      const auto image =
+          source ? tovanel::dictionary::DictionaryImage::Open(image_path, *source) : std::nullopt;
+      return image && tovanel::rhyme::RhymeIndex::FromImage(
+                          *image, tovanel::dictionary::CommonnessFilePath(dictionary)) != nullptr;
+    };
+    // A window that finds no image writes one of the text alone.
+    m_form.reset();
+    QVERIFY(!QFile::exists(QString::fromStdString(image_path)) ||
+            QFile::remove(QString::fromStdString(image_path)));
+    m_form = std::make_unique<TForm1>(QDir(m_folder.path()).path().toStdString() + "/");
+    m_form->show();
+    QVERIFY(QFile::exists(QString::fromStdString(image_path)));
+    QVERIFY(!index_in_image());
+    SearchFor(QStringLiteral("aaeN"));
+    QTRY_VERIFY_WITH_TIMEOUT(index_in_image(), kWorkerMs);
   }
 
   // Tail 2 of ラーメン: the rows that share more final morae come first.
