@@ -42,6 +42,15 @@ bool IsLongESecondHalf(std::string_view walked, std::size_t at, bool from_end) {
                   : at > 0 && walked[at - 1] == 'e';
 }
 
+// The agreement's part of the score: 20 × first + 5 × further (score.h); without a query
+// word to weigh by (`last_word` 0, as for a pair of words) 20 every matching mora.
+int MatchingPoints(int matching, int last_word) {
+  if (last_word <= 0) return kPerMora * matching;
+  const int first = std::min({matching, last_word, kFullMorae});
+  const int further = std::max(0, std::min(matching, last_word) - first);
+  return kPerMora * first + kPerFurtherMora * further;
+}
+
 // The consonant of every katakana letter ァ..ヺ, in code point order (see ConsonantsOf).
 constexpr std::string_view kKatakanaConsonants =
     "----------"       // ァア..ォオ
@@ -165,13 +174,6 @@ int CommonnessPoints(std::optional<long> weight) {
   if (!weight) return 0;
   return static_cast<int>(
       std::clamp((*weight - kWeightFloor) / kWeightPerPoint, 0L, static_cast<long>(kMostPoints)));
-}
-
-int MatchingPoints(int matching, int last_word) {
-  if (last_word <= 0) return kPerMora * matching;
-  const int full = std::min({matching, last_word, kFullMorae});
-  const int further = std::max(0, std::min(matching, last_word) - full);
-  return kPerMora * full + kPerFurtherMora * further;
 }
 
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,

@@ -18,12 +18,11 @@
 // morae passed over on the way, where one side has one and the other has not: ん (N), っ (Q)
 // and the second half of a long vowel (a vowel repeating the one before it, as ー, オウ and
 // エイ give); soft morae of two kinds in one place (ん against っ) are passed over as one.
-// consonants: the
-// matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ; a bare vowel, as ア or
-// the second half of a long vowel, agrees with a bare vowel; ん with ん), where both sides'
-// sounds are known (not for a key typed as letters). longer: the morae the word has beyond the
-// query's count (a word of the query's own length keeps the rhythm). same class: 1 where the
-// query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
+// consonants: the matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ; a bare
+// vowel, as ア or the second half of a long vowel, agrees with a bare vowel; ん with ん), where
+// both sides' sounds are known (not for a key typed as letters). longer: the morae the word has
+// beyond the query's count (a word of the query's own length keeps the rhythm). same class: 1 where
+// the query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
 // dependent: 1 where no line of the word is a content word (a particle, an auxiliary, a
 // suffix, a dependent noun such as みたい): it cannot end a line on its own.
 // weight: the word's weight in the commonness file, 100 × log10 of its probability in a
@@ -61,10 +60,10 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundM
 // vowel of a run of one vowel may be passed over on either side, or two of them of different
 // kinds in one place as one, and (for the spoken model) the second half of a long e agrees
 // with an i, by the walk with the most points (20 a mora agreeing, −8 a pass-over); without
-// it, the keys are compared letter by letter. Keys are compared as far as their first 24 letters
-// from that side. With the consonants of both (ConsonantsOf, as long as the keys), a matching mora
-// whose consonants agree counts 2 points more in the walk and in `consonants`; else consonants stay
-// 0.
+// it, the keys are compared letter by letter. Keys are compared as far as their first 24
+// letters from that side. With the consonants of both (ConsonantsOf, as long as the keys), a
+// matching mora whose consonants agree counts 2 points more in the walk and in `consonants`;
+// else consonants stay 0.
 //   ("iQuN", "iuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, not soft) ⇒ {2, 0}
 //   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}   ("eeuN", "iuN", end, soft) ⇒ {3, 0}
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
@@ -81,10 +80,6 @@ std::string Skeleton(std::string_view key);
 
 // The commonness part of the score, 0..50.
 int CommonnessPoints(std::optional<long> weight);
-
-// The agreement's part of the score: 20 × first + 5 × further; with `last_word` 0 (no
-// query word to weigh by, as for a pair of words) 20 a matching mora.
-int MatchingPoints(int matching, int last_word);
 
 // The score above; `longer`: the word's morae beyond the query's (0 where it is not longer);
 // `inflecting`: the word is a verb or an adjective; `last_word`: the morae of the query's last
