@@ -195,6 +195,9 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     // Punctuation and other symbols have no sound of their own in a lyric line.
     if (!feature.empty() && feature[0] == "記号") continue;
     Token token{Utf8ToUtf16(surface), {}};
+    const std::string_view part = feature.empty() ? "" : feature[0];
+    const std::string_view detail = feature.size() > 1 ? feature[1] : "";
+    token.attached = part == "助詞" || part == "助動詞" || detail == "非自立" || detail == "接尾";
     if (feature.size() > kPronunciationFeature) {
       token.pronunciation = Utf8ToUtf16(feature[kPronunciationFeature]);
     }
@@ -206,7 +209,6 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     }
     tokens.push_back(std::move(token));
     if (last_class != nullptr) {
-      const std::string_view part = feature.empty() ? "" : feature[0];
       *last_class = part == "動詞"     ? WordClass::kVerb
                     : part == "形容詞" ? WordClass::kAdjective
                                        : WordClass::kOther;
@@ -248,6 +250,16 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
   }
   analysis.morae = *std::move(morae);
   analysis.key = KeyOf(analysis.morae);
+  // The last word starts at the last token that is not attached to the one before.
+  std::size_t last = analysis.tokens.size() - 1;
+  while (last > 0 && analysis.tokens[last].attached) --last;
+  std::u16string last_word;
+  for (std::size_t i = last; i < analysis.tokens.size(); ++i) {
+    last_word += analysis.tokens[i].pronunciation;
+  }
+  if (const std::optional<std::vector<Mora>> last_morae = SplitMorae(last_word, model)) {
+    analysis.last_word_morae = static_cast<int>(last_morae->size());
+  }
   return analysis;
 }
 

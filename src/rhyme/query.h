@@ -15,6 +15,9 @@ namespace tovanel::rhyme {
 struct Token {
   std::u16string surface;
   std::u16string pronunciation;
+  // Leans on the word before it: a particle, an auxiliary, a suffix or a dependent word
+  // (MeCab's part of speech), so it ends that word's sound rather than starting its own.
+  bool attached = false;
 };
 
 // The part of speech of a query's last token where it says which words rhyme as its like.
@@ -25,7 +28,11 @@ struct QueryAnalysis {
   WordClass word_class = WordClass::kOther;  // of the last token (MeCab's part of speech)
   std::vector<Mora> morae;                   // empty for a key query typed as letters
   std::string key;                           // "oooo"
+  // The morae of the last word, with what is attached to it: a line rhymes on its last word.
+  // The whole key for a key query or a single word.  "眠れない夜" ⇒ 2 (ヨル)
+  int last_word_morae = 0;
   int MoraCount() const { return static_cast<int>(key.size()); }
+  int LastWordMorae() const { return last_word_morae > 0 ? last_word_morae : MoraCount(); }
 };
 
 // A key query is made only of A I U E O N Q (either case, full-width too), ん/ン, っ/ッ and ー.

@@ -54,6 +54,7 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
   const std::string_view compared = target.compared;
   std::vector<std::pair<std::uint32_t, Agreement>> matched;
   std::vector<bool> seen(target.soft ? full.keys.size() : 0);
+  const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   // A full key's agreement with the query (soft), compared as the table compares.
   const auto add_full = [&](std::uint32_t id) {
     {
@@ -61,8 +62,8 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
       seen[id] = true;
       const std::string stripped = options.ignore_nq ? WithoutNq(full.keys[id]) : std::string();
       const std::string_view key = options.ignore_nq ? stripped : full.keys[id];
-      const Agreement agreement =
-          AgreementOf(compared, key, target.kind != MatchKind::Head, /*soft=*/true);
+      const Agreement agreement = AgreementOf(compared, key, target.kind != MatchKind::Head,
+                                              /*soft=*/true, {}, {}, model);
       if (static_cast<std::size_t>(agreement.matching) >= target.least)
         matched.emplace_back(id, agreement);
     }
@@ -242,6 +243,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   const std::string query_consonants = QueryConsonants(query, options);
   const bool from_end = target.kind != MatchKind::Head;
+  const int last_word = query.LastWordMorae();
   for (Group& group : groups) {
     const std::string_view key = full.keys[group.key];
     const Line& line = index.lines[group.key_line];
@@ -251,8 +253,9 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     // Only the dictionary form: a conjugated form's weight is its own.
     const bool inflecting = (rest.starts_with(u",動詞,") || rest.starts_with(u",形容詞,")) &&
                             (line.flags & Line::kConjugated) == 0;
-    group.score = RhymeScore(group.agreement, WeightOf(group.weight), longer,
-                             SameClass(index, line, query.word_class), !group.content, inflecting);
+    group.score =
+        RhymeScore(group.agreement, WeightOf(group.weight), longer,
+                   SameClass(index, line, query.word_class), !group.content, inflecting, last_word);
   }
   if (!query_consonants.empty()) {
     // Consonants raise a score by at most kMostConsonantPoints a mora of the key. Where the
@@ -274,15 +277,18 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       const Agreement before = group.agreement;
       const std::string consonants =
           ConsonantsOf(SoundOf(index, index.lines[group.key_line]), model);
-      const Agreement agreement =
-          AgreementOf(target.compared, key, from_end, target.soft, query_consonants, consonants);
+      const Agreement agreement = AgreementOf(target.compared, key, from_end, target.soft,
+                                              query_consonants, consonants, model);
       if (!target.soft) {
         group.agreement.consonants = agreement.consonants;
       } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
         group.agreement = agreement;
       }
       // The other terms stay: the score changes by the agreement's part alone.
-      group.score += RhymeScore(group.agreement, std::nullopt) - RhymeScore(before, std::nullopt);
+      const auto agreement_part = [&](const Agreement& a) {
+        return RhymeScore(a, std::nullopt, 0, false, false, false, last_word);
+      };
+      group.score += agreement_part(group.agreement) - agreement_part(before);
     }
   }
 
@@ -294,8 +300,8 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   };
   const auto primary = [&](const Group& a, const Group& b) {
     if (target.soft) {
-      return std::tuple(-a.score, a.cost, closeness(a)) <
-             std::tuple(-b.score, b.cost, closeness(b));
+      return std::tuple(-a.score, -static_cast<std::int64_t>(a.weight), a.cost, closeness(a)) <
+             std::tuple(-b.score, -static_cast<std::int64_t>(b.weight), b.cost, closeness(b));
     }
     return std::tuple(-a.agreement.matching, -static_cast<std::int64_t>(a.weight), a.cost,
                       closeness(a)) < std::tuple(-b.agreement.matching,

@@ -9,6 +9,10 @@ namespace tovanel::rhyme {
 namespace {
 
 constexpr int kPerMora = 20;
+// Past the last three morae the ear hears less: further agreement within the query's last
+// word counts a little, and none reaching into the words before it.
+constexpr int kFullMorae = 3;
+constexpr int kPerFurtherMora = 5;
 constexpr int kPerSkip = 8;
 constexpr int kPerConsonant = kMostConsonantPoints;
 constexpr int kDependent = 10;
@@ -28,6 +32,23 @@ bool IsSoft(std::string_view key, std::size_t at) {
   const char letter = key[at];
   if (letter == 'N' || letter == 'Q') return true;
   return (at > 0 && key[at - 1] == letter) || (at + 1 < key.size() && key[at + 1] == letter);
+}
+
+// Whether the e at `at` of a key in walking order is the second half of a long e (エイ, エー):
+// the e before it in the word comes after it in a walk from the end.
+bool IsLongESecondHalf(std::string_view walked, std::size_t at, bool from_end) {
+  if (walked[at] != 'e') return false;
+  return from_end ? at + 1 < walked.size() && walked[at + 1] == 'e'
+                  : at > 0 && walked[at - 1] == 'e';
+}
+
+// The agreement's part of the score: 20 × first + 5 × further (score.h); without a query
+// word to weigh by (`last_word` 0, as for a pair of words) 20 every matching mora.
+int MatchingPoints(int matching, int last_word) {
+  if (last_word <= 0) return kPerMora * matching;
+  const int first = std::min({matching, last_word, kFullMorae});
+  const int further = std::max(0, std::min(matching, last_word) - first);
+  return kPerMora * first + kPerFurtherMora * further;
 }
 
 // The consonant of every katakana letter ァ..ヺ, in code point order (see ConsonantsOf).
@@ -67,7 +88,8 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model) {
 }
 
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
-                      std::string_view query_consonants, std::string_view key_consonants) {
+                      std::string_view query_consonants, std::string_view key_consonants,
+                      SoundModel model) {
   // Both keys in walking order, as far as they are compared.
   const auto walked = [&](std::string_view text, char* out) {
     const std::size_t n = std::min(text.size(), kLongest);
@@ -120,6 +142,15 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
       if (i < a.size() && j < b.size() && a[i] == b[j]) {
         const bool agrees = consonant_agrees(i, j);
         consider(best[i + 1][j + 1], kPerMora + (agrees ? kPerConsonant : 0), 1, 0, agrees ? 1 : 0);
+      } else if (i < a.size() && j < b.size()) {
+        // A long e is heard as written too (セイ as e i): its second half agrees with an i.
+        if (model == SoundModel::kSpoken && ((b[j] == 'i' && IsLongESecondHalf(a, i, from_end)) ||
+                                             (a[i] == 'i' && IsLongESecondHalf(b, j, from_end)))) {
+          consider(best[i + 1][j + 1], kPerMora, 1, 0, 0);
+        }
+        // Soft morae of two kinds in one place (ん against っ or a long vowel) fill the same
+        // beat: passed over together, as one.
+        if (IsSoft(a, i) && IsSoft(b, j)) consider(best[i + 1][j + 1], -kPerSkip, 0, 1, 0);
       }
       if (i < a.size() && IsSoft(a, i)) consider(best[i + 1][j], -kPerSkip, 0, 1, 0);
       if (j < b.size() && IsSoft(b, j)) consider(best[i][j + 1], -kPerSkip, 0, 1, 0);
@@ -146,8 +177,8 @@ int CommonnessPoints(std::optional<long> weight) {
 }
 
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
-               bool dependent, bool inflecting) {
-  return kPerMora * agreement.matching - kPerSkip * agreement.skipped +
+               bool dependent, bool inflecting, int last_word) {
+  return MatchingPoints(agreement.matching, last_word) - kPerSkip * agreement.skipped +
          kPerConsonant * agreement.consonants - kPerLongerMora * std::max(longer, 0) +
          (same_class ? kSameClass : 0) - (dependent ? kDependent : 0) +
          (inflecting ? kInflecting : 0) + CommonnessPoints(weight);

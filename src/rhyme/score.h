@@ -2,20 +2,27 @@
 // against how common it is, so that an everyday word with one mora less of agreement can
 // come before an obscure word that agrees in full.
 //
-//   score = 20 × matching − 8 × skipped + 2 × consonants − 4 × longer
+//   score = 20 × first + 5 × further − 8 × skipped + 2 × consonants − 4 × longer
 //           + 10 × same class − 10 × dependent + commonness
+//   first = min(matching, 3, last word)   further = min(matching, last word) − first
 //   commonness = clamp((weight + 900) / 20, 0, 50) (0 where the word has no weight)
 //                + 4 for a verb or an adjective
 //
 // matching: morae that agree, counted from the end for a tail rhyme (from the start for a
-// head rhyme) up to the first that does not; skipped: the soft morae passed over on the way,
-// where one side has one and the other has not: ん (N), っ (Q) and the second half of a long
-// vowel (a vowel repeating the one before it, as ー, オウ and エイ give). consonants: the
-// matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ; a bare vowel, as ア or
-// the second half of a long vowel, agrees with a bare vowel; ん with ん), where both sides'
-// sounds are known (not for a key typed as letters). longer: the morae the word has beyond the
-// query's count (a word of the query's own length keeps the rhythm). same class: 1 where the
-// query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
+// head rhyme) up to the first that does not; the first three count most, further ones within
+// the query's last word (with the particles and auxiliaries attached to it; the whole query
+// for a single word or a key) a little, and agreement reaching into the words before it
+// nothing: a line rhymes on its last word, and an obscure long word should not outrank a
+// common one for agreeing in a fourth and fifth mora. The second half of a long e agrees
+// with an e and, as written, with an i (青春 セイシュン ~ 自分 ジブン: i u N). skipped: the soft
+// morae passed over on the way, where one side has one and the other has not: ん (N), っ (Q)
+// and the second half of a long vowel (a vowel repeating the one before it, as ー, オウ and
+// エイ give); soft morae of two kinds in one place (ん against っ) are passed over as one.
+// consonants: the matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ; a bare
+// vowel, as ア or the second half of a long vowel, agrees with a bare vowel; ん with ん), where
+// both sides' sounds are known (not for a key typed as letters). longer: the morae the word has
+// beyond the query's count (a word of the query's own length keeps the rhythm). same class: 1 where
+// the query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
 // dependent: 1 where no line of the word is a content word (a particle, an auxiliary, a
 // suffix, a dependent noun such as みたい): it cannot end a line on its own.
 // weight: the word's weight in the commonness file, 100 × log10 of its probability in a
@@ -23,6 +30,7 @@
 // for common words. The list counts each inflected form of a verb or an adjective apart, so
 // their dictionary form gets 4 points back.
 //   一瞬 iQuN ~ 自分 iuN:  N u agree, Q is skipped, i agrees ⇒ matching 3, skipped 1
+//   一瞬 iQuN ~ 新聞 iNuN: N u agree, Q and N are passed over as one, i agrees ⇒ 3, 1
 //   電車 eNa ~ センター eNaa: a agrees, the long a is skipped, N e agree ⇒ 3, 1; longer 1
 //   心 ココロ ~ 所 トコロ: matching 3, consonants 2 (ロ, コ); ~ 高校 コーコー: 3, 1, longer 1
 #pragma once
@@ -49,15 +57,18 @@ struct Agreement {
 std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundModel::kSpoken);
 
 // How two keys agree, from the end (tail) or from the start (head). With `soft`, N, Q and a
-// vowel of a run of one vowel may be passed over on either side, by the walk with the most
-// points (20 a mora agreeing, −8 a mora passed over); without it, the keys are compared
-// letter by letter. Keys are compared as far as their first 24 letters from that side. With
-// the consonants of both (ConsonantsOf, as long as the keys), a matching mora whose consonants
-// agree counts 2 points more in the walk and in `consonants`; else consonants stay 0.
+// vowel of a run of one vowel may be passed over on either side, or two of them of different
+// kinds in one place as one, and (for the spoken model) the second half of a long e agrees
+// with an i, by the walk with the most points (20 a mora agreeing, −8 a pass-over); without
+// it, the keys are compared letter by letter. Keys are compared as far as their first 24
+// letters from that side. With the consonants of both (ConsonantsOf, as long as the keys), a
+// matching mora whose consonants agree counts 2 points more in the walk and in `consonants`;
+// else consonants stay 0.
 //   ("iQuN", "iuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, not soft) ⇒ {2, 0}
-//   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}
+//   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}   ("eeuN", "iuN", end, soft) ⇒ {3, 0}
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
-                      std::string_view query_consonants = {}, std::string_view key_consonants = {});
+                      std::string_view query_consonants = {}, std::string_view key_consonants = {},
+                      SoundModel model = SoundModel::kSpoken);
 
 // The most that consonants add to a score, a mora of the key.
 inline constexpr int kMostConsonantPoints = 2;
@@ -71,8 +82,10 @@ std::string Skeleton(std::string_view key);
 int CommonnessPoints(std::optional<long> weight);
 
 // The score above; `longer`: the word's morae beyond the query's (0 where it is not longer);
-// `inflecting`: the word is a verb or an adjective.
+// `inflecting`: the word is a verb or an adjective; `last_word`: the morae of the query's last
+// word (QueryAnalysis::LastWordMorae), 0 to count every matching mora 20.
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer = 0,
-               bool same_class = false, bool dependent = false, bool inflecting = false);
+               bool same_class = false, bool dependent = false, bool inflecting = false,
+               int last_word = 0);
 
 }  // namespace tovanel::rhyme

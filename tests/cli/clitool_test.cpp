@@ -568,30 +568,30 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
   };
   const Case cases[] = {
       {{"--format", "tsv", "--tail", "2", "ooeN"},
-       "しょうねん\tooeN\t4\t4\t少年\t2000\t80\n"
-       "こうえん\tooeN\t4\t4\t公園\t2500\t80\n"
-       "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\t80\n"
-       "おうてん\tooeN\t4\t4\t横転\t5000\t80\n"
+       "しょうねん\tooeN\t4\t4\t少年\t2000\t65\n"
+       "こうえん\tooeN\t4\t4\t公園\t2500\t65\n"
+       "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\t65\n"
+       "おうてん\tooeN\t4\t4\t横転\t5000\t65\n"
        "かーてん\taaeN\t4\t2\tカーテン\t2810\t40\n"
        "らーめん\taaeN\t4\t2\tラーメン\t2834\t40\n"
        "めん\teN\t2\t2\t面、麺\t3500\t40\n"
        "はやがてん\taaaeN\t5\t2\t早合点\t2810\t36\n"},  // a mora longer: −4
       {{"--exact", "--limit", "2", "oooo"},
-       "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061, score 80)\n"
-       "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193, score 80)\n"},
+       "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061, score 65)\n"
+       "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193, score 65)\n"},
       {{"--format", "json", "--exact", "--proper", "OOOO"},
        "{\"reading\":\"こうこう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"高校\"],"
-       "\"cost\":2061,\"score\":80}\n"
+       "\"cost\":2061,\"score\":65}\n"
        "{\"reading\":\"こうぎょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"工業\"],"
-       "\"cost\":2193,\"score\":80}\n"
+       "\"cost\":2193,\"score\":65}\n"
        "{\"reading\":\"とうきょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"東京\"],"
-       "\"cost\":3451,\"score\":80}\n"
+       "\"cost\":3451,\"score\":65}\n"
        "{\"reading\":\"こうじょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"工場\"],"
-       "\"cost\":null,\"score\":80}\n"},
+       "\"cost\":null,\"score\":65}\n"},
       {{"--format", "tsv", "--pairs", "AIAOO"},
        "かい さとう\taiaoo\t5\t5\t貝 砂糖\t4500\t100\n"
        "あい さとう\taiaoo\t5\t5\t愛 砂糖\t4500\t100\n"
@@ -611,7 +611,7 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
   }
   const Outcome limited =
       Run({"rhyme", "--dictionary", kRhymeIndex, "--tail", "2", "--limit", "1", "ooeN"});
-  EXPECT_EQ(limited.out, "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000, score 80)\n");
+  EXPECT_EQ(limited.out, "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000, score 65)\n");
   EXPECT_EQ(limited.err, "Tovanel 8 items found.\n");
 }
 
@@ -620,10 +620,10 @@ TEST_F(Cli, RhymeWithoutCommonnessFileRanksByTheOtherCriteria) {
   const Outcome outcome =
       Run({"rhyme", "--dictionary", "plain.csv", "--strict", "--format", "tsv", "ooeN"});
   EXPECT_EQ(outcome.out,
-            "おうてん\tooeN\t4\t4\t横転\t\t80\n"
-            "こうえん\tooeN\t4\t4\t公園\t\t80\n"
-            "しょうねん\tooeN\t4\t4\t少年\t\t80\n"
-            "そうめん\tooeN\t4\t4\t素麺、そうめん\t\t80\n");
+            "おうてん\tooeN\t4\t4\t横転\t\t65\n"
+            "こうえん\tooeN\t4\t4\t公園\t\t65\n"
+            "しょうねん\tooeN\t4\t4\t少年\t\t65\n"
+            "そうめん\tooeN\t4\t4\t素麺、そうめん\t\t65\n");
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -673,7 +673,7 @@ TEST_F(Cli, ImportWritesTheCommonnessFileBesideTheDictionary) {
   EXPECT_EQ(ReadBytes(m_folder / "dic.csv"), ReadBytes(kData / "mecab_sample_expected_sjis.csv"));
   const Outcome found = Run({"rhyme", "--dictionary", "dic.csv", "--format", "tsv", "OOEN"});
   EXPECT_EQ(found.out,
-            "こうえん\tooeN\t4\t4\t公園\t5000\t80\nそうめん\tooeN\t4\t4\tそうめん\t5543\t80\n");
+            "こうえん\tooeN\t4\t4\t公園\t5000\t65\nそうめん\tooeN\t4\t4\tそうめん\t5543\t65\n");
 }
 
 // The tool's messages about what the user gave, and the output kept whole around odd input.
@@ -698,7 +698,7 @@ TEST_F(Cli, TsvEscapesTabsAndTheSeparatorInsideASurface) {
   const Outcome outcome =
       Run({"rhyme", "--dictionary", "odd.csv", "--format", "tsv", "--tail", "2", "ooeN"});
   EXPECT_EQ(outcome.out,
-            "そうめん\tooeN\t4\t4\tソー\\、メン、素\\t麺\t\t80\n"
+            "そうめん\tooeN\t4\t4\tソー\\、メン、素\\t麺\t\t65\n"
             "めん\teN\t2\t2\t麺\\\\\t\t40\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }

@@ -103,13 +103,17 @@ TEST(AnalyseQuery, ReadsTextWithMecab) {
     std::u16string_view text;
     std::u16string pronunciations;  // of the tokens, joined by "|"
     const char* key;
+    int last_word_morae;  // of the last word with what leans on it
   };
   const Case cases[] = {
-      {u"東京", u"トーキョー", "oooo"},
-      {u"ラーメン", u"ラーメン", "aaeN"},
-      {u"ちょっと", u"チョット", "oQo"},
+      {u"東京", u"トーキョー", "oooo", 4},
+      {u"ラーメン", u"ラーメン", "aaeN", 4},
+      {u"ちょっと", u"チョット", "oQo", 3},
       // Punctuation is skipped; every word's pronunciation counts, not its reading.
-      {u"東京、大阪。", u"トーキョー|オーサカ", "ooooooaa"},
+      {u"東京、大阪。", u"トーキョー|オーサカ", "ooooooaa", 4},
+      {u"眠れない夜", u"ネムレ|ナイ|ヨル", "eueaiou", 2},
+      // An auxiliary leans on the verb before it.
+      {u"愛してる", u"アイシ|テル", "aiieu", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
@@ -122,7 +126,10 @@ TEST(AnalyseQuery, ReadsTextWithMecab) {
     EXPECT_EQ(joined, c.pronunciations);
     EXPECT_EQ(analysis.key, c.key);
     EXPECT_EQ(KeyOf(analysis.morae), c.key);
+    EXPECT_EQ(analysis.LastWordMorae(), c.last_word_morae);
   }
+  // A key is one word.
+  EXPECT_EQ(AnalyseQuery(u"eueaiou").LastWordMorae(), 7);
 }
 
 // Regression: らーめん failed with "MeCab gives no pronunciation for ー", and so did every

@@ -184,6 +184,24 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
             "たいむ:タイム(85) | まいる:参る(81) | いる:いる(66)");
 }
 
+TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
+  const Dictionary dictionary({
+      {u"踊る,動詞,自立,*,*,五段・ラ行,基本形,踊る,オドル,オドル,", 5000, -300},
+      {u"タイトル,名詞,一般,*,*,*,*,タイトル,タイトル,タイトル,", 3000, -300},
+      {u"手内職,名詞,一般,*,*,*,*,手内職,テナイショク,テナイショク,", 5000, std::nullopt},
+  });
+  QueryAnalysis line = Text(u"眠れない夜", u"ネムレナイヨル");
+  line.last_word_morae = 2;  // 夜
+  // The morae of 夜 count 20, those before it nothing: 踊る 40 + 2 (ル) + 30 + 4 (a verb),
+  // タイトル 40 + 4 (イ ル) + 30 though it agrees in 4, 手内職 40 + 4 (ナ イ) in 5.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
+            "おどる:踊る(76) | たいとる:タイトル(74) | てないしょく:手内職(44)");
+  // Read as one word, agreement past three morae still counts 5 a mora.
+  line.last_word_morae = 0;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
+            "たいとる:タイトル(99) | おどる:踊る(76) | てないしょく:手内職(74)");
+}
+
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {
   const Dictionary dictionary({
       {u"記号,名詞,一般,*,*,*,*,記号,キゴー,キゴウ,", 3000, -300},

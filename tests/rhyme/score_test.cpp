@@ -30,12 +30,19 @@ TEST(AgreementOf, CountsAgreeingMoraeAndTheSoftOnesPassedOver) {
       {"oQo", "oo", true, true, 2, 1},       // ちょっと, そう
       {"uu", "ao", true, true, 0, 0},        // nothing agrees
       {"", "ao", true, true, 0, 0},         {"NN", "N", true, true, 1, 0},
+      {"iQuN", "iNuN", true, true, 3, 1},  // 一瞬, 新聞: っ against ん passed over as one
+      {"eeuN", "iuN", true, true, 3, 0},   // 青春, 自分: the long e's second half as i
+      {"eea", "iia", true, true, 2, 0},    // but not its first half
+      {"ee", "ei", false, true, 2, 0},     // head: the second half comes second
+      {"eeuN", "iuN", true, false, 2, 0},  // strict
   };
   for (const Case& c : cases) {
     const Agreement agreement = AgreementOf(c.query, c.key, c.from_end, c.soft);
     EXPECT_EQ(agreement.matching, c.matching) << c.query << " ~ " << c.key;
     EXPECT_EQ(agreement.skipped, c.skipped) << c.query << " ~ " << c.key;
   }
+  // The written model keeps エイ as e i: its e e is a long e only where written so (ケー).
+  EXPECT_EQ(AgreementOf("eeuN", "iuN", true, true, {}, {}, SoundModel::kWritten).matching, 2);
 }
 
 TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem) {
@@ -97,6 +104,7 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
     int score;
     bool dependent = false;
     bool inflecting = false;
+    int last_word = 0;
   };
   const Case cases[] = {
       {{3, 0}, std::nullopt, 0, false, 60},  // no weight: no commonness
@@ -115,19 +123,30 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
       {{3, 0}, std::nullopt, 0, false, 50, true},         // −10 a dependent word
       {{3, 0}, std::nullopt, 0, false, 64, false, true},  // +4 a verb or adjective
       {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 2 * 2 - 4 * 2 + 10 - 10 + 4 + 30, true, true},
+      // Past three morae +5 a mora within the query's last word, nothing beyond it.
+      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 * 2, false, false, 5},
+      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5, false, false, 4},
+      {{4, 0, 4}, std::nullopt, 0, false, 20 * 2 + 2 * 4, false, false, 2},
+      {{2, 0}, std::nullopt, 0, false, 40, false, false, 7},
+      {{5, 0}, std::nullopt, 0, false, 100},  // no query word (a pair): 20 every mora
   };
 
   for (const Case& c : cases) {
-    EXPECT_EQ(RhymeScore(c.agreement, c.weight, c.longer, c.same_class, c.dependent, c.inflecting),
+    EXPECT_EQ(RhymeScore(c.agreement, c.weight, c.longer, c.same_class, c.dependent, c.inflecting,
+                         c.last_word),
               c.score)
         << c.agreement.matching << "," << c.agreement.skipped << "," << c.agreement.consonants
         << " " << c.weight.value_or(0) << " longer " << c.longer << " class " << c.same_class
-        << " dependent " << c.dependent << " inflecting " << c.inflecting;
+        << " dependent " << c.dependent << " inflecting " << c.inflecting << " last word "
+        << c.last_word;
   }
   // An everyday word with one mora less comes before an obscure full match.
   EXPECT_GT(RhymeScore({2, 0}, -300), RhymeScore({3, 0}, std::nullopt));
   // but not with two less.
   EXPECT_LT(RhymeScore({1, 0}, -300), RhymeScore({3, 0}, std::nullopt));
+  // Past three morae, though, it may: 消える for 愛してる before an obscure 5-mora match.
+  EXPECT_GT(RhymeScore({3, 0}, -300, 0, false, false, false, 5),
+            RhymeScore({5, 0}, std::nullopt, 0, false, false, false, 5));
 }
 
 }  // namespace

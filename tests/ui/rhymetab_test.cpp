@@ -245,9 +245,10 @@ class RhymeTabTest : public QObject {
                               QStringLiteral("ラーメン → ラー・メン → a a e N (4拍)"), kWorkerMs);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
-    // 80 + 2 each for ン and ー, whose consonants agree with ラーメン's.
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t84点\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\t84点\r\n"));
+    // 3 × 20 + 5 for the fourth mora, + 2 each for ン and ー, whose consonants agree with
+    // ラーメン's.
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t69点\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\t69点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
     QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
@@ -321,9 +322,9 @@ class RhymeTabTest : public QObject {
     Tab().MatchBox->setValue(2);
     SearchFor(QStringLiteral("aaeN"));
     QCOMPARE(Tab().AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t80点\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
-                                                   "らーめん\tラーメン\t4拍\t4/4\t80点\r\n"
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t65点\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\t65点\r\n"
+                                                   "らーめん\tラーメン\t4拍\t4/4\t65点\r\n"
                                                    "かげん\t下限\t3拍\t3/4\t60点\r\n"
                                                    "ぜんめん\t全面\t4拍\t2/4\t40点\r\n"
                                                    "えん\t円\t2拍\t2/4\t40点\r\n"));
@@ -338,9 +339,9 @@ class RhymeTabTest : public QObject {
     QCOMPARE(m_form->Memo1->Text(),
              QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\t40点\r\n"
                             "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\t60点\r\n"
-                            "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\t80点\r\n"
-                            "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
-                            "らーめん\tラーメン\t4拍\t4/4\t80点\r\n"
+                            "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\t65点\r\n"
+                            "ばーげん\tバーゲン\t4拍\t4/4\t65点\r\n"
+                            "らーめん\tラーメン\t4拍\t4/4\t65点\r\n"
                             "ぜんめん\t全面\t4拍\t2/4\t40点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
   }
@@ -445,16 +446,16 @@ class RhymeTabTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("proper nouns and forms too")
         << "common"
-        << "かーてん\tカーテン\t4拍\t4/4\t80点\r\nかーめん\tカーメン\t4拍\t4/4\t80点\r\n"
-           "ばーげん\tバーゲン\t4拍\t4/4\t80点\r\nらーめん\tラーメン\t4拍\t4/4\t80点\r\n";
+        << "かーてん\tカーテン\t4拍\t4/4\t65点\r\nかーめん\tカーメン\t4拍\t4/4\t65点\r\n"
+           "ばーげん\tバーゲン\t4拍\t4/4\t65点\r\nらーめん\tラーメン\t4拍\t4/4\t65点\r\n";
     QTest::newRow("two words") << "pairs"
                                << "まま えん\tママ + 円\t4拍\t4/4\t80点\r\n";
     QTest::newRow("three morae at most") << "max 3"
                                          << "";
     QTest::newRow("head")
         << "head 1"
-        << "かーてん\tカーテン\t4拍\t4/4\t80点\r\nばーげん\tバーゲン\t4拍\t4/4\t80点\r\n"
-           "らーめん\tラーメン\t4拍\t4/4\t80点\r\nまま\tママ\t2拍\t2/4\t40点\r\n"
+        << "かーてん\tカーテン\t4拍\t4/4\t65点\r\nばーげん\tバーゲン\t4拍\t4/4\t65点\r\n"
+           "らーめん\tラーメン\t4拍\t4/4\t65点\r\nまま\tママ\t2拍\t2/4\t40点\r\n"
            "かんばん\t看板\t4拍\t1/4\t20点\r\nかげん\t下限\t3拍\t1/4\t20点\r\n";
   }
   void optionsReachTheSearch() {
@@ -685,16 +686,16 @@ class RhymeTabTest : public QObject {
     QVERIFY(!QFile::exists(NotebookFile()));
     QTest::keyClick(&box, Qt::Key_D, Qt::ControlModifier);
     const QString rows =
-        QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t80点\nばーげん\tバーゲン\t4拍\t4/4\t80点\n");
+        QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t65点\nばーげん\tバーゲン\t4拍\t4/4\t65点\n");
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())), rows);
     // Rows already kept are not added twice.
     box.SelectAll();
     Tab().AddToNotebookAction->trigger();
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())),
-             rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t80点\n"));
+             rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t65点\n"));
     box.SetLines({});
     QTest::mouseClick(Tab().NotebookButton, Qt::LeftButton);
-    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t80点\n"))
+    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t65点\n"))
                              .replace(u'\n', QStringLiteral("\r\n")));
     QCOMPARE(m_errors, QStringList());
   }
