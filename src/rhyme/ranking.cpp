@@ -3,6 +3,7 @@
 #include "rhyme/morawalker.h"
 #include "rhyme/score.h"
 
+#include "dictionary/worker.h"
 #include "search/collation.h"
 #include "search/kana.h"
 
@@ -11,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -31,6 +33,7 @@ struct Group {
   bool self = false;           // the query's own word
   bool content = false;        // one of its lines is a content word (Line::kContent)
   std::vector<std::uint32_t> lines;
+  std::u16string_view spoken;  // what its lines are grouped by (see Grouping)
 };
 
 std::size_t CommonSuffix(std::string_view a, std::string_view b) {
@@ -56,17 +59,12 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
   std::vector<bool> seen(target.soft ? full.keys.size() : 0);
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   // A full key's agreement with the query (soft), compared as the table compares.
+  // The full keys to walk (soft), in the order found; walked below.
+  std::vector<std::uint32_t> soft_ids;
   const auto add_full = [&](std::uint32_t id) {
-    {
-      if (seen[id]) return;
-      seen[id] = true;
-      const std::string stripped = options.ignore_nq ? WithoutNq(full.keys[id]) : std::string();
-      const std::string_view key = options.ignore_nq ? stripped : full.keys[id];
-      const Agreement agreement = AgreementOf(compared, key, target.kind != MatchKind::Head,
-                                              /*soft=*/true, {}, {}, model);
-      if (static_cast<std::size_t>(agreement.matching) >= target.least)
-        matched.emplace_back(id, agreement);
-    }
+    if (seen[id]) return;
+    seen[id] = true;
+    soft_ids.push_back(id);
   };
   const auto add = [&](std::uint32_t id) {
     if (target.soft) {
@@ -114,6 +112,29 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
           add_skeleton);
     } else {
       skeletons.ForEachWithPrefix(false, target.skeleton_target, add_skeleton);
+    }
+  }
+  if (target.soft) {
+    // Each key's walk is independent of the others': two threads where there are many.
+    std::vector<Agreement> agreements(soft_ids.size());
+    const auto walk = [&](std::size_t from, std::size_t to) {
+      std::string stripped;
+      for (std::size_t i = from; i < to; ++i) {
+        if (options.ignore_nq) stripped = WithoutNq(full.keys[soft_ids[i]]);
+        const std::string_view key = options.ignore_nq ? stripped : full.keys[soft_ids[i]];
+        agreements[i] = AgreementOf(compared, key, target.kind != MatchKind::Head,
+                                    /*soft=*/true, {}, {}, model);
+      }
+    };
+    if (soft_ids.size() < g_two_threads_from.load(std::memory_order_relaxed)) {
+      walk(0, soft_ids.size());
+    } else {
+      const std::size_t middle = soft_ids.size() / 2;
+      dictionary::RunHalves([&] { walk(0, middle); }, [&] { walk(middle, soft_ids.size()); });
+    }
+    for (std::size_t i = 0; i < soft_ids.size(); ++i) {
+      if (static_cast<std::size_t>(agreements[i].matching) >= target.least)
+        matched.emplace_back(soft_ids[i], agreements[i]);
     }
   }
   return matched;
@@ -175,29 +196,65 @@ std::string QueryConsonants(const QueryAnalysis& query, const RhymeOptions& opti
   return consonants.size() == query.key.size() ? consonants : std::string();
 }
 
-RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
-                      const RhymeOptions& options) {
-  // The query's own word: its text as a surface, or its sound as a reading.
-  std::u16string query_text;
-  std::u16string query_sound;
-  for (const Token& token : query.tokens) {
-    query_text += token.surface;
-    query_sound += token.pronunciation;
-  }
-  query_sound = SpokenReading(query_sound);
+namespace {
 
-  // Group the admitted lines by reading.
+// A line of a matched key: its number and its key's place in the matched keys.
+struct Candidate {
+  std::uint32_t number;
+  std::uint32_t matched;
+};
+
+// Groups keyed by reading: as written where SpokenReading would not change it (nearly always),
+// else by its spoken form kept in `spoken_forms` (a deque: its strings never move, and moving
+// the whole leaves the keys pointing into them valid).
+struct Grouping {
   std::vector<Group> groups;
-  // Keyed by the reading as written where SpokenReading would not change it (nearly always),
-  // else by its spoken form kept in `spoken_forms`.
   std::unordered_map<std::u16string_view, std::uint32_t> group_of;
   std::deque<std::u16string> spoken_forms;
-  std::u16string form;
-  const KeyTable& full = *index.keys;
-  for (const auto& [key, agreement] : MatchedKeys(index, target, options)) {
-    if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
-    for (std::uint32_t m = full.first[key]; m < full.first[key + 1]; ++m) {
-      const std::uint32_t number = full.members[m];
+
+  // Takes in the groups of `later`, made of the lines after this one's, as if one Grouping
+  // had read all lines in order. `later` must outlive this: keys may lie in its spoken forms.
+  void Merge(Grouping& later) {
+    for (Group& group : later.groups) {
+      const auto [it, inserted] =
+          group_of.try_emplace(group.spoken, static_cast<std::uint32_t>(groups.size()));
+      if (inserted) {
+        groups.push_back(std::move(group));
+        continue;
+      }
+      Group& into = groups[it->second];
+      into.lines.insert(into.lines.end(), group.lines.begin(), group.lines.end());
+      into.self = into.self || group.self;
+      into.content = into.content || group.content;
+      if (std::pair(group.agreement.matching, -group.agreement.skipped) >
+          std::pair(into.agreement.matching, -into.agreement.skipped)) {
+        into.agreement = group.agreement;
+        into.key = group.key;
+        into.key_line = group.key_line;
+      }
+      if (group.weight > into.weight) into.reading = group.reading;
+      into.cost = std::min(into.cost, group.cost);
+      into.weight = std::max(into.weight, group.weight);
+      into.first_line = std::min(into.first_line, group.first_line);
+    }
+    later.groups.clear();
+  }
+};
+
+// Puts candidate lines into groups: what RankWords does with each line it reads.
+struct Grouper {
+  const IndexData& index;
+  const MatchTarget& target;
+  const RhymeOptions& options;
+  const std::vector<std::pair<std::uint32_t, Agreement>>& matched;
+  std::u16string_view query_text;
+  std::u16string_view query_sound;
+
+  void Read(std::span<const Candidate> candidates, Grouping& into) const {
+    std::u16string form;
+    for (const Candidate& candidate : candidates) {
+      const auto& [key, agreement] = matched[candidate.matched];
+      const std::uint32_t number = candidate.number;
       const Line& line = index.lines[number];
       if (!Admitted(line, options)) continue;
       const std::u16string_view reading = index.ReadingOf(line);
@@ -208,20 +265,31 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
         // another line already gave is found without a copy of its own.
         SpokenReadingInto(reading, form);
         if (form != reading) {
-          const auto known = group_of.find(form);
-          spoken = known != group_of.end() ? known->first
-                                           : std::u16string_view(spoken_forms.emplace_back(form));
+          const auto known = into.group_of.find(form);
+          spoken = known != into.group_of.end()
+                       ? known->first
+                       : std::u16string_view(into.spoken_forms.emplace_back(form));
         }
       }
       const bool self =
           !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
       const auto [it, inserted] =
-          group_of.try_emplace(spoken, static_cast<std::uint32_t>(groups.size()));
+          into.group_of.try_emplace(spoken, static_cast<std::uint32_t>(into.groups.size()));
       if (inserted) {
-        groups.push_back(
-            {reading, key, agreement, 0, line.cost, line.weight, number, number, self, false, {}});
+        into.groups.push_back({reading,
+                               key,
+                               agreement,
+                               0,
+                               line.cost,
+                               line.weight,
+                               number,
+                               number,
+                               self,
+                               false,
+                               {},
+                               spoken});
       }
-      Group& group = groups[it->second];
+      Group& group = into.groups[it->second];
       group.lines.push_back(number);
       group.self = group.self || self;
       group.content = group.content || (line.flags & Line::kContent) != 0;
@@ -237,6 +305,47 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       group.first_line = std::min(group.first_line, number);
     }
   }
+};
+
+}  // namespace
+
+RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
+                      const RhymeOptions& options) {
+  // The query's own word: its text as a surface, or its sound as a reading.
+  std::u16string query_text;
+  std::u16string query_sound;
+  for (const Token& token : query.tokens) {
+    query_text += token.surface;
+    query_sound += token.pronunciation;
+  }
+  query_sound = SpokenReading(query_sound);
+
+  // The lines of the matched keys, grouped by reading: on two threads where they are many
+  // (each half into groups of its own, the second half's then merged into the first's as if
+  // read after it), since nearly all the time goes to reading lines scattered over the index.
+  const std::vector<std::pair<std::uint32_t, Agreement>> matched =
+      MatchedKeys(index, target, options);
+  const KeyTable& full = *index.keys;
+  std::vector<Candidate> candidates;
+  for (std::size_t k = 0; k < matched.size(); ++k) {
+    const std::uint32_t key = matched[k].first;
+    if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
+    for (std::uint32_t m = full.first[key]; m < full.first[key + 1]; ++m)
+      candidates.push_back({full.members[m], static_cast<std::uint32_t>(k)});
+  }
+  const Grouper grouper{index, target, options, matched, query_text, query_sound};
+  Grouping first;
+  Grouping second;
+  const std::span<const Candidate> all(candidates);
+  if (candidates.size() < g_two_threads_from.load(std::memory_order_relaxed)) {
+    grouper.Read(all, first);
+  } else {
+    const std::size_t middle = candidates.size() / 2;
+    dictionary::RunHalves([&] { grouper.Read(all.first(middle), first); },
+                          [&] { grouper.Read(all.subspan(middle), second); });
+    first.Merge(second);
+  }
+  std::vector<Group>& groups = first.groups;
   std::erase_if(groups, [](const Group& group) { return group.self; });
 
   // The parts of the score that need the words' sounds: length, class, and consonants.

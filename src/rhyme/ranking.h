@@ -5,6 +5,9 @@
 #include "rhyme/indexdata.h"
 #include "rhyme/matchtarget.h"
 
+#include <atomic>
+#include <cstddef>
+
 namespace tovanel::rhyme::detail {
 
 // Best first: more matching morae (tail: final, head: leading), then lower cost (unknown
@@ -20,5 +23,10 @@ std::string QueryConsonants(const QueryAnalysis& query, const RhymeOptions& opti
 
 RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
                       const RhymeOptions& options);
+
+// From this many keys to walk, or lines of matched keys to read, on, RankWords works on two
+// threads (the answer is the same); a test lowers it to compare both ways on a small
+// dictionary.
+inline std::atomic<std::size_t> g_two_threads_from{8192};
 
 }  // namespace tovanel::rhyme::detail

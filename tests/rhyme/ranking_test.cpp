@@ -1,6 +1,8 @@
 // The order of rhymes and pairs on small dictionaries written for each case, with their
 // commonness files: what the score puts first, what is left out, and the rules of costs and
 // surfaces that a change of the ranking code could break without another test noticing.
+#include "rhyme/ranking.h"
+
 #include "rhyme/rhymeindex.h"
 
 #include "dictionary/commonness.h"
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -320,6 +323,86 @@ TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) 
   // A key typed as letters has no consonants to agree with: no particle.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ueoaa"), options)),
             "つめ おなか:爪、お腹 | ゆめ おなか:夢、お腹");
+}
+
+// Many lines read on two threads give the answer one thread gives: the halves' groups of one
+// reading (spelled alike or only sounding alike) merge as if read in order, whatever line of
+// which half has the best agreement, the highest weight or the lowest cost.
+TEST(RhymeScoreOrder, TwoThreadsAnswerAsOne) {
+  std::mt19937 random(11);
+  const std::u16string_view syllables[] = {u"カ", u"サ", u"タ", u"ン", u"コウ", u"コー", u"ソ"};
+  const std::u16string_view classes[] = {u"名詞,一般,*,*,*,*", u"名詞,固有名詞,人名,*,*,*",
+                                         u"動詞,自立,*,*,五段,基本形",
+                                         u"動詞,自立,*,*,五段,連用形"};
+  std::vector<std::u16string> lines;
+  std::vector<Entry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string reading;
+    for (std::size_t n = 2 + random() % 3; n > 0; --n) reading += syllables[random() % 7];
+    // Built piece by piece: gcc 12 at -O3 warns (-Wrestrict) on u"..." + std::u16string&&.
+    // Kanji only (a digit would make it a symbol); many lines share one.
+    std::u16string surface = u"語";
+    surface += static_cast<char16_t>(u'一' + random() % 300);
+    std::u16string line = surface;
+    line += u',';
+    line += classes[random() % 4];
+    line += u',';
+    line += surface;
+    line += u',';
+    line += reading;
+    line += u',';
+    line += reading;
+    line += u',';
+    lines.push_back(std::move(line));
+  }
+  for (const std::u16string& line : lines) {
+    const auto value = [&](long spread) -> std::optional<long> {
+      if (random() % 4 == 0) return std::nullopt;
+      return static_cast<long>(random() % spread);
+    };
+    const std::optional<long> weight = value(300);
+    entries.push_back({line, value(5000), weight ? std::optional<long>(-*weight) : weight});
+  }
+  const Dictionary dictionary(entries);
+  const std::shared_ptr<const RhymeIndex> index = dictionary.Index();
+  RhymeOptions head;
+  head.kind = MatchKind::Head;
+  RhymeOptions all;
+  all.limit = 0;
+  all.proper = true;
+  all.forms = true;
+  RhymeOptions ranged;
+  ranged.min_morae = 3;
+  ranged.max_morae = 5;
+  for (const auto& [key, options] :
+       std::vector<std::pair<const char*, RhymeOptions>>{{"aa", RhymeOptions{}},
+                                                         {"oaN", all},
+                                                         {"ooa", head},
+                                                         {"aoo", Strict()},
+                                                         {"aN", ranged}}) {
+    const auto both_ways = [&] {
+      std::string out;
+      for (const std::size_t from : {std::size_t{1}, std::size_t{1} << 30}) {
+        detail::g_two_threads_from = from;
+        const RhymeAnswer answer = index->Search(Key(key), options);
+        out += Spelled(answer, true);
+        for (const RhymeResult& result : answer.results) {
+          out += ' ';
+          out += std::to_string(result.matching);
+          out += result.cost ? std::to_string(*result.cost) : std::string("-");
+        }
+        out += " total ";
+        out += std::to_string(answer.total);
+        out += '\n';
+      }
+      detail::g_two_threads_from = 8192;
+      return out;
+    };
+    const std::string out = both_ways();
+    const std::size_t half = out.find('\n') + 1;
+    EXPECT_EQ(out.substr(0, half), out.substr(half)) << key;
+    EXPECT_GT(half, 200u) << key;  // answers of many rows
+  }
 }
 
 }  // namespace
