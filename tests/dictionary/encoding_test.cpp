@@ -3,6 +3,7 @@
 #include "dictionary/stringlist.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -249,6 +250,51 @@ TEST(Utf8, ConvertsBothWays) {
   EXPECT_EQ(Utf8ToUtf16("a\xFF"
                         "b"),
             u"a\uFFFDb");
+}
+
+// Every kind of unit, boundaries included, in random runs: the same bytes as ICU writes,
+// appended after what the string held.
+TEST(Utf8, EncodesAsIcuDoes) {
+  std::mt19937 random(5);
+  const char16_t edges[] = {0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF,
+                            0xE000, 0xFFFD, 0xFFFF, u',',   u'ア',  u'漢'};
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) {
+      switch (random() % 6) {
+        case 0:
+          text += static_cast<char16_t>(random() % 0x80);
+          break;
+        case 1:
+          text += static_cast<char16_t>(0x80 + random() % 0x780);
+          break;
+        case 2:
+          text += static_cast<char16_t>(0x800 + random() % 0xD000);
+          break;
+        case 3:
+          text += edges[random() % std::size(edges)];
+          break;
+        case 4:  // a pair
+          text += static_cast<char16_t>(0xD800 + random() % 0x400);
+          text += static_cast<char16_t>(0xDC00 + random() % 0x400);
+          break;
+        default:
+          text += static_cast<char16_t>(0xD800 + random() % 0x800);
+          break;  // alone
+      }
+    }
+    std::string expected(4 * text.size() + 1, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(expected.data(), static_cast<int32_t>(expected.size()), &length,
+                       reinterpret_cast<const UChar*>(text.data()),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    expected.resize(static_cast<std::size_t>(length));
+    std::string out = "前";
+    AppendUtf8(out, text);
+    EXPECT_EQ(out, "前" + expected) << round;
+  }
 }
 
 TEST(TryDecode, ReadsEucJpAndRejectsBrokenInput) {
