@@ -9,6 +9,7 @@
 #include "fulldictionary.h"
 #include "rhyme/rhymeindex.h"
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/commonness.h"
 #include "dictionary/dictionarystore.h"
 #include "dictionary/executablefolder.h"
@@ -45,9 +46,15 @@ void BM_Build(benchmark::State& state) {
   SearchText();
   std::size_t heap = 0;
   for (auto _ : state) {
-    const std::size_t before = mallinfo2().uordblks;
+    // What the index keeps, the text aside: heap chunks, the heap's own mappings and the
+    // large buffers' mappings.
+    const auto in_use = [] {
+      const struct mallinfo2 info = mallinfo2();
+      return info.uordblks + info.hblkhd + tovanel::dictionary::LargeBytesInUse();
+    };
+    const std::size_t before = in_use();
     std::shared_ptr<const RhymeIndex> index = BuildIndex();
-    heap = mallinfo2().uordblks - before;  // what the index keeps, the text aside
+    heap = in_use() - before;
     benchmark::DoNotOptimize(index.get());
   }
   state.counters["heap_MB"] = static_cast<double>(heap) / 1e6;

@@ -6,6 +6,7 @@
 #include "rhyme/linescan.h"
 #include "rhyme/rhymeindex.h"
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/dictionaryimage.h"
 #include "dictionary/sharedtext.h"
 
@@ -23,7 +24,7 @@ namespace tovanel::rhyme::detail {
 struct IndexData {
   dictionary::SharedText text;
   std::span<const Line> lines;  // in dictionary order: owned_lines, or in the image
-  std::vector<Line> owned_lines;
+  dictionary::LargeVector<Line> owned_lines;
   // The image the tables lie in, when they were mapped from one.
   std::optional<dictionary::DictionaryImage> image;
   std::unique_ptr<KeyTable> keys;

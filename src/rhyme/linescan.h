@@ -7,6 +7,8 @@
 
 #include "rhyme/mora.h"
 
+#include "dictionary/bigbuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -42,8 +44,8 @@ struct Line {
 
 // The lines of one stretch of the dictionary text, with keys numbered in that stretch.
 struct Part {
-  std::vector<Line> lines;
-  std::vector<std::uint32_t> numbers;  // line number in the stretch of each of `lines`
+  dictionary::LargeVector<Line> lines;
+  dictionary::LargeVector<std::uint32_t> numbers;  // line number in the stretch of each of `lines`
   std::vector<std::string> keys;
   std::uint32_t line_count = 0;   // every line of the stretch, with a sound or not
   std::uint32_t sound_count = 0;  // lines with a sound, kept or not

@@ -85,10 +85,10 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
     for (std::uint32_t& number : first.numbers) number = (*numbers_in_file)[number];
     for (std::uint32_t& number : second.numbers) number = (*numbers_in_file)[number];
   }
-  std::vector<Line>& lines = index->owned_lines;
+  dictionary::LargeVector<Line>& lines = index->owned_lines;
   lines = std::move(first.lines);
   lines.insert(lines.end(), second.lines.begin(), second.lines.end());
-  std::vector<std::uint32_t> numbers = std::move(first.numbers);
+  dictionary::LargeVector<std::uint32_t> numbers = std::move(first.numbers);
   numbers.insert(numbers.end(), second.numbers.begin(), second.numbers.end());
 
   GroupMembers(*keys, lines.size(), [&](std::size_t i) { return lines[i].key; });
