@@ -477,15 +477,27 @@ std::string ImageCache::BesidePath(const std::string& dictionary_path) {
   return dictionary_path + ".img";
 }
 
-std::string ImageCache::CachePath(const std::string& dictionary_path) const {
-  if (m_cache_folder.empty()) return {};
-  char* absolute = ::realpath(dictionary_path.c_str(), nullptr);
+std::string CacheFileOf(const std::string& folder, const std::string& path,
+                        std::string_view extension) {
+  if (folder.empty()) return {};
+  char* absolute = ::realpath(path.c_str(), nullptr);
   if (absolute == nullptr) return {};
   const std::uint64_t hash = FastHash(absolute);
   ::free(absolute);
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx.img", static_cast<unsigned long long>(hash));
-  return m_cache_folder + name;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  std::string file = folder + name;
+  file += extension;
+  return file;
+}
+
+void MakeCacheFolder(const std::string& folder) {
+  for (std::size_t slash = 1; (slash = folder.find('/', slash)) != std::string::npos; ++slash)
+    ::mkdir(folder.substr(0, slash).c_str(), 0700);
+}
+
+std::string ImageCache::CachePath(const std::string& dictionary_path) const {
+  return CacheFileOf(m_cache_folder, dictionary_path, ".img");
 }
 
 std::optional<DictionaryImage> ImageCache::Find(const std::string& dictionary_path,
@@ -565,11 +577,7 @@ bool ImageCache::Write(const std::string& dictionary_path, const FileIdentity& s
     }
     const std::string cached = CachePath(dictionary_path);
     if (cached.empty()) return false;
-    // The cache folder and its parents as needed (~/.cache may be missing too).
-    for (std::size_t slash = 1; (slash = m_cache_folder.find('/', slash)) != std::string::npos;
-         ++slash) {
-      ::mkdir(m_cache_folder.substr(0, slash).c_str(), 0700);
-    }
+    MakeCacheFolder(m_cache_folder);
     return WriteImageFile(cached, source, contents);
   } catch (...) {
     return false;

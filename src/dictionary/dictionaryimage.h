@@ -154,6 +154,14 @@ class DictionaryImage {
   std::shared_ptr<const Mapping> m_mapping;
 };
 
+// In the cache folder `folder` (ending with "/"), the file of `path` with `extension`, named
+// by a hash of the path's absolute form ("….csv", ".img" ⇒ folder + "0123456789abcdef.img");
+// "" without a folder or when the absolute path is unknown.
+std::string CacheFileOf(const std::string& folder, const std::string& path,
+                        std::string_view extension);
+// Makes the cache folder `folder` and its parents as needed (~/.cache may be missing too).
+void MakeCacheFolder(const std::string& folder);
+
 // Where the images of dictionaries lie and are written: beside the dictionary
 // ("dic/naist-jdic_sjis.csv" ⇒ "dic/naist-jdic_sjis.csv.img") when that folder is writable,
 // else in a cache folder, named by a hash of the dictionary's absolute path.

@@ -3,13 +3,10 @@
 #include "dictionary/fileio.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace tovanel::dictionary {
 
@@ -43,14 +40,7 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 }  // namespace
 
 std::string FileRecords::RecordPath(const std::string& path) const {
-  if (m_folder.empty()) return {};
-  char* absolute = ::realpath(path.c_str(), nullptr);
-  if (absolute == nullptr) return {};
-  const std::uint64_t hash = FastHash(absolute);
-  ::free(absolute);
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx.rec", static_cast<unsigned long long>(hash));
-  return m_folder + name;
+  return CacheFileOf(m_folder, path, ".rec");
 }
 
 std::optional<FileIdentity> FileRecords::Recorded(const std::string& path) const {
@@ -88,8 +78,7 @@ void FileRecords::Record(const std::string& path, const FileIdentity& before,
     record.identity = *now;
     record.identity.hash = identity.hash;
     record.check = CheckOf(record);
-    for (std::size_t slash = 1; (slash = m_folder.find('/', slash)) != std::string::npos; ++slash)
-      ::mkdir(m_folder.substr(0, slash).c_str(), 0700);
+    MakeCacheFolder(m_folder);
     std::string temporary = record_path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return;
