@@ -34,6 +34,24 @@ struct Group {
   bool content = false;        // one of its lines is a content word (Line::kContent)
   std::vector<std::uint32_t> lines;
   std::u16string_view spoken;  // what its lines are grouped by (see Grouping)
+
+  // Takes in what `later`, of the same reading and read after this one, adds (its lines
+  // aside): a better agreement or a higher weight than any so far wins, the first of equals
+  // stays.
+  void Absorb(const Group& later) {
+    self = self || later.self;
+    content = content || later.content;
+    if (std::pair(later.agreement.matching, -later.agreement.skipped) >
+        std::pair(agreement.matching, -agreement.skipped)) {
+      agreement = later.agreement;
+      key = later.key;
+      key_line = later.key_line;
+    }
+    if (later.weight > weight) reading = later.reading;
+    cost = std::min(cost, later.cost);
+    weight = std::max(weight, later.weight);
+    first_line = std::min(first_line, later.first_line);
+  }
 };
 
 std::size_t CommonSuffix(std::string_view a, std::string_view b) {
@@ -224,18 +242,7 @@ struct Grouping {
       }
       Group& into = groups[it->second];
       into.lines.insert(into.lines.end(), group.lines.begin(), group.lines.end());
-      into.self = into.self || group.self;
-      into.content = into.content || group.content;
-      if (std::pair(group.agreement.matching, -group.agreement.skipped) >
-          std::pair(into.agreement.matching, -into.agreement.skipped)) {
-        into.agreement = group.agreement;
-        into.key = group.key;
-        into.key_line = group.key_line;
-      }
-      if (group.weight > into.weight) into.reading = group.reading;
-      into.cost = std::min(into.cost, group.cost);
-      into.weight = std::max(into.weight, group.weight);
-      into.first_line = std::min(into.first_line, group.first_line);
+      into.Absorb(group);
     }
     later.groups.clear();
   }
@@ -275,34 +282,18 @@ struct Grouper {
           !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
       const auto [it, inserted] =
           into.group_of.try_emplace(spoken, static_cast<std::uint32_t>(into.groups.size()));
+      // The line as a group of its own, taken in by its reading's group.
+      Group read{reading,     key,    agreement, 0,    line.cost,
+                 line.weight, number, number,    self, (line.flags & Line::kContent) != 0,
+                 {},          spoken};
       if (inserted) {
-        into.groups.push_back({reading,
-                               key,
-                               agreement,
-                               0,
-                               line.cost,
-                               line.weight,
-                               number,
-                               number,
-                               self,
-                               false,
-                               {},
-                               spoken});
+        into.groups.push_back(std::move(read));
+        into.groups.back().lines.push_back(number);
+        continue;
       }
       Group& group = into.groups[it->second];
       group.lines.push_back(number);
-      group.self = group.self || self;
-      group.content = group.content || (line.flags & Line::kContent) != 0;
-      if (std::pair(agreement.matching, -agreement.skipped) >
-          std::pair(group.agreement.matching, -group.agreement.skipped)) {
-        group.agreement = agreement;
-        group.key = key;
-        group.key_line = number;
-      }
-      if (line.weight > group.weight) group.reading = reading;
-      group.cost = std::min(group.cost, line.cost);
-      group.weight = std::max(group.weight, line.weight);
-      group.first_line = std::min(group.first_line, number);
+      group.Absorb(read);
     }
   }
 };
