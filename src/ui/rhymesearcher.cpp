@@ -216,11 +216,9 @@ const rhyme::RhymeIndex& RhymeSearcher::IndexFor(const RhymeRequest& request,
     m_indexed_costs = request.costs_path;
     // A fresh index goes into the dictionary's image, so the next start has it at once.
     if (const std::shared_ptr<const IndexImageTarget> target = request.image_target) {
-      m_writing_image = true;
-      m_image_writer.emplace([this, target, index = m_index] {
+      m_image_writer.emplace([target, index = m_index] {
         index->KeepInImage(target->images, target->path, target->source,
                            target->image ? &*target->image : nullptr, target->ranks);
-        m_writing_image = false;
       });
     }
   }

@@ -78,8 +78,6 @@ class RhymeSearcher {
   // Builds the index and loads MeCab ahead of the first search, when nothing else waits.
   void Prepare(dictionary::SharedText dictionary_text, std::string costs_path,
                std::shared_ptr<const IndexImageTarget> image_target = nullptr);
-  // No image is being written with a fresh index: one started has been written or given up.
-  bool ImageWritten() const { return !m_writing_image; }
   // Searches of an older generation are skipped if they have not started yet.
   void SetCurrentSearch(std::uint64_t generation) { m_current_search = generation; }
   // Nothing waits and the worker is not at a request: every outcome has been delivered.
@@ -113,7 +111,6 @@ class RhymeSearcher {
   std::stop_token m_stop;  // the worker's, which the destructor requests: stops a build
   // Writes the image with a fresh index on a thread of its own, so that no query waits for
   // the disk; one at a time. Joined before the index it writes goes.
-  std::atomic<bool> m_writing_image{false};
   std::optional<dictionary::Worker> m_image_writer;
   // Last: stopped and joined before the rest goes.
   std::jthread m_thread;
