@@ -14,7 +14,7 @@
 #include <limits>
 #include <span>
 #include <tuple>
-#include <unordered_map>
+#include <utility>
 
 namespace tovanel::rhyme::detail {
 
@@ -32,8 +32,8 @@ struct Group {
   std::uint32_t key_line = 0;  // a line whose key is `key`: where its consonants are read
   bool self = false;           // the query's own word
   bool content = false;        // one of its lines is a content word (Line::kContent)
-  std::vector<std::uint32_t> lines;
   std::u16string_view spoken;  // what its lines are grouped by (see Grouping)
+  std::uint32_t id = 0;        // its place in the Grouping that made it
 
   // Takes in what `later`, of the same reading and read after this one, adds (its lines
   // aside): a better agreement or a higher weight than any so far wins, the first of equals
@@ -137,11 +137,11 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
     std::vector<Agreement> agreements(soft_ids.size());
     const auto walk = [&](std::size_t from, std::size_t to) {
       std::string stripped;
+      SoftWalks walks(compared, target.kind != MatchKind::Head, model);
       for (std::size_t i = from; i < to; ++i) {
         if (options.ignore_nq) stripped = WithoutNq(full.keys[soft_ids[i]]);
         const std::string_view key = options.ignore_nq ? stripped : full.keys[soft_ids[i]];
-        agreements[i] = AgreementOf(compared, key, target.kind != MatchKind::Head,
-                                    /*soft=*/true, {}, {}, model);
+        agreements[i] = walks.Of(key);
       }
     };
     if (soft_ids.size() < g_two_threads_from.load(std::memory_order_relaxed)) {
@@ -223,28 +223,83 @@ struct Candidate {
 };
 
 // Groups keyed by reading: as written where SpokenReading would not change it (nearly always),
-// else by its spoken form kept in `spoken_forms` (a deque: its strings never move, and moving
-// the whole leaves the keys pointing into them valid).
+// else by its spoken form kept in `spoken_forms` (a deque: its strings never move). Which
+// group each line read went to is kept beside, in reading order, instead of a list of lines
+// in every group: only the shown groups need their lines, and a list each cost an allocation.
 struct Grouping {
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
   std::vector<Group> groups;
-  std::unordered_map<std::u16string_view, std::uint32_t> group_of;
+  std::vector<std::uint32_t> group_of_line;  // per line read: its group, or kNone
   std::deque<std::u16string> spoken_forms;
+
+  // The group of `spoken`, or kNone.
+  std::uint32_t Find(std::u16string_view spoken, std::uint32_t hash) const {
+    if (m_slots.empty()) return kNone;
+    for (std::size_t at = SlotOf(hash);; at = (at + 1) & (m_slots.size() - 1)) {
+      const Slot slot = m_slots[at];
+      if (slot.group == kNone) return kNone;
+      if (slot.hash == hash && groups[slot.group].spoken == spoken) return slot.group;
+    }
+  }
+
+  // Adds a group whose spoken form no group has yet; its id is its place.
+  std::uint32_t Add(Group&& group, std::uint32_t hash) {
+    if (2 * (groups.size() + 1) > m_slots.size()) Grow();
+    const auto id = static_cast<std::uint32_t>(groups.size());
+    group.id = id;
+    groups.push_back(std::move(group));
+    Place({hash, id});
+    return id;
+  }
 
   // Takes in the groups of `later`, made of the lines after this one's, as if one Grouping
   // had read all lines in order. `later` must outlive this: keys may lie in its spoken forms.
   void Merge(Grouping& later) {
-    for (Group& group : later.groups) {
-      const auto [it, inserted] =
-          group_of.try_emplace(group.spoken, static_cast<std::uint32_t>(groups.size()));
-      if (inserted) {
-        groups.push_back(std::move(group));
-        continue;
+    std::vector<std::uint32_t> into(later.groups.size());
+    for (std::size_t g = 0; g < later.groups.size(); ++g) {
+      Group& group = later.groups[g];
+      const std::uint32_t hash = HashOf(group.spoken);
+      std::uint32_t found = Find(group.spoken, hash);
+      if (found == kNone) {
+        found = Add(std::move(group), hash);
+      } else {
+        groups[found].Absorb(group);
       }
-      Group& into = groups[it->second];
-      into.lines.insert(into.lines.end(), group.lines.begin(), group.lines.end());
-      into.Absorb(group);
+      into[g] = found;
     }
+    for (const std::uint32_t g : later.group_of_line)
+      group_of_line.push_back(g == kNone ? kNone : into[g]);
     later.groups.clear();
+    later.group_of_line.clear();
+  }
+
+  static std::uint32_t HashOf(std::u16string_view text) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char16_t c : text) hash = (hash ^ c) * 0x100000001B3ull;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t group = kNone;
+  };
+  std::vector<Slot> m_slots;
+
+  std::size_t SlotOf(std::uint32_t hash) const {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+  }
+  void Place(Slot slot) {
+    std::size_t at = SlotOf(slot.hash);
+    while (m_slots[at].group != kNone) at = (at + 1) & (m_slots.size() - 1);
+    m_slots[at] = slot;
+  }
+  void Grow() {
+    std::vector<Slot> old =
+        std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(1024, 2 * m_slots.size())));
+    for (const Slot slot : old)
+      if (slot.group != kNone) Place(slot);
   }
 };
 
@@ -259,41 +314,43 @@ struct Grouper {
 
   void Read(std::span<const Candidate> candidates, Grouping& into) const {
     std::u16string form;
+    into.group_of_line.reserve(into.group_of_line.size() + candidates.size());
     for (const Candidate& candidate : candidates) {
       const auto& [key, agreement] = matched[candidate.matched];
       const std::uint32_t number = candidate.number;
       const Line& line = index.lines[number];
-      if (!Admitted(line, options)) continue;
+      if (!Admitted(line, options)) {
+        into.group_of_line.push_back(Grouping::kNone);
+        continue;
+      }
       const std::u16string_view reading = index.ReadingOf(line);
       // Strict: one row per reading as written, as before.
       std::u16string_view spoken = reading;
+      bool own_form = false;
       if (target.soft && reading.find_first_of(u"ウゥー") != std::u16string_view::npos) {
         // Into one buffer: nearly always the spoken form is the reading itself, and a form
         // another line already gave is found without a copy of its own.
         SpokenReadingInto(reading, form);
         if (form != reading) {
-          const auto known = into.group_of.find(form);
-          spoken = known != into.group_of.end()
-                       ? known->first
-                       : std::u16string_view(into.spoken_forms.emplace_back(form));
+          spoken = form;
+          own_form = true;
         }
       }
       const bool self =
           !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
-      const auto [it, inserted] =
-          into.group_of.try_emplace(spoken, static_cast<std::uint32_t>(into.groups.size()));
+      const std::uint32_t hash = Grouping::HashOf(spoken);
+      std::uint32_t group = into.Find(spoken, hash);
       // The line as a group of its own, taken in by its reading's group.
       Group read{reading,     key,    agreement, 0,    line.cost,
                  line.weight, number, number,    self, (line.flags & Line::kContent) != 0,
-                 {},          spoken};
-      if (inserted) {
-        into.groups.push_back(std::move(read));
-        into.groups.back().lines.push_back(number);
-        continue;
+                 spoken};
+      if (group == Grouping::kNone) {
+        if (own_form) read.spoken = into.spoken_forms.emplace_back(form);
+        group = into.Add(std::move(read), hash);
+      } else {
+        into.groups[group].Absorb(read);
       }
-      Group& group = into.groups[it->second];
-      group.lines.push_back(number);
-      group.Absorb(read);
+      into.group_of_line.push_back(group);
     }
   }
 };
@@ -337,6 +394,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     first.Merge(second);
   }
   std::vector<Group>& groups = first.groups;
+  const std::size_t made = groups.size();
   std::erase_if(groups, [](const Group& group) { return group.self; });
 
   // The parts of the score that need the words' sounds: length, class, and consonants.
@@ -432,13 +490,24 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     run = end;
   }
 
+  // The lines of the shown groups, from the group each line read went to.
+  std::vector<std::uint32_t> shown_at(made, Grouping::kNone);
+  for (std::size_t g = 0; g < shown; ++g) shown_at[groups[g].id] = static_cast<std::uint32_t>(g);
+  std::vector<std::vector<std::uint32_t>> lines_of(shown);
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const std::uint32_t group = first.group_of_line[c];
+    if (group != Grouping::kNone && shown_at[group] != Grouping::kNone)
+      lines_of[shown_at[group]].push_back(candidates[c].number);
+  }
+
   RhymeAnswer answer;
   answer.total = groups.size();
   answer.results.reserve(shown);
   for (std::size_t g = 0; g < shown; ++g) {
     Group& group = groups[g];
+    std::vector<std::uint32_t>& lines = lines_of[g];
     // The most common surface first: higher weight, then lower cost, then dictionary order.
-    std::stable_sort(group.lines.begin(), group.lines.end(), [&](std::uint32_t a, std::uint32_t b) {
+    std::sort(lines.begin(), lines.end(), [&](std::uint32_t a, std::uint32_t b) {
       const Line& x = index.lines[a];
       const Line& y = index.lines[b];
       return std::tuple(-static_cast<std::int64_t>(x.weight), x.cost, a) <
@@ -449,7 +518,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     result.key = full.keys[group.key];
     result.mora_count = static_cast<int>(result.key.size());
     result.matching = group.agreement.matching;
-    for (const std::uint32_t number : group.lines) {
+    for (const std::uint32_t number : lines) {
       const std::u16string_view surface = index.SurfaceOf(index.lines[number]);
       if (std::find(result.surfaces.begin(), result.surfaces.end(), surface) ==
           result.surfaces.end()) {

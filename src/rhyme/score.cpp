@@ -3,6 +3,7 @@
 #include "rhyme/morawalker.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tovanel::rhyme {
 
@@ -40,6 +41,19 @@ bool IsLongESecondHalf(std::string_view walked, std::size_t at, bool from_end) {
   if (walked[at] != 'e') return false;
   return from_end ? at + 1 < walked.size() && walked[at + 1] == 'e'
                   : at > 0 && walked[at - 1] == 'e';
+}
+
+// How far into `side` (in walking order) a walk against `other` letters needs filling: it
+// steps on in one side alone only over a soft mora of it, so where it has passed `other`
+// letters of the side that are not soft, the other side is used up and stopping is best.
+// The last letter filled is then not soft: the letter after it, which IsSoft and
+// IsLongESecondHalf would look at, changes nothing.
+std::size_t WalkReach(std::string_view side, std::size_t other) {
+  std::size_t at = 0;
+  for (std::size_t hard = 0; at < side.size() && hard < other; ++at) {
+    if (!IsSoft(side, at)) ++hard;
+  }
+  return at;
 }
 
 // The agreement's part of the score: 20 × first + 5 × further (score.h); without a query
@@ -122,42 +136,82 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   }
   // The best walk from (i, j) on: agree and go on, pass over a soft mora of either side, or
   // stop. Filled from the ends back; a run is soft the same either way round.
+  // The agreement packed in one word (matching, skipped, consonants a byte each), so that a
+  // step adds to all three at once.
   struct Cell {
     int points;
-    Agreement agreement;
+    std::uint32_t agreement;
   };
+  constexpr std::uint32_t kMatch = 1u << 16;
+  constexpr std::uint32_t kSkip = 1u << 8;
+  constexpr std::uint32_t kConsonant = 1;
+  const std::size_t a_end = WalkReach(a, b.size());
+  const std::size_t b_end = WalkReach(b, a.size());
+  // What each cell asks of a letter, worked out once a letter instead of once a cell.
+  enum : unsigned char { kSoft = 1, kI = 2, kLongESecond = 4 };
+  const auto traits = [&](std::string_view side, std::size_t end, unsigned char* out) {
+    for (std::size_t at = 0; at < end; ++at) {
+      out[at] = static_cast<unsigned char>(
+          (IsSoft(side, at) ? kSoft : 0) | (side[at] == 'i' ? kI : 0) |
+          (model == SoundModel::kSpoken && IsLongESecondHalf(side, at, from_end) ? kLongESecond
+                                                                                 : 0));
+    }
+  };
+  unsigned char a_traits[kLongest];
+  unsigned char b_traits[kLongest];
+  traits(a, a_end, a_traits);
+  traits(b, b_end, b_traits);
   // Every cell read is written first (the walk fills from the ends back): no need to clear.
   Cell best[kLongest + 1][kLongest + 1];  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  for (std::size_t i = a.size() + 1; i-- > 0;) {
-    for (std::size_t j = b.size() + 1; j-- > 0;) {
-      Cell cell{0, {}};  // stop here
-      const auto consider = [&](const Cell& next, int points, int matching, int skipped,
-                                int consonants) {
-        if (next.points + points > cell.points) {
-          cell.points = next.points + points;
-          cell.agreement = {next.agreement.matching + matching, next.agreement.skipped + skipped,
-                            next.agreement.consonants + consonants};
-        }
+  for (std::size_t j = 0; j <= b_end; ++j) best[a_end][j] = Cell{0, 0};
+  for (std::size_t i = a_end; i-- > 0;) {
+    // At either end only passing over soft morae is left, which is worth less than stopping.
+    best[i][b_end] = Cell{0, 0};
+    const bool a_soft = (a_traits[i] & kSoft) != 0;
+    for (std::size_t j = b_end; j-- > 0;) {
+      Cell cell{0, 0};  // stop here
+      const auto consider = [&](const Cell& next, int points, std::uint32_t steps) {
+        if (next.points + points > cell.points)
+          cell = {next.points + points, next.agreement + steps};
       };
-      if (i < a.size() && j < b.size() && a[i] == b[j]) {
+      const unsigned char bt = b_traits[j];
+      if (a[i] == b[j]) {
         const bool agrees = consonant_agrees(i, j);
-        consider(best[i + 1][j + 1], kPerMora + (agrees ? kPerConsonant : 0), 1, 0, agrees ? 1 : 0);
-      } else if (i < a.size() && j < b.size()) {
+        consider(best[i + 1][j + 1], kPerMora + (agrees ? kPerConsonant : 0),
+                 kMatch + (agrees ? kConsonant : 0));
+      } else {
         // A long e is heard as written too (セイ as e i): its second half agrees with an i.
-        if (model == SoundModel::kSpoken && ((b[j] == 'i' && IsLongESecondHalf(a, i, from_end)) ||
-                                             (a[i] == 'i' && IsLongESecondHalf(b, j, from_end)))) {
-          consider(best[i + 1][j + 1], kPerMora, 1, 0, 0);
+        if (((bt & kI) && (a_traits[i] & kLongESecond)) ||
+            ((a_traits[i] & kI) && (bt & kLongESecond))) {
+          consider(best[i + 1][j + 1], kPerMora, kMatch);
         }
         // Soft morae of two kinds in one place (ん against っ or a long vowel) fill the same
         // beat: passed over together, as one.
-        if (IsSoft(a, i) && IsSoft(b, j)) consider(best[i + 1][j + 1], -kPerSkip, 0, 1, 0);
+        if (a_soft && (bt & kSoft)) consider(best[i + 1][j + 1], -kPerSkip, kSkip);
       }
-      if (i < a.size() && IsSoft(a, i)) consider(best[i + 1][j], -kPerSkip, 0, 1, 0);
-      if (j < b.size() && IsSoft(b, j)) consider(best[i][j + 1], -kPerSkip, 0, 1, 0);
+      if (a_soft) consider(best[i + 1][j], -kPerSkip, kSkip);
+      if (bt & kSoft) consider(best[i][j + 1], -kPerSkip, kSkip);
       best[i][j] = cell;
     }
   }
-  return best[0][0].agreement;
+  const std::uint32_t found = best[0][0].agreement;
+  return {static_cast<int>(found >> 16), static_cast<int>((found >> 8) & 0xFF),
+          static_cast<int>(found & 0xFF)};
+}
+
+SoftWalks::SoftWalks(std::string_view query, bool from_end, SoundModel model)
+    : m_query(query), m_from_end(from_end), m_model(model) {}
+
+Agreement SoftWalks::Of(std::string_view key) {
+  const std::size_t length = std::min(key.size(), kLongest);
+  m_reached.clear();
+  for (std::size_t i = 0; i < length; ++i)
+    m_reached += m_from_end ? key[key.size() - 1 - i] : key[i];
+  const std::size_t query_length = std::min(m_query.size(), kLongest);
+  m_reached.resize(WalkReach(m_reached, query_length));
+  const auto [it, made] = m_made.try_emplace(m_reached);
+  if (made) it->second = AgreementOf(m_query, key, m_from_end, /*soft=*/true, {}, {}, m_model);
+  return it->second;
 }
 
 std::string Skeleton(std::string_view key) {

@@ -40,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tovanel::rhyme {
 
@@ -69,6 +70,22 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundM
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
                       std::string_view query_consonants = {}, std::string_view key_consonants = {},
                       SoundModel model = SoundModel::kSpoken);
+
+// The soft agreements (no consonants) of many keys with one query, each as AgreementOf gives
+// it. A walk reads a key only as far as the query's letters can reach into it, so keys alike
+// that far (most of a query's keys: they end alike) share one walk, made once.
+class SoftWalks {
+ public:
+  SoftWalks(std::string_view query, bool from_end, SoundModel model);
+  Agreement Of(std::string_view key);
+
+ private:
+  std::string m_query;
+  bool m_from_end;
+  SoundModel m_model;
+  std::unordered_map<std::string, Agreement> m_made;
+  std::string m_reached;  // the part of a key its walk reads, in walking order
+};
 
 // The most that consonants add to a score, a mora of the key.
 inline constexpr int kMostConsonantPoints = 2;

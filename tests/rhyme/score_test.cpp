@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 namespace tovanel::rhyme {
 namespace {
@@ -74,6 +78,87 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
   }
   // Strict walks count them too, letter by letter.
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").consonants, 2);
+}
+
+// Every walk tried, without the limits the scorer puts on how far a walk can reach: its
+// best is worth what the scorer's answer is worth (ties may pick another walk).
+int BestWalkPoints(std::string_view a, std::string_view b, std::string_view ac, std::string_view bc,
+                   std::size_t i, std::size_t j) {
+  const auto soft = [](std::string_view s, std::size_t at) {
+    return s[at] == 'N' || s[at] == 'Q' || (at > 0 && s[at - 1] == s[at]) ||
+           (at + 1 < s.size() && s[at + 1] == s[at]);
+  };
+  const auto long_e_second = [](std::string_view s, std::size_t at) {
+    return s[at] == 'e' && at > 0 && s[at - 1] == 'e';  // walking from the start
+  };
+  int best = 0;
+  if (i < a.size() && j < b.size()) {
+    const int consonant = !ac.empty() && ac[i] == bc[j] ? 2 : 0;
+    if (a[i] == b[j]) {
+      best = std::max(best, 20 + consonant + BestWalkPoints(a, b, ac, bc, i + 1, j + 1));
+    } else {
+      if ((b[j] == 'i' && long_e_second(a, i)) || (a[i] == 'i' && long_e_second(b, j)))
+        best = std::max(best, 20 + BestWalkPoints(a, b, ac, bc, i + 1, j + 1));
+      if (soft(a, i) && soft(b, j))
+        best = std::max(best, BestWalkPoints(a, b, ac, bc, i + 1, j + 1) - 8);
+    }
+  }
+  if (i < a.size() && soft(a, i)) best = std::max(best, BestWalkPoints(a, b, ac, bc, i + 1, j) - 8);
+  if (j < b.size() && soft(b, j)) best = std::max(best, BestWalkPoints(a, b, ac, bc, i, j + 1) - 8);
+  return best;
+}
+
+TEST(AgreementOf, FindsTheBestWalkOfAnyPairOfKeys) {
+  std::mt19937 random(17);
+  const std::string letters = "aaiueeooNQ";
+  const std::string consonant_letters = "-ksm";
+  const auto make = [&](const std::string& alphabet, std::size_t length) {
+    std::string text;
+    for (std::size_t n = 0; n < length; ++n) text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string query = make(letters, random() % 7);
+    const std::string key = make(letters, random() % 9);
+    const bool with_consonants = random() % 2 == 0;
+    const std::string qc = with_consonants ? make(consonant_letters, query.size()) : "";
+    const std::string kc = with_consonants ? make(consonant_letters, key.size()) : "";
+    // The walk from the end is the walk from the start of the reversed keys.
+    const Agreement agreement = AgreementOf(query, key, false, true, qc, kc);
+    const int points = 20 * agreement.matching + 2 * agreement.consonants - 8 * agreement.skipped;
+    ASSERT_EQ(points, BestWalkPoints(query, key, qc, kc, 0, 0))
+        << query << " ~ " << key << " " << qc << " ~ " << kc;
+  }
+}
+
+TEST(SoftWalks, AgreeAsEveryWalkMadeAnew) {
+  std::mt19937 random(18);
+  const std::string letters = "aaiueeooNQ";
+  const auto make = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t n = 0; n < length; ++n) text += letters[random() % letters.size()];
+    return text;
+  };
+  for (int query_round = 0; query_round < 60; ++query_round) {
+    const std::string query = make(1 + random() % 6);
+    for (const bool from_end : {true, false}) {
+      for (const SoundModel model : {SoundModel::kSpoken, SoundModel::kWritten}) {
+        SoftWalks walks(query, from_end, model);
+        // Keys that share their ends with one another, as a query's keys do, some past the
+        // 24 letters compared.
+        const std::string stem = make(random() % 4);
+        for (int round = 0; round < 300; ++round) {
+          const std::string part = make(random() % (round % 10 == 0 ? 28 : 6));
+          const std::string key = from_end ? part + stem : stem + part;
+          const Agreement made = AgreementOf(query, key, from_end, true, {}, {}, model);
+          const Agreement shared = walks.Of(key);
+          ASSERT_EQ(std::tuple(shared.matching, shared.skipped, shared.consonants),
+                    std::tuple(made.matching, made.skipped, made.consonants))
+              << query << " ~ " << key << (from_end ? " from the end" : " from the start");
+        }
+      }
+    }
+  }
 }
 
 TEST(ConsonantsOf, OneLetterAMoraInStepWithTheKey) {
