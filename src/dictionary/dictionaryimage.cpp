@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace tovanel::dictionary {
 
@@ -314,23 +315,40 @@ int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
                                        table.size() * sizeof(TableEntry));
     header.table_hash = TableHash(header, table_bytes);
 
-    std::string start(reinterpret_cast<const char*>(&header), sizeof header);
-    start += table_bytes;
-    std::size_t written = start.size();
-    const std::string padding(kAlignment, '\0');
-    const auto pad = [&]() -> int {
-      const std::size_t n = AlignUp(written) - written;
-      written += n;
-      return WriteAll(fd, std::string_view(padding).substr(0, n));
+    // The file goes out in writes of whole 2 MiB pieces at 2 MiB boundaries: the page cache
+    // then holds it in pieces that a reader's mapping takes as huge pages (smaller writes
+    // leave it in small pages, and every later run pays a fault and a TLB entry for each).
+    constexpr std::size_t kPiece = std::size_t{2} << 20;
+    std::string piece;
+    piece.reserve(kPiece);
+    int error = 0;
+    const auto add = [&](std::string_view bytes) {
+      while (!bytes.empty() && error == 0) {
+        const std::size_t n = std::min(bytes.size(), kPiece - piece.size());
+        piece.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        if (piece.size() == kPiece) {
+          error = WriteAll(fd, piece);
+          piece.clear();
+        }
+      }
     };
-    if (const int error = WriteAll(fd, start); error != 0) return error;
-    if (const int error = pad(); error != 0) return error;
-    for (const Section& section : m_sections) {
-      if (const int error = WriteAll(fd, section.bytes); error != 0) return error;
-      written += section.bytes.size();
-      if (const int error = pad(); error != 0) return error;
-    }
-    return 0;
+    std::size_t written = 0;
+    const std::string padding(kAlignment, '\0');
+    const auto add_padded = [&](std::initializer_list<std::string_view> parts) {
+      for (const std::string_view bytes : parts) {
+        add(bytes);
+        written += bytes.size();
+      }
+      const std::size_t n = AlignUp(written) - written;
+      add(std::string_view(padding).substr(0, n));
+      written += n;
+    };
+    add_padded(
+        {std::string_view(reinterpret_cast<const char*>(&header), sizeof header), table_bytes});
+    for (const Section& section : m_sections) add_padded({section.bytes});
+    if (error == 0) error = WriteAll(fd, piece);
+    return error;
   } catch (...) {
     return ENOMEM;
   }

@@ -128,6 +128,35 @@ TEST_F(ImageTest, MoreSectionsTravelWithTheImage) {
   EXPECT_EQ(*image->Text(), u"a\r\n");
 }
 
+TEST_F(ImageTest, SectionsAcrossTheFilesWritePiecesComeBackWhole) {
+  // The file goes out in 2 MiB pieces: sections that end inside one, span one, or straddle
+  // a boundary.
+  const auto counting = [](std::size_t count, std::uint32_t seed) {
+    std::vector<std::uint32_t> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = seed + static_cast<std::uint32_t>(i * 7);
+    return values;
+  };
+  const std::vector<std::vector<std::uint32_t>> sections = {
+      counting(3, 1), counting((std::size_t{2} << 20) / 4 + 5, 2), counting(1, 3),
+      counting((std::size_t{3} << 19) / 4 - 1, 4)};
+  std::vector<std::uint32_t> starts;
+  ImageContents contents = SearchTextContents(u"a\r\n", starts);
+  const char* const tags[] = {"SMALL", "LARGE", "ONE", "LAST"};
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    contents.AddSection(tags[i], std::span<const std::uint32_t>(sections[i]));
+  const FileIdentity source = *IdentifyFile(m_dictionary);
+  ASSERT_TRUE(Cache().Write(m_dictionary, source, contents));
+  const auto image = DictionaryImage::Open(Image(), source);
+  ASSERT_TRUE(image);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const auto read = image->SectionOf<std::uint32_t>(tags[i]);
+    ASSERT_TRUE(read) << tags[i];
+    EXPECT_TRUE(std::equal(read->begin(), read->end(), sections[i].begin(), sections[i].end()))
+        << tags[i];
+  }
+  EXPECT_EQ(*image->Text(), u"a\r\n");
+}
+
 // A dictionary's stat stands for its bytes only where it was taken well before the image was
 // written (a change in the same tick of the file clock keeps the ctime), and only where every
 // part of it is the same; else its hash decides.
