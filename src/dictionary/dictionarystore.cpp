@@ -16,6 +16,7 @@ DictionaryStore::DictionaryStore() = default;
 void DictionaryStore::SetText(std::string text) {
   m_image.reset();
   m_source.reset();
+  m_source_path.clear();
   m_search_text = SharedText(DecodeShiftJis(text));
   m_text = std::move(text);
 }
@@ -105,6 +106,7 @@ void DictionaryStore::Load(const std::string& path) {
         m_search_text = m_image->Text();
         m_lines_path = path;
         m_source = m_image->Source();
+        m_source_path = path;
         return;
       }
       std::optional<FileIdentity> identity;
@@ -113,6 +115,7 @@ void DictionaryStore::Load(const std::string& path) {
       m_lines.SetText(std::move(bytes));
       m_source = identity;
       if (identity) {
+        m_source_path = path;
         std::vector<std::uint32_t> line_starts;
         m_images->Write(path, *identity, SearchTextContents(*m_search_text, line_starts));
       }
@@ -123,6 +126,7 @@ void DictionaryStore::Load(const std::string& path) {
     m_search_text = SharedText();
     m_image.reset();
     m_source.reset();
+    m_source_path.clear();
     throw;
   }
 }
@@ -172,19 +176,27 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
   return text;
 }
 
-bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
-                  const SharedText& text, std::span<const std::uint32_t> ranks,
-                  const MoreSections& more) noexcept {
+std::optional<FileIdentity> WriteImageOf(const ImageCache& images, const std::string& path,
+                                         std::string_view bytes, const SharedText& text,
+                                         std::span<const std::uint32_t> ranks,
+                                         const MoreSections& more) noexcept {
   try {
     const FileStamp stamp = StampOf(path);
-    if (stamp.size != static_cast<off_t>(bytes.size())) return false;
+    if (stamp.size != static_cast<off_t>(bytes.size())) return std::nullopt;
     std::vector<std::uint32_t> line_starts;
     ImageContents contents = SearchTextContents(*text, line_starts, ranks);
     if (more) more(contents);
-    return images.Write(path, IdentityOf(bytes, stamp), contents);
+    const FileIdentity identity = IdentityOf(bytes, stamp);
+    if (!images.Write(path, identity, contents)) return std::nullopt;
+    return identity;
   } catch (...) {
-    return false;
+    return std::nullopt;
   }
+}
+
+void DictionaryStore::TakeWrittenFile(const std::string& path, const FileIdentity& written) {
+  m_source = written;
+  m_source_path = path;
 }
 
 bool PendingImage::Write(std::span<const std::uint32_t> ranks,

@@ -56,6 +56,11 @@ class DictionaryStore {
   // search text is written for; nothing without images, after a failed load or once SetText
   // replaced the text.
   const std::optional<FileIdentity>& Source() const { return m_source; }
+  // The file Source() is the identity of.
+  const std::string& SourcePath() const { return m_source_path; }
+  // The text is now that of the file just written at `path` with Text() (the merge's), whose
+  // identity is `written`: an image of the text is written for that file from now on.
+  void TakeWrittenFile(const std::string& path, const FileIdentity& written);
 
  private:
   StringList& LinesLoaded() const;
@@ -67,6 +72,7 @@ class DictionaryStore {
   std::optional<ImageCache> m_images;
   std::optional<DictionaryImage> m_image;
   std::optional<FileIdentity> m_source;
+  std::string m_source_path;
 };
 
 // Milliseconds spent reading the file (with its line breaks made CR LF) and converting it.
@@ -105,11 +111,12 @@ class PendingImage {
 };
 
 // Writes the image of the dictionary file just written at `path` with `bytes`, whose search
-// text is `text`, with the sort ranks when given; false when it could not (or the file is no
-// longer those bytes).
-bool WriteImageOf(const ImageCache& images, const std::string& path, std::string_view bytes,
-                  const SharedText& text, std::span<const std::uint32_t> ranks = {},
-                  const MoreSections& more = {}) noexcept;
+// text is `text`, with the sort ranks when given: the identity it was written for, or nothing
+// when it could not be (or the file is no longer those bytes).
+std::optional<FileIdentity> WriteImageOf(const ImageCache& images, const std::string& path,
+                                         std::string_view bytes, const SharedText& text,
+                                         std::span<const std::uint32_t> ranks = {},
+                                         const MoreSections& more = {}) noexcept;
 
 // LoadSearchText through the images: the mapped text of a valid image of the file when
 // `images` has one (its loading time is the check of the file's bytes, converting 0), else

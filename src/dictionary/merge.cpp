@@ -76,7 +76,14 @@ void MakeDictionary(DictionaryStore& store, FileList& file_list,
   const std::string merged_path = executable_folder + "dic_uni.txt";
   ReplaceFile(merged_path, store.Text());
   // Its image replaces any earlier one, so a run over the merged file starts at once.
-  if (store.Images()) WriteImageOf(*store.Images(), merged_path, store.Text(), store.SearchText());
+  // The store then stands for that file, so that what is added to its image later (the rhyme
+  // index the window builds over the merged text) goes there too.
+  if (store.Images()) {
+    if (const auto written =
+            WriteImageOf(*store.Images(), merged_path, store.Text(), store.SearchText())) {
+      store.TakeWrittenFile(merged_path, *written);
+    }
+  }
 }
 
 }  // namespace tovanel::dictionary

@@ -333,8 +333,11 @@ std::shared_ptr<const IndexImageTarget> RhymeTab::ImageTarget() {
   m_image_target_text = text;
   m_image_target.reset();
   if (!m_dictionary.Images() || !m_dictionary.Source()) return nullptr;
-  auto target = std::make_shared<IndexImageTarget>(IndexImageTarget{
-      *m_dictionary.Images(), m_dictionary_path, *m_dictionary.Source(), m_dictionary.Image(), {}});
+  auto target = std::make_shared<IndexImageTarget>(IndexImageTarget{*m_dictionary.Images(),
+                                                                    m_dictionary.SourcePath(),
+                                                                    *m_dictionary.Source(),
+                                                                    m_dictionary.Image(),
+                                                                    {}});
   // An image made anew keeps the sort ranks a sorted search made, if one did.
   if (!target->image) {
     if (const auto ranks = search::KeptRanks(text))

@@ -317,6 +317,34 @@ class RhymeTabTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(index_in_image(), kWorkerMs);
   }
 
+  // After a merge the text is the merged file's: the index built over it goes into that
+  // file's image, which the merge wrote without one.
+  void aMergedDictionarysIndexIsKeptInItsImage() {
+    const QDir folder(m_folder.path());
+    QVERIFY(folder.mkpath(QStringLiteral("dic3")));
+    QVERIFY(WriteFile(folder.filePath(QStringLiteral("dic3/a.dic")),
+                      ShiftJis(QString::fromUtf16(kDictionary))));
+    const std::string merged = Path(folder.filePath(QStringLiteral("dic_uni.txt")));
+    const auto index_in_image = [&] {
+      const auto source = tovanel::dictionary::IdentifyFile(merged);
+      const auto image = source ? tovanel::dictionary::DictionaryImage::Open(
+                                      tovanel::dictionary::ImageCache::BesidePath(merged), *source)
+                                : std::nullopt;
+      return image && tovanel::rhyme::RhymeIndex::FromImage(
+                          *image, tovanel::dictionary::CommonnessFilePath(merged)) != nullptr;
+    };
+    m_form->Button4->click();
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QVERIFY(QFile::exists(QString::fromStdString(merged)));
+    QVERIFY(!index_in_image());
+    SearchFor(QStringLiteral("aaeN"));
+    QTRY_VERIFY_WITH_TIMEOUT(index_in_image(), kWorkerMs);
+    m_form.reset();
+    QVERIFY(QDir(folder.filePath(QStringLiteral("dic3"))).removeRecursively());
+    QVERIFY(QFile::remove(QString::fromStdString(merged)));
+    QFile::remove(QString::fromStdString(tovanel::dictionary::ImageCache::BesidePath(merged)));
+  }
+
   // Tail 2 of ラーメン: the rows that share more final morae come first.
   void strongestRhymesFirst() {
     Tab().MatchBox->setValue(2);
