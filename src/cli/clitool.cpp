@@ -7,6 +7,7 @@
 #include "cli/consoleoutput.h"
 #include "cli/consolesearchview.h"
 #include "cli/versecommand.h"
+#include "dictionary/bigbuffer.h"
 #include "dictionary/commonness.h"
 #include "dictionary/datafolder.h"
 #include "dictionary/dictionarystore.h"
@@ -27,12 +28,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <thread>
+#include <vector>
 
 namespace tovanel::cli {
 
@@ -46,18 +51,121 @@ constexpr std::size_t kDefaultRhymeLimit = 100;
 // Results go out in pieces of this size, so a huge result needs no second full copy.
 constexpr std::size_t kChunkSize = 1 << 16;
 
+// Room for a block of encoded lines, kept from block to block: fresh memory for each would
+// cost its page faults every time.
+class EncodingRoom {
+ public:
+  EncodingRoom() = default;
+  EncodingRoom(const EncodingRoom&) = delete;
+  EncodingRoom& operator=(const EncodingRoom&) = delete;
+  ~EncodingRoom() { Release(); }
+
+  char* Get(std::size_t bytes) {
+    if (bytes > m_size) {
+      Release();
+      const std::size_t size = std::max(bytes, std::size_t{4} << 20);
+      m_data = static_cast<char*>(dictionary::MapLarge(size));
+      m_size = size;
+    }
+    return m_data;
+  }
+
+ private:
+  void Release() noexcept {
+    if (m_data != nullptr) dictionary::UnmapLarge(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+  }
+  char* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+// UTF-8 lines in blocks: a second thread encodes every other block while this one encodes
+// the rest and writes them all in order, since for a long result the encoding costs about
+// as much as the search. The second thread works at most two blocks ahead.
+void WriteUtf8Lines(int fd, const search::ResultLines& lines) {
+  constexpr std::size_t kBlockLines = 16384;
+  const std::size_t count = lines.Count();
+  const std::size_t blocks = (count + kBlockLines - 1) / kBlockLines;
+  const auto encode = [&](std::size_t b, EncodingRoom& room) {
+    const std::size_t from = b * kBlockLines;
+    const std::size_t to = std::min(count, from + kBlockLines);
+    std::size_t most = 0;
+    for (std::size_t i = from; i < to; ++i) most += 3 * lines.Line(i).size() + 1;
+    char* const start = room.Get(most);
+    char* p = start;
+    for (std::size_t i = from; i < to; ++i) {
+      p = dictionary::EncodeUtf8(lines.Line(i), p);
+      *p++ = '\n';
+    }
+    return std::string_view(start, static_cast<std::size_t>(p - start));
+  };
+  EncodingRoom own;
+  if (blocks < 4) {
+    for (std::size_t b = 0; b < blocks; ++b) WriteOut(fd, encode(b, own));
+    return;
+  }
+  const std::size_t odd = blocks / 2;  // blocks 1, 3, 5, ...: the second thread's
+  EncodingRoom rooms[2];
+  std::string_view done[2];
+  // Odd blocks encoded (with kFailed once the second thread gave up: this one then encodes
+  // the rest), and odd blocks written, which frees their room.
+  constexpr std::size_t kFailed = std::size_t{1} << 63;
+  std::atomic<std::size_t> encoded{0};
+  std::atomic<std::size_t> written{0};
+  std::jthread helper([&] {
+    try {
+      for (std::size_t k = 0; k < odd; ++k) {
+        // Room k % 2 is free once odd block k - 2 is written.
+        for (std::size_t w = written.load(std::memory_order_acquire); w + 1 < k;
+             w = written.load(std::memory_order_acquire)) {
+          written.wait(w, std::memory_order_acquire);
+        }
+        if (written.load(std::memory_order_acquire) == kFailed) return;
+        done[k % 2] = encode(2 * k + 1, rooms[k % 2]);
+        encoded.store(k + 1, std::memory_order_release);
+        encoded.notify_one();
+      }
+    } catch (...) {
+      encoded.fetch_or(kFailed, std::memory_order_acq_rel);
+      encoded.notify_one();
+    }
+  });
+  // Whatever ends the writing, the second thread stops waiting for it.
+  struct Release {
+    std::atomic<std::size_t>& written;
+    ~Release() {
+      written.store(kFailed, std::memory_order_release);
+      written.notify_one();
+    }
+  } release{written};
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (b % 2 == 0) {
+      WriteOut(fd, encode(b, own));
+      continue;
+    }
+    const std::size_t k = b / 2;
+    std::size_t e = encoded.load(std::memory_order_acquire);
+    while ((e & ~kFailed) <= k && (e & kFailed) == 0) {
+      encoded.wait(e, std::memory_order_acquire);
+      e = encoded.load(std::memory_order_acquire);
+    }
+    WriteOut(fd, (e & ~kFailed) > k ? done[k % 2] : encode(b, own));
+    written.store(k + 1, std::memory_order_release);
+    written.notify_one();
+  }
+}
+
 void WriteResultLines(int fd, const search::ResultLines& lines, OutputEncoding encoding) {
+  if (encoding == OutputEncoding::kUtf8) {
+    WriteUtf8Lines(fd, lines);
+    return;
+  }
   std::string chunk;
   chunk.reserve(kChunkSize + 1024);
   for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::u16string_view line = lines.Line(i);
-    if (encoding == OutputEncoding::kUtf8) {
-      dictionary::AppendUtf8(chunk, line);
-      chunk += '\n';
-    } else {
-      chunk += dictionary::EncodeShiftJis(line);
-      chunk += "\r\n";
-    }
+    chunk += dictionary::EncodeShiftJis(lines.Line(i));
+    chunk += "\r\n";
     if (chunk.size() >= kChunkSize) {
       WriteOut(fd, chunk);
       chunk.clear();

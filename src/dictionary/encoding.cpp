@@ -215,39 +215,47 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-void AppendUtf8(std::string& out, std::u16string_view text) {
-  // Three bytes per unit at most (a pair of units gives four); written through a pointer.
-  const std::size_t at = out.size();
-  out.resize(at + 3 * text.size());
-  char* p = out.data() + at;
+char* EncodeUtf8(std::u16string_view text, char* p) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
+    // Most of a dictionary's text is kana and kanji: three bytes, tried first.
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
     if (c < 0x80) {
       *p++ = static_cast<char>(c);
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      } else {
-        c = 0xFFFD;
-      }
-    }
     if (c < 0x800) {
       *p++ = static_cast<char>(0xC0 | (c >> 6));
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+      continue;
+    }
+    if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
       *p++ = static_cast<char>(0xF0 | (c >> 18));
       *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      // A unit of a pair that has no partner.
+      *p++ = static_cast<char>(0xEF);
+      *p++ = static_cast<char>(0xBF);
+      *p++ = static_cast<char>(0xBD);
     }
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return p;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  // Three bytes per unit at most (a pair of units gives four).
+  const std::size_t at = out.size();
+  out.resize(at + 3 * text.size());
+  char* const end = EncodeUtf8(text, out.data() + at);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

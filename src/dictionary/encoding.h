@@ -43,5 +43,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Utf16ToUtf8 appended to `out`, without a converter call: the console prints half a million
 // result lines through it.
 void AppendUtf8(std::string& out, std::u16string_view text);
+// The same bytes written at `out`, which has room for 3 bytes a unit of `text`; returns the
+// end of what it wrote.
+char* EncodeUtf8(std::u16string_view text, char* out);
 
 }  // namespace tovanel::dictionary

@@ -491,11 +491,38 @@ TEST_F(Cli, HelpAndVersionGoToStdout) {
   EXPECT_EQ(version.status, 0);
 }
 
+TEST_F(Cli, LongResultsComeOutWholeAndInOrder) {
+  // 90,000 different lines: the output is encoded in blocks, every other one on a second
+  // thread, and written in order.
+  const std::u16string kana =
+      u"アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモ";
+  std::u16string text;
+  std::string expected;
+  for (std::size_t n = 0; n < 90000; ++n) {
+    std::u16string reading;
+    for (std::size_t rest = n; reading.empty() || rest > 0; rest /= kana.size())
+      reading += kana[rest % kana.size()];
+    const std::u16string line =
+        u"語" + reading + u",名詞,一般,*,*,*,*,語," + reading + u"," + reading + u",";
+    text += line + u"\r\n";
+    std::u16string shown = reading;  // in hiragana
+    for (char16_t& c : shown) c = static_cast<char16_t>(c - 0x60);
+    expected += tovanel::dictionary::Utf16ToUtf8(shown + u" " + line) + "\n";
+  }
+  WriteBytes(m_folder / "long.csv", tovanel::dictionary::EncodeShiftJis(text));
+  const Outcome outcome = Run({"search", "--no-sort", "--dictionary", "long.csv", "[^,]*?"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "Tovanel 90000 items found.\n");
+  EXPECT_TRUE(outcome.out == expected)
+      << outcome.out.size() << " bytes against " << expected.size();
+}
+
 TEST_F(Cli, ClosedPipeEndsQuietlyWithStatusZero) {
-  // Far more output than a pipe holds, so the tool is still writing when the reader goes.
+  // Far more output than a pipe holds, so the tool is still writing when the reader goes,
+  // and lines enough for the output to be encoded on two threads.
   const std::string lines = ReadBytes(kRhymes);
   std::string big;
-  for (int i = 0; i < 2000; ++i) big += lines;
+  for (int i = 0; i < 8000; ++i) big += lines;
   WriteBytes(m_folder / "big.csv", big);
   int out_fd = -1;
   int err_fd = -1;
