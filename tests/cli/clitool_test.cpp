@@ -84,6 +84,27 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Waits (for the condition, at most a minute) until no process works in `folder` any more:
+// a run that found no image leaves one to be written by a process of its own, started in
+// the run's folder. False when one still does.
+bool NoOneWorksIn(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto anyone_there = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code error;
+      if (fs::read_symlink(entry.path() / "cwd", error) == folder) return true;
+    }
+    return false;
+  };
+  while (anyone_there()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // A temporary folder per test, removed afterwards; the tool runs with it as working folder.
 class Cli : public ::testing::Test {
  protected:
@@ -92,7 +113,11 @@ class Cli : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_folder = pattern;
   }
-  void TearDown() override { fs::remove_all(m_folder); }
+  void TearDown() override {
+    // Not while a background image writer still works in it (a run with images on).
+    NoOneWorksIn(fs::canonical(m_folder));
+    fs::remove_all(m_folder);
+  }
 
   // Runs the tool to its end, draining both pipes together so neither can fill up.
   Outcome Run(const std::vector<std::string>& args, const std::string& program = kCli) {
@@ -163,25 +188,11 @@ class ImagesOn {
 };
 
 // A first run writes its image in a process of its own once its output is out, in the
-// folder the run was started in. Waits (for the condition, at most a minute) until no
-// process works in `folder` any more, then tells whether the image is there and no
-// temporary file of it is left.
+// folder the run was started in. Tells whether the image is there and no temporary file of
+// it is left, once no process works in its folder (see NoOneWorksIn).
 bool ImageWritten(const fs::path& image) {
   const fs::path folder = fs::canonical(image.parent_path());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  const auto anyone_there = [&] {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string pid = entry.path().filename().string();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code error;
-      if (fs::read_symlink(entry.path() / "cwd", error) == folder) return true;
-    }
-    return false;
-  };
-  while (anyone_there()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (!NoOneWorksIn(folder)) return false;
   // Built piece by piece: gcc 12's -Wrestrict misreads "." + name + "." at -O3.
   std::string temporary_prefix = ".";
   temporary_prefix += image.filename().string();
