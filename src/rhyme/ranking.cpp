@@ -466,13 +466,24 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
                                                  -static_cast<std::int64_t>(b.weight), b.cost,
                                                  closeness(b));
   };
-  std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+  const auto before = [&](const Group& a, const Group& b) {
     if (primary(a, b)) return true;
     if (primary(b, a)) return false;
     return a.first_line < b.first_line;
-  });
+  };
   const std::size_t shown =
       options.limit == 0 ? groups.size() : std::min(options.limit, groups.size());
+  // Only the shown groups need their order, and those after them that tie with the last
+  // shown on the cheap criteria (the collation below decides which of a tie are shown): as
+  // if the whole were sorted, at a fraction of the moves for a query with thousands.
+  const auto shown_end = groups.begin() + static_cast<std::ptrdiff_t>(shown);
+  std::partial_sort(groups.begin(), shown_end, groups.end(), before);
+  if (shown > 0 && shown < groups.size()) {
+    const Group& last = groups[shown - 1];
+    const auto tied_end =
+        std::partition(shown_end, groups.end(), [&](const Group& g) { return !primary(last, g); });
+    std::sort(shown_end, tied_end, before);
+  }
   // Runs that tie on the cheap criteria are put in the collation's order where they are shown.
   for (std::size_t run = 0; run < shown;) {
     std::size_t end = run + 1;

@@ -233,6 +233,26 @@ TEST(RhymeScoreOrder, SpellingVariantsMakeOneRowWhoseSurfacesGoByCommonness) {
             "ういんどー:ウインドー");
 }
 
+TEST(RhymeScoreOrder, ALimitThatCutsATieShowsTheTiesFirstInCollationOrder) {
+  // Eight two-mora words tie on everything but the collation, their keys found among the
+  // keys of weaker rhymes (a mora longer), all in the reverse of the collation's order: a
+  // limit of 3 shows the first three by the collation, not the first three lines.
+  const std::u16string_view words[] = {u"コカ", u"イキカ", u"ケカ", u"ウクカ", u"クカ", u"エケカ",
+                                       u"キカ", u"オコカ", u"オカ", u"エカ",   u"ウカ", u"イカ"};
+  std::vector<std::u16string> lines;
+  for (const std::u16string_view word : words) {
+    const std::u16string w(word);
+    lines.push_back(w + u",名詞,一般,*,*,*,*," + w + u"," + w + u"," + w + u",");
+  }
+  std::vector<Entry> entries;
+  for (const std::u16string& line : lines) entries.push_back({line, 3000});
+  const Dictionary dictionary(entries);
+  RhymeOptions options;
+  options.limit = 3;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("a"), options)),
+            "いか:イカ | うか:ウカ | えか:エカ");
+}
+
 TEST(RhymeScoreOrder, CostsAndSurfacesOfAReading) {
   const Dictionary dictionary({
       {u"講演,名詞,一般,*,*,*,*,講演,コーエン,コウエン,", 9000},
