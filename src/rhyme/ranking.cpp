@@ -76,8 +76,8 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
   std::vector<std::pair<std::uint32_t, Agreement>> matched;
   std::vector<bool> seen(target.soft ? full.keys.size() : 0);
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
-  // A full key's agreement with the query (soft), compared as the table compares.
-  // The full keys to walk (soft), in the order found; walked below.
+  // The full keys to walk (soft), each once, in the order found: walked below, compared as
+  // the table compares.
   std::vector<std::uint32_t> soft_ids;
   const auto add_full = [&](std::uint32_t id) {
     if (seen[id]) return;
