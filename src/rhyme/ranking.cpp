@@ -416,7 +416,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
                    SameClass(index, line, query.word_class), !group.content, inflecting, last_word);
   }
   if (!query_consonants.empty()) {
-    // Consonants raise a score by at most kMostConsonantPoints a mora of the key. Where the
+    // Consonants raise a score by at most MostConsonantPoints of the key's length. Where the
     // score orders a limited list, a group that cannot reach the score of the limit-th best
     // without them is never shown: its consonants need not be read.
     int least = std::numeric_limits<int>::min();
@@ -431,7 +431,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     }
     for (Group& group : groups) {
       const std::string_view key = full.keys[group.key];
-      if (group.score + kMostConsonantPoints * static_cast<int>(key.size()) < least) continue;
+      if (group.score + MostConsonantPoints(key.size()) < least) continue;
       const Agreement before = group.agreement;
       const std::string consonants =
           ConsonantsOf(SoundOf(index, index.lines[group.key_line]), model);
@@ -439,6 +439,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
                                               query_consonants, consonants, model);
       if (!target.soft) {
         group.agreement.consonants = agreement.consonants;
+        group.agreement.end = agreement.end;
       } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
         group.agreement = agreement;
       }

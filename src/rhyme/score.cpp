@@ -15,7 +15,9 @@ constexpr int kPerMora = 20;
 constexpr int kFullMorae = 3;
 constexpr int kPerFurtherMora = 5;
 constexpr int kPerSkip = 8;
-constexpr int kPerConsonant = kMostConsonantPoints;
+constexpr int kPerConsonant = 2;
+// The last mora heard in full (ラ ~ ラ, not ラ ~ ナ) is what the ear takes for a rhyme most.
+constexpr int kEndPoints = 2;
 constexpr int kDependent = 10;
 constexpr int kInflecting = 4;
 constexpr int kPerLongerMora = 4;
@@ -79,14 +81,17 @@ constexpr std::string_view kKatakanaConsonants =
     "ww---Nvkkvvvv";   // ヮワヰヱヲンヴヵヶヷヸヹヺ
 static_assert(kKatakanaConsonants.size() == detail::kLastKatakana - detail::kFirstKatakana + 1);
 
-// A mora's consonant is its first kana's: a joining small kana changes only the vowel.
+// A mora's consonant is its first kana's; a joining small kana makes it a capital: シャ S is
+// no サ s, nor ファ H a ハ h.
 class ConsonantSink {
  public:
   explicit ConsonantSink(std::string& out) : m_out(out) {}
   void Start(char16_t c, char) {
     m_out += c == detail::kLongMark ? '-' : kKatakanaConsonants[c - detail::kFirstKatakana];
   }
-  void Join(char16_t, char) {}
+  void Join(char16_t, char) {
+    if (!m_out.empty() && m_out.back() >= 'a' && m_out.back() <= 'z') m_out.back() -= 'a' - 'A';
+  }
 
  private:
   std::string& m_out;
@@ -125,11 +130,15 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   const auto consonant_agrees = [&](std::size_t i, std::size_t j) {
     return with_consonants && qc[i] == kc[j];
   };
+  const auto heard_whole = [&](std::size_t i, std::size_t j) {
+    return i == 0 && consonant_agrees(i, j);
+  };
   if (!soft) {
     Agreement agreement;
     while (static_cast<std::size_t>(agreement.matching) < std::min(a.size(), b.size()) &&
            a[agreement.matching] == b[agreement.matching]) {
       if (consonant_agrees(agreement.matching, agreement.matching)) ++agreement.consonants;
+      if (heard_whole(agreement.matching, agreement.matching)) agreement.end = 1;
       ++agreement.matching;
     }
     return agreement;
@@ -145,6 +154,7 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   constexpr std::uint32_t kMatch = 1u << 16;
   constexpr std::uint32_t kSkip = 1u << 8;
   constexpr std::uint32_t kConsonant = 1;
+  constexpr std::uint32_t kEnd = 1u << 24;
   const std::size_t a_end = WalkReach(a, b.size());
   const std::size_t b_end = WalkReach(b, a.size());
   // What each cell asks of a letter, worked out once a letter instead of once a cell.
@@ -177,8 +187,10 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
       const unsigned char bt = b_traits[j];
       if (a[i] == b[j]) {
         const bool agrees = consonant_agrees(i, j);
-        consider(best[i + 1][j + 1], kPerMora + (agrees ? kPerConsonant : 0),
-                 kMatch + (agrees ? kConsonant : 0));
+        const bool end = heard_whole(i, j);
+        consider(best[i + 1][j + 1],
+                 kPerMora + (agrees ? kPerConsonant : 0) + (end ? kEndPoints : 0),
+                 kMatch + (agrees ? kConsonant : 0) + (end ? kEnd : 0));
       } else {
         // A long e is heard as written too (セイ as e i): its second half agrees with an i.
         if (((bt & kI) && (a_traits[i] & kLongESecond)) ||
@@ -195,8 +207,8 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
     }
   }
   const std::uint32_t found = best[0][0].agreement;
-  return {static_cast<int>(found >> 16), static_cast<int>((found >> 8) & 0xFF),
-          static_cast<int>(found & 0xFF)};
+  return {static_cast<int>((found >> 16) & 0xFF), static_cast<int>((found >> 8) & 0xFF),
+          static_cast<int>(found & 0xFF), static_cast<int>(found >> 24)};
 }
 
 SoftWalks::SoftWalks(std::string_view query, bool from_end, SoundModel model)
@@ -224,6 +236,10 @@ std::string Skeleton(std::string_view key) {
   return skeleton;
 }
 
+int MostConsonantPoints(std::size_t morae) {
+  return kPerConsonant * static_cast<int>(morae) + kEndPoints;
+}
+
 int CommonnessPoints(std::optional<long> weight) {
   if (!weight) return 0;
   return static_cast<int>(
@@ -233,9 +249,9 @@ int CommonnessPoints(std::optional<long> weight) {
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
                bool dependent, bool inflecting, int last_word) {
   return MatchingPoints(agreement.matching, last_word) - kPerSkip * agreement.skipped +
-         kPerConsonant * agreement.consonants - kPerLongerMora * std::max(longer, 0) +
-         (same_class ? kSameClass : 0) - (dependent ? kDependent : 0) +
-         (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
+         kPerConsonant * agreement.consonants + kEndPoints * agreement.end -
+         kPerLongerMora * std::max(longer, 0) + (same_class ? kSameClass : 0) -
+         (dependent ? kDependent : 0) + (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
 }
 
 }  // namespace tovanel::rhyme

@@ -2,7 +2,7 @@
 // against how common it is, so that an everyday word with one mora less of agreement can
 // come before an obscure word that agrees in full.
 //
-//   score = 20 × first + 5 × further − 8 × skipped + 2 × consonants − 4 × longer
+//   score = 20 × first + 5 × further − 8 × skipped + 2 × consonants + 2 × end − 4 × longer
 //           + 10 × same class − 10 × dependent + commonness
 //   first = min(matching, 3, last word)   further = min(matching, last word) − first
 //   commonness = clamp((weight + 900) / 20, 0, 50) (0 where the word has no weight)
@@ -18,14 +18,16 @@
 // morae passed over on the way, where one side has one and the other has not: ん (N), っ (Q)
 // and the second half of a long vowel (a vowel repeating the one before it, as ー, オウ and
 // エイ give); soft morae of two kinds in one place (ん against っ) are passed over as one.
-// consonants: the matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ; a bare
-// vowel, as ア or the second half of a long vowel, agrees with a bare vowel; ん with ん), where
-// both sides' sounds are known (not for a key typed as letters). longer: the morae the word has
-// beyond the query's count (a word of the query's own length keeps the rhythm). same class: 1 where
-// the query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
-// dependent: 1 where no line of the word is a content word (a particle, an auxiliary, a
-// suffix, a dependent noun such as みたい): it cannot end a line on its own.
-// weight: the word's weight in the commonness file, 100 × log10 of its probability in a
+// consonants: the matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ nor シャ ~
+// サ; a bare vowel, as ア or the second half of a long vowel, agrees with a bare vowel; ん with
+// ん), where both sides' sounds are known (not for a key typed as letters). end: 1 where the
+// query's last mora (its first for a head rhyme) is one of them: the mora heard last is heard
+// whole, so 空 ソラ rhymes better with コーラ than with 穴 アナ, 未来 ミライ with 期待 than with
+// 南. longer: the morae the word has beyond the query's count (a word of the query's own length
+// keeps the rhythm). same class: 1 where the query ends in a verb or an adjective and the word is
+// one too (走る ~ 参る, 切ない ~ 少ない). dependent: 1 where no line of the word is a content word
+// (a particle, an auxiliary, a suffix, a dependent noun such as みたい): it cannot end a line on
+// its own. weight: the word's weight in the commonness file, 100 × log10 of its probability in a
 // word-frequency list (an everyday noun about −300 to −450, a rare one −600 and less), raised
 // for common words. The list counts each inflected form of a verb or an adjective apart, so
 // their dictionary form gets 4 points back.
@@ -48,13 +50,15 @@ struct Agreement {
   int matching = 0;    // morae that agree
   int skipped = 0;     // soft morae passed over on either side
   int consonants = 0;  // matching morae whose consonants agree too
+  int end = 0;         // 1 where the query's last mora (first, head) is one of those
 };
 
 // The consonant of each mora of a katakana sound text, one letter a mora in step with its key
-// (mora.h): the consonant row of the mora's first kana (k g s z t d n h b p m y r w v), '-'
-// for a bare vowel (ア, ー, the イ of a long e), N for ン, Q for ッ. ジ and ヂ, ズ and ヅ sound
-// alike (z). "" where the text has no sound.
-//   "ココロ" ⇒ "kkr"   "キャンディー" ⇒ "kNd-"   "セイシュン" ⇒ "s-sN" (spoken)
+// (mora.h): the consonant row of the mora's first kana (k g s z t d n h b p m y r w v), as a
+// capital where a small kana joins it (シャ S, サ s: one row, another sound), '-' for a bare
+// vowel (ア, ー, the イ of a long e), N for ン, Q for ッ. ジ and ヂ, ズ and ヅ sound alike (z).
+// "" where the text has no sound.
+//   "ココロ" ⇒ "kkr"   "キャンディー" ⇒ "KND-"   "セイシュン" ⇒ "s-SN" (spoken)
 std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundModel::kSpoken);
 
 // How two keys agree, from the end (tail) or from the start (head). With `soft`, N, Q and a
@@ -63,8 +67,8 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundM
 // with an i, by the walk with the most points (20 a mora agreeing, −8 a pass-over); without
 // it, the keys are compared letter by letter. Keys are compared as far as their first 24
 // letters from that side. With the consonants of both (ConsonantsOf, as long as the keys), a
-// matching mora whose consonants agree counts 2 points more in the walk and in `consonants`;
-// else consonants stay 0.
+// matching mora whose consonants agree counts 2 points more in the walk and in `consonants`,
+// and 2 more and `end` where it is the query's first from that side; else both stay 0.
 //   ("iQuN", "iuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, not soft) ⇒ {2, 0}
 //   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}   ("eeuN", "iuN", end, soft) ⇒ {3, 0}
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
@@ -87,8 +91,8 @@ class SoftWalks {
   std::string m_reached;  // the part of a key its walk reads, in walking order
 };
 
-// The most that consonants add to a score, a mora of the key.
-inline constexpr int kMostConsonantPoints = 2;
+// The most that consonants add to the score of a key of `morae` morae.
+int MostConsonantPoints(std::size_t morae);
 
 // The key without its soft morae as far as they can be told from it: no N or Q, and each run
 // of one vowel as one letter. Keys that agree after passing over soft morae share the ends of

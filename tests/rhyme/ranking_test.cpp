@@ -123,13 +123,13 @@ const std::vector<Entry> kDensha = {
 TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
   const Dictionary dictionary(kDensha);
   const QueryAnalysis densha = Text(u"電車", u"デンシャ");
-  // 20 a mora, -8 a mora passed over, +2 a consonant that agrees with デンシャ's, -4 a mora
-  // longer, (weight + 900) / 20: 電話 60 + 4 (デ ン) + 31, センター 60 - 8 + 2 - 4 + 30, 検査
-  // 60 + 4 (ン サ) + 15, 世話 40 - 8 + 30, 連歌 60 + 2 + 0. 電車 itself, symbols, proper nouns
-  // and the one-mora 葉 stay out.
+  // 20 a mora, -8 a mora passed over, +2 a consonant that agrees with デンシャ's (サ is no
+  // シャ), -4 a mora longer, (weight + 900) / 20: 電話 60 + 4 (デ ン) + 31, センター 60 - 8 +
+  // 2 - 4 + 30, 検査 60 + 2 + 15, 世話 40 - 8 + 30, 連歌 60 + 2 + 0. 電車 itself, symbols,
+  // proper nouns and the one-mora 葉 stay out.
   const RhymeAnswer answer = dictionary.Index()->Search(densha, RhymeOptions{});
   EXPECT_EQ(Spelled(answer, true),
-            "でんわ:電話(95) | せんたー:センター(80) | けんさ:検査(79) | せわ:世話(62) | "
+            "でんわ:電話(95) | せんたー:センター(80) | けんさ:検査(77) | せわ:世話(62) | "
             "れんが:連歌(62)");
   EXPECT_EQ(answer.total, 5u);
   EXPECT_EQ(
@@ -137,7 +137,7 @@ TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
       Spelled(answer, true));
   // Strict: the whole key, matching morae then commonness; the query still left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(densha, Strict()), true),
-            "でんわ:電話(95) | けんさ:検査(79) | れんが:連歌(62)");
+            "でんわ:電話(95) | けんさ:検査(77) | れんが:連歌(62)");
   // A key typed as letters is no word of its own: nothing is left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), Strict())),
             "でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
@@ -157,15 +157,15 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
       {u"子供,名詞,一般,*,*,*,*,子供,コドモ,コドモ,", 2000, -400},
       {u"所,名詞,一般,*,*,*,*,所,トコロ,トコロ,", 3000, -400},
   });
-  // 所 agrees in ロ and コ (60 + 4 + 25), 子供 in コ (87), 男 in none (85); 高校 agrees in one
-  // コ but is a mora longer (60 + 2 − 4 + 25).
+  // 所 agrees in ロ and コ, ロ the last (60 + 4 + 2 + 25), 子供 in コ (87), 男 in none (85);
+  // 高校 agrees in one コ but is a mora longer (60 + 2 − 4 + 25).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), RhymeOptions{}), true),
-            "ところ:所(89) | こども:子供(87) | おとこ:男(85) | こうこう:高校(83)");
+            "ところ:所(91) | こども:子供(87) | おとこ:男(85) | こうこう:高校(83)");
   // A limited list reads the consonants of those that can reach it only, and is the same.
   RhymeOptions two;
   two.limit = 2;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), two), true),
-            "ところ:所(89) | こども:子供(87)");
+            "ところ:所(91) | こども:子供(87)");
   // A key typed as letters has no consonants: cost decides among the same length.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ooo"), RhymeOptions{}), true),
             "おとこ:男(85) | こども:子供(85) | ところ:所(85) | こうこう:高校(81)");
@@ -178,13 +178,13 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
   });
   QueryAnalysis hashiru = Text(u"走る", u"ハシル");
   hashiru.word_class = WordClass::kVerb;
-  // 参る: 60 + 2 (ル) + 10 + 15 + 4 (a verb); タイム: 60 + 25; the dependent いる:
-  // 40 + 2 + 10 − 10 + 30 + 4.
+  // 参る: 60 + 2 + 2 (ル, the last) + 10 + 15 + 4 (a verb); タイム: 60 + 25; the dependent
+  // いる: 40 + 2 + 2 + 10 − 10 + 30 + 4.
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "まいる:参る(91) | たいむ:タイム(85) | いる:いる(76)");
+            "まいる:参る(93) | たいむ:タイム(85) | いる:いる(78)");
   hashiru.word_class = WordClass::kOther;
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "たいむ:タイム(85) | まいる:参る(81) | いる:いる(66)");
+            "たいむ:タイム(85) | まいる:参る(83) | いる:いる(68)");
 }
 
 TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
@@ -195,14 +195,15 @@ TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
   });
   QueryAnalysis line = Text(u"眠れない夜", u"ネムレナイヨル");
   line.last_word_morae = 2;  // 夜
-  // The morae of 夜 count 20, those before it nothing: 踊る 40 + 2 (ル) + 30 + 4 (a verb),
-  // タイトル 40 + 4 (イ ル) + 30 though it agrees in 4, 手内職 40 + 4 (ナ イ) in 5.
+  // The morae of 夜 count 20, those before it nothing: 踊る 40 + 2 + 2 (ル, the last) + 30 +
+  // 4 (a verb), タイトル 40 + 4 + 2 (イ ル) + 30 though it agrees in 4, 手内職 40 + 4 (ナ イ)
+  // in 5.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "おどる:踊る(76) | たいとる:タイトル(74) | てないしょく:手内職(44)");
+            "おどる:踊る(78) | たいとる:タイトル(76) | てないしょく:手内職(44)");
   // Read as one word, agreement past three morae still counts 5 a mora.
   line.last_word_morae = 0;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "たいとる:タイトル(99) | おどる:踊る(76) | てないしょく:手内職(74)");
+            "たいとる:タイトル(101) | おどる:踊る(78) | てないしょく:手内職(74)");
 }
 
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {
@@ -329,13 +330,13 @@ TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) 
   QueryAnalysis yume_no_naka = Text(u"夢の中", u"ユメノナカ");
   yume_no_naka.tokens = {{u"夢", u"ユメ"}, {u"の", u"ノ"}, {u"中", u"ナカ"}};
   const RhymeAnswer answer = dictionary.Index()->Search(yume_no_naka, options);
-  // Consonants against ユメノナカ (y m n n k), plus the weaker word's commonness: 爪の中 t m n n
-  // k 100 + 8 + 25, 夢 お腹 y m - n k 108 + 25, 爪 お腹 106 + 26, 夢の肩 106 + 25, 爪の肩 104 + 26
-  // (爪's third pair last). の agrees with the query's ノ; と (t) and を (bare) do not. 夢の中
-  // itself is left out.
+  // Consonants against ユメノナカ (y m n n k; +2 more for カ, the last), plus the weaker
+  // word's commonness: 爪の中 t m n n k 100 + 8 + 2 + 25, 夢 お腹 y m - n k 108 + 2 + 25, 爪
+  // お腹 106 + 2 + 26, 夢の肩 106 + 25, 爪の肩 104 + 26 (爪's third pair last). の agrees with the
+  // query's ノ; と (t) and を (bare) do not. 夢の中 itself is left out.
   EXPECT_EQ(
       Spelled(answer, true),
-      "つめ の なか:爪、の、中(133) | ゆめ おなか:夢、お腹(133) | つめ おなか:爪、お腹(132) | "
+      "つめ の なか:爪、の、中(135) | ゆめ おなか:夢、お腹(135) | つめ おなか:爪、お腹(134) | "
       "ゆめ の かた:夢、の、肩(131) | つめ の かた:爪、の、肩(130)");
   ASSERT_FALSE(answer.results.empty());
   EXPECT_EQ(answer.results[0].key, "ueoaa");

@@ -58,16 +58,21 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
     int matching;
     int skipped;
     int consonants;
+    int end;  // the query's last mora agrees, consonant too
   };
   const Case cases[] = {
-      {"ooo", "ooo", "kkr", "tkr", 3, 0, 2},    // 心, 所: ロ and コ agree
-      {"ooo", "ooo", "kkr", "kdm", 3, 0, 1},    // 心, 子供
-      {"ooo", "oooo", "kkr", "k-k-", 3, 0, 1},  // 心, 高校: the long o is no ロ
-      {"iQuN", "iuN", "-QsN", "zbN", 3, 1, 1},  // 一瞬, 自分: ン with ン
-      {"iai", "iai", "mr-", "kt-", 3, 0, 1},    // 未来, 期待: a bare イ with a bare イ
-      {"ooo", "ooo", "kk", "tkr", 3, 0, 0},     // not in step with the key: not counted
-      {"ooo", "ooo", "", "tkr", 3, 0, 0},       // a key typed as letters has none
-      {"eNa", "eNaa", "dNs", "sNt-", 3, 1, 1},  // 電車, センター
+      {"ooo", "ooo", "kkr", "tkr", 3, 0, 2, 1},    // 心, 所: ロ and コ agree
+      {"ooo", "ooo", "kkr", "kdm", 3, 0, 1, 0},    // 心, 子供: コ, but not the last
+      {"ooo", "oooo", "kkr", "k-k-", 3, 0, 1, 0},  // 心, 高校: the long o is no ロ
+      {"iQuN", "iuN", "-QSN", "zbN", 3, 1, 1, 1},  // 一瞬, 自分: ン with ン
+      {"iai", "iai", "mr-", "kt-", 3, 0, 1, 1},    // 未来, 期待: a bare イ with a bare イ
+      {"iai", "iai", "mr-", "mnm", 3, 0, 1, 0},    // 未来, 南: ミ, but イ is no ミ
+      {"ooo", "ooo", "kk", "tkr", 3, 0, 0, 0},     // not in step with the key: not counted
+      {"ooo", "ooo", "", "tkr", 3, 0, 0, 0},       // a key typed as letters has none
+      {"eNa", "eNaa", "dNs", "sNt-", 3, 1, 1, 0},  // 電車, センター
+      {"oa", "ooa", "sr", "k-r", 2, 0, 1, 1},      // 空, コーラ: ラ with ラ
+      {"eNa", "eNa", "dNS", "kNs", 3, 0, 1, 0},    // 電車, 検査: シャ is no サ
+      {"eNa", "eNa", "dNS", "sNS", 3, 0, 2, 1},    // 電車, 戦車
   };
   for (const Case& c : cases) {
     const Agreement agreement =
@@ -75,9 +80,12 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
     EXPECT_EQ(agreement.matching, c.matching) << c.query << " ~ " << c.key;
     EXPECT_EQ(agreement.skipped, c.skipped) << c.query << " ~ " << c.key;
     EXPECT_EQ(agreement.consonants, c.consonants) << c.query << " ~ " << c.key;
+    EXPECT_EQ(agreement.end, c.end) << c.query << " ~ " << c.key;
   }
   // Strict walks count them too, letter by letter.
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").consonants, 2);
+  EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").end, 1);
+  EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkk").end, 0);
 }
 
 // Every walk tried, without the limits the scorer puts on how far a walk can reach: its
@@ -93,7 +101,8 @@ int BestWalkPoints(std::string_view a, std::string_view b, std::string_view ac, 
   };
   int best = 0;
   if (i < a.size() && j < b.size()) {
-    const int consonant = !ac.empty() && ac[i] == bc[j] ? 2 : 0;
+    // 2 a consonant that agrees, 2 more on the query's first letter (the walk's start).
+    const int consonant = !ac.empty() && ac[i] == bc[j] ? (i == 0 ? 4 : 2) : 0;
     if (a[i] == b[j]) {
       best = std::max(best, 20 + consonant + BestWalkPoints(a, b, ac, bc, i + 1, j + 1));
     } else {
@@ -125,7 +134,8 @@ TEST(AgreementOf, FindsTheBestWalkOfAnyPairOfKeys) {
     const std::string kc = with_consonants ? make(consonant_letters, key.size()) : "";
     // The walk from the end is the walk from the start of the reversed keys.
     const Agreement agreement = AgreementOf(query, key, false, true, qc, kc);
-    const int points = 20 * agreement.matching + 2 * agreement.consonants - 8 * agreement.skipped;
+    const int points = 20 * agreement.matching + 2 * agreement.consonants + 2 * agreement.end -
+                       8 * agreement.skipped;
     ASSERT_EQ(points, BestWalkPoints(query, key, qc, kc, 0, 0))
         << query << " ~ " << key << " " << qc << " ~ " << kc;
   }
@@ -163,12 +173,13 @@ TEST(SoftWalks, AgreeAsEveryWalkMadeAnew) {
 
 TEST(ConsonantsOf, OneLetterAMoraInStepWithTheKey) {
   EXPECT_EQ(ConsonantsOf(u"ココロ"), "kkr");
-  EXPECT_EQ(ConsonantsOf(u"キャンディー"), "kNd-");
-  EXPECT_EQ(ConsonantsOf(u"イッシュン"), "-QsN");
-  EXPECT_EQ(ConsonantsOf(u"セイシュン"), "s-sN");  // the イ of a long e is bare
-  EXPECT_EQ(ConsonantsOf(u"セイシュン", SoundModel::kWritten), "s-sN");
+  EXPECT_EQ(ConsonantsOf(u"キャンディー"), "KND-");  // a joined small kana: a capital
+  EXPECT_EQ(ConsonantsOf(u"サシャファハ"), "sSHh");
+  EXPECT_EQ(ConsonantsOf(u"イッシュン"), "-QSN");
+  EXPECT_EQ(ConsonantsOf(u"セイシュン"), "s-SN");  // the イ of a long e is bare
+  EXPECT_EQ(ConsonantsOf(u"セイシュン", SoundModel::kWritten), "s-SN");
   EXPECT_EQ(ConsonantsOf(u"ヂヅジズ"), "zzzz");
-  EXPECT_EQ(ConsonantsOf(u"パバハファヴ"), "pbhhv");
+  EXPECT_EQ(ConsonantsOf(u"パバハファヴ"), "pbhHv");
   EXPECT_EQ(ConsonantsOf(u"ー"), "");
   EXPECT_EQ(ConsonantsOf(u"abc"), "");
 }
@@ -200,8 +211,9 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
       {{3, 0}, -281, 0, false, 90},  // rounds down
       {{3, 0}, 500, 0, false, 110},  // at most 50
       {{0, 0}, -880, 0, false, 1},
-      {{3, 0, 2}, std::nullopt, 0, false, 64},  // +2 a consonant that agrees
-      {{3, 0, 1}, std::nullopt, 1, false, 58},  // −4 a mora longer than the query
+      {{3, 0, 2}, std::nullopt, 0, false, 64},     // +2 a consonant that agrees
+      {{3, 0, 2, 1}, std::nullopt, 0, false, 66},  // +2 more where the last mora is one
+      {{3, 0, 1}, std::nullopt, 1, false, 58},     // −4 a mora longer than the query
       {{3, 0}, std::nullopt, 3, false, 48},
       {{3, 0}, std::nullopt, -2, false, 60},              // shorter: no loss
       {{3, 0}, std::nullopt, 0, true, 70},                // +10 the query's class

@@ -246,9 +246,9 @@ class RhymeTabTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
     // 3 × 20 + 5 for the fourth mora, + 2 each for ン and ー, whose consonants agree with
-    // ラーメン's.
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t69点\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\t69点\r\n"));
+    // ラーメン's, + 2 for ン, the last mora, heard whole.
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t71点\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\t71点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
     QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
@@ -434,8 +434,8 @@ class RhymeTabTest : public QObject {
     expect_query(QStringLiteral("下限"));
     QVERIFY(tab.AnalysisLabel->text().startsWith(QStringLiteral("下限")));
     // The query's own word is not among its rhymes.
-    // 60 + 2 for ン's agreeing consonant − 4 for a mora more than 下限's.
-    QCOMPARE(box->Line(0), std::u16string_view(u"かーてん\tカーテン\t4拍\t3/3\t58点"));
+    // 60 + 2 + 2 for ン's agreeing consonant, the last mora's, − 4 for a mora more than 下限's.
+    QCOMPARE(box->Line(0), std::u16string_view(u"かーてん\tカーテン\t4拍\t3/3\t60点"));
 
     QTest::keyClick(box, Qt::Key_Left, Qt::AltModifier);
     expect_query(QStringLiteral("aaeN"));
