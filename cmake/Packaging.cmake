@@ -29,6 +29,13 @@ install(FILES /usr/share/doc/edict/copyright
 install(FILES /usr/share/doc/libkkc-data/copyright
         DESTINATION ${TOVANEL_DOC_DIR} RENAME libkkc-data.copyright OPTIONAL)
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${TOVANEL_DOC_DIR})
+# A tovanel-cli with its libraries linked in carries their code: their notices travel with it.
+if(TOVANEL_LINK_IN_CLI)
+  foreach(package libicu-dev libmecab-dev libpcre2-dev)
+    install(FILES /usr/share/doc/${package}/copyright
+            DESTINATION ${TOVANEL_DOC_DIR} RENAME ${package}.copyright)
+  endforeach()
+endif()
 # lintian's overrides, each with its reason.
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tovanel)
