@@ -2,12 +2,15 @@
 
 #include "rhyme/morawalker.h"
 
+#include "dictionary/datafolder.h"
 #include "dictionary/encoding.h"
+#include "dictionary/fileio.h"
 #include "search/kana.h"
 
 #include <mecab.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -177,7 +180,8 @@ std::vector<std::string_view> SplitFeature(std::string_view feature) {
 // `skip_soundless`: a token without a pronunciation is left out instead of an error.
 // `last_class`, where given: the word class of the last token kept.
 std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folder,
-                              bool skip_soundless = false, WordClass* last_class = nullptr) {
+                              const KnownReadings& known, bool skip_soundless = false,
+                              WordClass* last_class = nullptr) {
   MeCab::Model& model = ModelFor(folder);
   const std::unique_ptr<MeCab::Tagger> tagger(model.createTagger());
   const std::unique_ptr<MeCab::Lattice> lattice(model.createLattice());
@@ -188,12 +192,29 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     throw RhymeError(std::string("MeCab cannot read the text: ") + lattice->what());
   }
   std::vector<Token> tokens;
+  // Words MeCab split are joined again within runs of tokens next to one another.
+  std::size_t run_start = 0;
+  const auto end_run = [&] {
+    if (tokens.size() - run_start < 2) {
+      run_start = tokens.size();
+      return;
+    }
+    const std::vector<Token> run(std::make_move_iterator(tokens.begin() + run_start),
+                                 std::make_move_iterator(tokens.end()));
+    tokens.resize(run_start);
+    for (Token& token : JoinKnownWords(run, known)) tokens.push_back(std::move(token));
+    run_start = tokens.size();
+  };
+  std::u16string last_surface;
   for (const MeCab::Node* node = lattice->bos_node(); node != nullptr; node = node->next) {
     if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
     const std::string_view surface(node->surface, node->length);
     const std::vector<std::string_view> feature = SplitFeature(node->feature);
     // Punctuation and other symbols have no sound of their own in a lyric line.
-    if (!feature.empty() && feature[0] == "記号") continue;
+    if (!feature.empty() && feature[0] == "記号") {
+      end_run();
+      continue;
+    }
     Token token{Utf8ToUtf16(surface), {}};
     const std::string_view part = feature.empty() ? "" : feature[0];
     const std::string_view detail = feature.size() > 1 ? feature[1] : "";
@@ -204,9 +225,13 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     // Kana that MeCab does not know (the ー of らーめん, a word half typed) sounds as written.
     if (!IsSoundText(token.pronunciation)) token.pronunciation = search::ToKatakana(token.surface);
     if (!IsSoundText(token.pronunciation)) {
-      if (skip_soundless) continue;
+      if (skip_soundless) {
+        end_run();
+        continue;
+      }
       throw RhymeError("MeCab gives no pronunciation for \"" + std::string(surface) + "\"");
     }
+    last_surface = token.surface;
     tokens.push_back(std::move(token));
     if (last_class != nullptr) {
       *last_class = part == "動詞"     ? WordClass::kVerb
@@ -214,10 +239,73 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
                                        : WordClass::kOther;
     }
   }
+  end_run();
+  // A known word joined at the end is a noun or a phrase, no verb of MeCab's.
+  if (last_class != nullptr && !tokens.empty() && tokens.back().surface != last_surface) {
+    *last_class = WordClass::kOther;
+  }
   return tokens;
 }
 
 }  // namespace
+
+KnownReadings KnownReadings::Parse(std::string_view text) {
+  KnownReadings known;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    std::u16string surface = Utf8ToUtf16(line.substr(0, tab));
+    std::u16string reading = Utf8ToUtf16(line.substr(tab + 1));
+    // Only a reading that sounds: a list of another kind, or a broken line, adds nothing.
+    if (!IsSoundText(reading) || surface.find(u'\uFFFD') != std::u16string::npos) continue;
+    known.m_readings.emplace(std::move(surface), std::move(reading));
+  }
+  return known;
+}
+
+const KnownReadings& KnownReadings::ForProcess() {
+  static const KnownReadings known = [] {
+    try {
+      const std::string path = dictionary::FindDataFolders().data + "dic/readings.tsv";
+      if (!std::filesystem::exists(path)) return KnownReadings();
+      return Parse(dictionary::ReadFileBytes(path));
+    } catch (const std::exception&) {
+      // Without the list MeCab's readings stand, as they did before it.
+      return KnownReadings();
+    }
+  }();
+  return known;
+}
+
+const std::u16string* KnownReadings::Find(const std::u16string& surface) const {
+  const auto found = m_readings.find(surface);
+  return found == m_readings.end() ? nullptr : &found->second;
+}
+
+std::vector<Token> JoinKnownWords(std::vector<Token> tokens, const KnownReadings& known) {
+  constexpr std::size_t kLongestRun = 4;
+  if (known.Size() == 0 || tokens.size() < 2) return tokens;
+  std::vector<Token> joined;
+  joined.reserve(tokens.size());
+  for (std::size_t at = 0; at < tokens.size();) {
+    std::size_t taken = 1;
+    for (std::size_t run = std::min(kLongestRun, tokens.size() - at); run >= 2; --run) {
+      std::u16string surface;
+      for (std::size_t i = at; i < at + run; ++i) surface += tokens[i].surface;
+      if (const std::u16string* reading = known.Find(surface)) {
+        joined.push_back(Token{std::move(surface), *reading, false});
+        taken = run;
+        break;
+      }
+    }
+    if (taken == 1) joined.push_back(std::move(tokens[at]));
+    at += taken;
+  }
+  return joined;
+}
 
 bool IsKeyQuery(std::u16string_view query) {
   const std::u16string text = OrdinaryKana(Trimmed(query));
@@ -231,7 +319,7 @@ bool IsKeyQuery(std::u16string_view query) {
 QueryAnalysis AnalyseQuery(std::u16string_view query) { return AnalyseQuery(query, ""); }
 
 QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder,
-                           SoundModel model) {
+                           SoundModel model, const KnownReadings* known) {
   const std::u16string text = OrdinaryKana(Trimmed(query));
   if (text.empty()) throw RhymeError("the query is empty");
   QueryAnalysis analysis;
@@ -239,7 +327,9 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
     analysis.key = ReadKey(text);
     return analysis;
   }
-  analysis.tokens = ReadTokens(text, mecab_dictionary_folder, false, &analysis.word_class);
+  analysis.tokens = ReadTokens(text, mecab_dictionary_folder,
+                               known != nullptr ? *known : KnownReadings::ForProcess(), false,
+                               &analysis.word_class);
   std::u16string sound;
   for (const Token& token : analysis.tokens) sound += token.pronunciation;
   std::optional<std::vector<Mora>> morae = SplitMorae(sound, model);
@@ -266,7 +356,7 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
 std::vector<Token> ReadSoundTokens(std::u16string_view text,
                                    const std::string& mecab_dictionary_folder) {
   if (Trimmed(text).empty()) return {};
-  return ReadTokens(text, mecab_dictionary_folder, true);
+  return ReadTokens(text, mecab_dictionary_folder, KnownReadings::ForProcess(), true);
 }
 
 }  // namespace tovanel::rhyme

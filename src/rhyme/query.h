@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tovanel::rhyme {
@@ -41,6 +42,22 @@ struct QueryAnalysis {
 //   "東京", "" ⇒ not a key query
 bool IsKeyQuery(std::u16string_view query);
 
+// Readings of common words that MeCab's dictionary lacks, so that it splits them into words
+// that read otherwise (季節 as 季 キ + 節 ブシ): surface ⇒ katakana reading. The list is
+// UTF-8, a word a line, "surface TAB reading" (scripts/make-commonness writes it from
+// EDICT); other lines are skipped.
+class KnownReadings {
+ public:
+  static KnownReadings Parse(std::string_view text);
+  // The data folder's dic/readings.tsv, read once a process; empty where there is none.
+  static const KnownReadings& ForProcess();
+  const std::u16string* Find(const std::u16string& surface) const;
+  std::size_t Size() const { return m_readings.size(); }
+
+ private:
+  std::unordered_map<std::u16string, std::u16string> m_readings;
+};
+
 // Reads a key query or Japanese text (a word, a phrase, a whole lyric line). Spaces and line
 // breaks around the query are ignored; half-width katakana reads as its ordinary form
 // ("ｶｰﾃﾝ" as "カーテン"). Throws RhymeError for an empty query, a key without a mora, a ー with
@@ -50,9 +67,11 @@ QueryAnalysis AnalyseQuery(std::u16string_view query);
 
 // AnalyseQuery reading text with the MeCab dictionary in `mecab_dictionary_folder` ("" =
 // the system dictionary: NAIST-jdic where installed, else MeCab's configured default).
-// `model`: how エイ in the pronunciation sounds (mora.h).
+// `model`: how エイ in the pronunciation sounds (mora.h). `known`: the words MeCab lacks
+// (JoinKnownWords; null: KnownReadings::ForProcess()).
 QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_dictionary_folder,
-                           SoundModel model = SoundModel::kSpoken);
+                           SoundModel model = SoundModel::kSpoken,
+                           const KnownReadings* known = nullptr);
 
 // The tokens of Japanese text that have a sound, as AnalyseQuery reads them, for a lyric
 // line: never a key, and a token without a pronunciation (a Latin word, a digit) is left out
@@ -60,5 +79,11 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
 //   "Love ラーメン!" ⇒ {ラーメン ラーメン}    "！？" ⇒ {}
 std::vector<Token> ReadSoundTokens(std::u16string_view text,
                                    const std::string& mecab_dictionary_folder = "");
+
+// Tokens in a row (up to four) whose surfaces together spell a word of `known` become one
+// token with the word's reading, the longest such run first; a single token is MeCab's own
+// word and stays.
+//   {季 キ, 節 ブシ, が ガ} with 季節 キセツ ⇒ {季節 キセツ, が ガ}
+std::vector<Token> JoinKnownWords(std::vector<Token> tokens, const KnownReadings& known);
 
 }  // namespace tovanel::rhyme

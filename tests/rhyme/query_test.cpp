@@ -172,5 +172,71 @@ TEST(AnalyseQuery, NamesTheTokenWithoutPronunciation) {
   }
 }
 
+std::u16string Spelled(const std::vector<Token>& tokens) {
+  std::u16string out;
+  for (const Token& token : tokens) {
+    if (!out.empty()) out += u'|';
+    out += token.surface + u' ' + token.pronunciation;
+  }
+  return out;
+}
+
+TEST(KnownReadings, ReadsSurfaceTabReadingLinesAndNothingElse) {
+  const KnownReadings known = KnownReadings::Parse(
+      "季節\tキセツ\n"
+      "no tab here\n"
+      "\tキセツ\n"              // no surface
+      "日本語\tnihongo\n"       // no sound
+      "大丈夫\tダイジョーブ");  // the last line without its line break
+  EXPECT_EQ(known.Size(), 2u);
+  ASSERT_NE(known.Find(u"季節"), nullptr);
+  EXPECT_EQ(*known.Find(u"季節"), u"キセツ");
+  EXPECT_NE(known.Find(u"大丈夫"), nullptr);
+  EXPECT_EQ(known.Find(u"日本語"), nullptr);
+  EXPECT_EQ(known.Find(u"季"), nullptr);
+}
+
+TEST(JoinKnownWords, JoinsRunsThatSpellAKnownWordLongestFirst) {
+  const KnownReadings known = KnownReadings::Parse("季節\tキセツ\n季節風\tキセツフー\nABCDE\tア\n");
+  const auto tokens = [](std::initializer_list<std::pair<std::u16string, std::u16string>> list) {
+    std::vector<Token> out;
+    for (const auto& [surface, sound] : list) out.push_back(Token{surface, sound, false});
+    return out;
+  };
+  struct Case {
+    std::vector<Token> in;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {tokens({{u"季", u"キ"}, {u"節", u"ブシ"}, {u"が", u"ガ"}}), u"季節 キセツ|が ガ"},
+      {tokens({{u"この", u"コノ"}, {u"季", u"キ"}, {u"節", u"ブシ"}}), u"この コノ|季節 キセツ"},
+      // The longest run that spells a word.
+      {tokens({{u"季", u"キ"}, {u"節", u"ブシ"}, {u"風", u"カゼ"}}), u"季節風 キセツフー"},
+      // A word MeCab knows stays its own.
+      {tokens({{u"季節", u"キブシ"}}), u"季節 キブシ"},
+      {tokens({{u"節", u"ブシ"}, {u"季", u"キ"}}), u"節 ブシ|季 キ"},
+      // At most four tokens make one word.
+      {tokens({{u"A", u"ア"}, {u"B", u"ア"}, {u"C", u"ア"}, {u"D", u"ア"}, {u"E", u"ア"}}),
+       u"A ア|B ア|C ア|D ア|E ア"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Spelled(JoinKnownWords(c.in, known)), c.out) << testing::PrintToString(c.out);
+  }
+}
+
+TEST(AnalyseQuery, ReadsAWordMecabSplitsByItsKnownReading) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  const KnownReadings none;
+  const KnownReadings known = KnownReadings::Parse("季節\tキセツ\n");
+  // MeCab's dictionary has no 季節: it reads 季 + 節 (a reading of its own, not キセツ).
+  EXPECT_NE(AnalyseQuery(u"季節", "", SoundModel::kSpoken, &none).key, "ieu");
+  const QueryAnalysis analysis = AnalyseQuery(u"この季節", "", SoundModel::kSpoken, &known);
+  EXPECT_EQ(analysis.key, "ooieu");
+  EXPECT_EQ(analysis.LastWordMorae(), 3);
+  EXPECT_EQ(analysis.word_class, WordClass::kOther);
+  // Symbols part runs: 季 and 節 on either side of one are no word.
+  EXPECT_NE(AnalyseQuery(u"季、節", "", SoundModel::kSpoken, &known).key, "ieu");
+}
+
 }  // namespace
 }  // namespace tovanel::rhyme
