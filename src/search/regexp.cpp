@@ -5,6 +5,7 @@
 #include "dictionary/encoding.h"
 #include "dictionary/worker.h"
 #include "search/patternanalysis.h"
+#include "search/unitsearch.h"
 
 #include <pcre2.h>
 
@@ -532,37 +533,28 @@ bool FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
   std::size_t comma = kNone;       // the last comma before the current occurrence
   std::size_t comma_line = from;   // the start of that comma's line
   std::size_t next_comma = kNone;  // the first comma behind the current occurrence
-  for (std::size_t at = text.find(literal, from); at != kNone && at < to;
-       at = text.find(literal, at + 1)) {
+  for (std::size_t at = FindUnits(text, literal, from); at != kNone && at < to;
+       at = FindUnits(text, literal, at + 1)) {
     const std::size_t low = last_occurrence == kNone ? from : last_occurrence + 1;
     std::size_t previous_comma = comma;
-    for (std::size_t p = at; p > low; --p) {
-      if (text[p - 1] == u',') {
-        comma = p - 1;
-        break;
-      }
-    }
+    if (const std::size_t found = FindLastUnit(text, u',', low, at); found != kNone) comma = found;
     last_occurrence = at;
     const std::size_t behind = at + literal.size();
     if (comma == kNone) {
       // The whole walk would look for the comma before `from` too.
       if (from == 0) continue;
-      const std::size_t after = text.find(u',', behind);
+      const std::size_t after = FindUnit(text, u',', behind);
       if (after != kNone && ends_line(after)) return false;
       continue;
     }
     if (comma != previous_comma) {
       const std::size_t floor = previous_comma == kNone ? from : previous_comma + 1;
       std::size_t line = previous_comma == kNone ? from : comma_line;
-      for (std::size_t p = comma; p > floor; --p) {
-        if (is_line_break(text[p - 1])) {
-          line = p;
-          break;
-        }
-      }
+      if (const std::size_t found = FindLastUnit(text, u'\r', u'\n', floor, comma); found != kNone)
+        line = found + 1;
       comma_line = line;
     }
-    if (next_comma == kNone || next_comma < behind) next_comma = text.find(u',', behind);
+    if (next_comma == kNone || next_comma < behind) next_comma = FindUnit(text, u',', behind);
     if (next_comma == kNone || next_comma >= to) {
       if (to != kNone) return false;
       break;  // no later occurrence has a comma behind it either
