@@ -26,6 +26,7 @@ class ConsoleSearchView : public search::SearchView {
   void SetResultLines(search::ResultLines lines) override { m_lines = std::move(lines); }
   // No window, so no events: a console search is never interleaved with anything.
   void ProcessPendingEvents() override {}
+  bool HandlesEvents() const override { return false; }
   // True once the --timeout has run out; without one, never.
   bool PollCancel() override;
   bool MayCancel() const override { return m_deadline.has_value(); }

@@ -34,19 +34,41 @@ void ResultLines::NoteLineBreaks(const char16_t* line, std::size_t length) {
 }
 
 char16_t* ResultLines::Append(std::size_t length) {
-  const std::size_t at = m_text.size();
-  if (at + length > m_text.capacity()) {
+  dictionary::LargeU16String& text = m_joined ? m_later_text : m_text;
+  const std::size_t base = m_joined ? m_text.size() : 0;
+  const std::size_t at = text.size();
+  if (at + length > text.capacity()) {
     // The text of a big result is tens of megabytes, written once from end to end.
-    m_text.reserve(std::max<std::size_t>(2 * m_text.capacity(), at + length + 4096));
+    text.reserve(std::max<std::size_t>(2 * text.capacity(), at + length + 4096));
   }
-  m_text.resize(at + length);
-  m_lines.push_back(Entry{at, length});
-  return m_text.data() + at;
+  text.resize(at + length);
+  m_lines.push_back(Entry{base + at, length});
+  return text.data() + at;
 }
 
 void ResultLines::Reserve(std::size_t lines, std::size_t text_units) {
-  m_text.reserve(m_text.size() + text_units);
+  dictionary::LargeU16String& text = m_joined ? m_later_text : m_text;
+  text.reserve(text.size() + text_units);
   m_lines.reserve(m_lines.size() + lines);
+}
+
+void ResultLines::TakeLines(ResultLines&& later) {
+  if (m_joined || later.m_joined) {
+    // Only one text can follow this one's: the rest is copied.
+    Reserve(later.Count(), later.m_text.size() + later.m_later_text.size());
+    for (std::size_t i = 0; i < later.Count(); ++i) Add(later.Line(i));
+    later = ResultLines();
+    return;
+  }
+  const std::size_t base = m_text.size();
+  m_lines.reserve(m_lines.size() + later.m_lines.size());
+  for (const Entry& entry : later.m_lines) {
+    m_lines.push_back(Entry{base + entry.offset, entry.length});
+  }
+  m_later_text = std::move(later.m_text);
+  m_line_breaks = m_line_breaks || later.m_line_breaks;
+  m_joined = true;
+  later = ResultLines();
 }
 
 void ResultLines::Add(std::u16string_view line) {

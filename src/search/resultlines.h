@@ -23,8 +23,10 @@ class ResultLines {
   ResultLines& operator=(ResultLines&& other) noexcept {
     ResultLines taken(std::move(other));
     m_text.swap(taken.m_text);
+    m_later_text.swap(taken.m_later_text);
     m_lines.swap(taken.m_lines);
     std::swap(m_line_breaks, taken.m_line_breaks);
+    std::swap(m_joined, taken.m_joined);
     return *this;
   }
   ~ResultLines() = default;
@@ -36,7 +38,10 @@ class ResultLines {
   bool HoldsLineBreaks() const { return m_line_breaks; }
   std::u16string_view Line(std::size_t index) const {
     const Entry& entry = m_lines[index];
-    return std::u16string_view(m_text.data() + entry.offset, entry.length);
+    const char16_t* const text = entry.offset < m_text.size()
+                                     ? m_text.data() + entry.offset
+                                     : m_later_text.data() + (entry.offset - m_text.size());
+    return std::u16string_view(text, entry.length);
   }
 
   // Room for `lines` more lines of `text_units` code units in all, taken at once, so that
@@ -47,6 +52,10 @@ class ResultLines {
   // The line of a match that has a reading: the reading in hiragana, a space, the match.
   //   ("ソウメン", "素麺,名詞,ソウメン,") ⇒ "そうめん 素麺,名詞,ソウメン,"
   void AddWithReading(std::u16string_view reading, std::u16string_view match);
+
+  // Takes in `later`'s lines after these, its text as it is (no copy): two threads can each
+  // build half of a result. Lines added afterwards go after them.
+  void TakeLines(ResultLines&& later);
 
   // Puts line order[i] at place i; `order` is a permutation of 0..Count()-1.
   void Reorder(const std::vector<std::size_t>& order);
@@ -63,9 +72,13 @@ class ResultLines {
 
   void NoteLineBreaks(const char16_t* line, std::size_t length);
 
+  // A line's offset counts in m_text, then on in m_later_text (the text of lines taken in
+  // and of lines added after them).
   dictionary::LargeU16String m_text;
+  dictionary::LargeU16String m_later_text;
   dictionary::LargeVector<Entry> m_lines;
   bool m_line_breaks = false;
+  bool m_joined = false;  // m_text is closed: lines go on in m_later_text
 };
 
 }  // namespace tovanel::search

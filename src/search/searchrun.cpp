@@ -2,6 +2,7 @@
 
 #include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
+#include "dictionary/worker.h"
 #include "search/collation.h"
 #include "search/patterncomposition.h"
 #include "search/regexp.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace tovanel::search {
 
@@ -41,6 +43,49 @@ void AddResultLine(ResultLines& lines, const Match& match) {
   } else {
     lines.AddWithReading(groups.First(), match.Value());
   }
+}
+
+// The units of the result lines of these matches at most: each match, and its reading and a
+// space before it.
+std::size_t MostUnits(std::span<const MatchSpan> spans) {
+  std::size_t units = 0;
+  for (const MatchSpan& span : spans) {
+    units += span.end - span.start + 1;
+    if (span.group_start != MatchSpan::kUnset) units += span.group_end - span.group_start;
+  }
+  return units;
+}
+
+// From this many matches a view without events has its lines built by two threads.
+constexpr std::size_t kLinesInHalvesFrom = 32768;
+
+// The result lines of `matches` that pass the filter, and which matches gave them, in match
+// order: the second half built on a second thread into text of its own, then taken in. The
+// view has no events, so its filter cannot change on the way: it is read once.
+void BuildLinesInHalves(const SearchView& view, const MatchCollection& matches, ResultLines& lines,
+                        dictionary::LargeVector<std::size_t>& kept) {
+  const int filter = view.FilterIndex();
+  const std::u16string word = filter > 0 ? view.FilterItemText(filter) : std::u16string();
+  const std::size_t count = matches.Count();
+  const std::size_t middle = count / 2;
+  const auto build = [&](std::size_t from, std::size_t to, ResultLines& into,
+                         dictionary::LargeVector<std::size_t>& kept_into) {
+    into.Reserve(to - from,
+                 MostUnits(std::span<const MatchSpan>(matches.Spans()).subspan(from, to - from)));
+    kept_into.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      const Match match = matches.Item(i);
+      if (filter > 0 && match.Value().find(word) == std::u16string_view::npos) continue;
+      AddResultLine(into, match);
+      kept_into.push_back(i);
+    }
+  };
+  ResultLines second;
+  dictionary::LargeVector<std::size_t> second_kept;
+  dictionary::RunHalves([&] { build(0, middle, lines, kept); },
+                        [&] { build(middle, count, second, second_kept); });
+  lines.TakeLines(std::move(second));
+  kept.insert(kept.end(), second_kept.begin(), second_kept.end());
 }
 
 // "3 文字目「*」" for the character at UTF-16 index `index` of `text`, counted from 1.
@@ -139,23 +184,21 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
     matches.emplace(engine->Execute(std::move(dictionary_text), cancel));
     spent.matching = stopwatch.Lap();
     const std::size_t count = matches->Count();
-    // At most a line per match: the match, and its reading and a space before it.
-    std::size_t most_units = 0;
-    for (const MatchSpan& span : matches->Spans()) {
-      most_units += span.end - span.start + 1;
-      if (span.group_start != MatchSpan::kUnset) most_units += span.group_end - span.group_start;
-    }
-    result_lines.Reserve(count, most_units);
-    kept.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const Match match = matches->Item(i);
-      if (!PassesFilter(view, match.Value())) continue;
-      AddResultLine(result_lines, match);
-      kept.push_back(i);
-      if (i % kProgressStep == 0) {
-        view.SetCaption(ProgressCaption(ProgressPercent(i, matches->Count())));
-        view.ProcessPendingEvents();
-        poll_cancel();
+    if (!view.HandlesEvents() && !view.MayCancel() && count >= kLinesInHalvesFrom) {
+      BuildLinesInHalves(view, *matches, result_lines, kept);
+    } else {
+      result_lines.Reserve(count, MostUnits(matches->Spans()));
+      kept.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Match match = matches->Item(i);
+        if (!PassesFilter(view, match.Value())) continue;
+        AddResultLine(result_lines, match);
+        kept.push_back(i);
+        if (i % kProgressStep == 0) {
+          view.SetCaption(ProgressCaption(ProgressPercent(i, matches->Count())));
+          view.ProcessPendingEvents();
+          poll_cancel();
+        }
       }
     }
     spent.building = stopwatch.Lap();

@@ -48,6 +48,10 @@ class SearchView {
   // Whether PollCancel may ever say true; when it may not, the engine runs in whole calls,
   // a little faster for searches with a match on most lines.
   virtual bool MayCancel() const { return true; }
+  // Whether ProcessPendingEvents may do anything (and the filter change during a run). A
+  // view without events (and without cancelling) gets a big result's lines built by two
+  // threads, the filter read once.
+  virtual bool HandlesEvents() const { return true; }
 };
 
 // The status captions.

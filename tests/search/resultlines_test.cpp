@@ -8,6 +8,9 @@
 
 #include <malloc.h>
 
+#include <string>
+#include <vector>
+
 namespace tovanel::search {
 namespace {
 
@@ -42,6 +45,46 @@ TEST(ResultLines, NotesALineBreakWhereverItLies) {
     lines.Reorder({2, 0, 1});
     EXPECT_EQ(lines.HoldsLineBreaks(), c.breaks);
   }
+}
+
+std::vector<std::u16string> Lines(const ResultLines& lines) {
+  std::vector<std::u16string> out;
+  for (std::size_t i = 0; i < lines.Count(); ++i) out.emplace_back(lines.Line(i));
+  return out;
+}
+
+// Lines taken in from another result (its text kept where it is) read as if added here,
+// through everything that reads lines: a copy, a move, a reorder, the joined text, and lines
+// added after them.
+TEST(ResultLines, TakenLinesReadAsIfAddedHere) {
+  ResultLines first;
+  first.Add(u"一");
+  first.AddWithReading(u"ニ", u"二,");
+  first.Add(u"");
+  ResultLines second;
+  second.Add(u"");  // an empty line right where the first text ends
+  second.AddWithReading(u"サン", u"三,\r");
+  first.TakeLines(std::move(second));
+  EXPECT_EQ(second.Count(), 0u);
+  first.Add(u"四");
+  const std::vector<std::u16string> expected = {u"一", u"に 二,", u"", u"", u"さん 三,\r", u"四"};
+  EXPECT_EQ(Lines(first), expected);
+  EXPECT_TRUE(first.HoldsLineBreaks());
+  EXPECT_EQ(first.JoinedText(), u"一\r\nに 二,\r\n\r\n\r\nさん 三,\r\r\n四\r\n");
+  const ResultLines copy = first;
+  EXPECT_EQ(Lines(copy), expected);
+  ResultLines moved;
+  moved = ResultLines(first);
+  EXPECT_EQ(Lines(moved), expected);
+  moved.Reorder({5, 4, 3, 2, 1, 0});
+  EXPECT_EQ(Lines(moved), std::vector<std::u16string>(expected.rbegin(), expected.rend()));
+  // A result that took lines in already copies the next it takes, and loses none.
+  ResultLines third;
+  third.Add(u"五");
+  first.TakeLines(std::move(third));
+  EXPECT_EQ(first.Count(), 7u);
+  EXPECT_EQ(first.Line(6), u"五");
+  EXPECT_EQ(first.Line(4), u"さん 三,\r");
 }
 
 // Bytes the heap and the large buffers have handed out and not had back.

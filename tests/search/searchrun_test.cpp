@@ -115,6 +115,34 @@ TEST(RunSearch, WithoutGroupTheLineIsTheMatchAlone) {
   EXPECT_EQ(view.captions.back(), u"Tovanel 1 items found.");
 }
 
+// A view without events gets a big result's lines built in two halves: the same lines in the
+// same order as the view with events gets them, filtered and sorted alike.
+TEST(RunSearch, AViewWithoutEventsGetsTheSameLinesBuiltInHalves) {
+  class EventlessView : public FakeView {
+   public:
+    bool HandlesEvents() const override { return false; }
+    bool MayCancel() const override { return false; }
+  };
+  // Enough matches for two threads, every seventh a verb.
+  const auto text = Numbered(70001, [](int i) { return i % 7 == 0; });
+  for (const int filter : {-1, 0, 2}) {
+    for (const bool sort : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "filter " << filter << " sort " << sort);
+      FakeView with_events;
+      EventlessView eventless;
+      for (FakeView* view : {&with_events, static_cast<FakeView*>(&eventless)}) {
+        view->body = u"ソウ";
+        view->filter_index = filter;
+        view->sort = sort;
+        RunSearch(*view, text);
+      }
+      ASSERT_FALSE(eventless.Memo().empty());
+      EXPECT_EQ(eventless.Memo(), with_events.Memo());
+      EXPECT_EQ(eventless.captions.back(), with_events.captions.back());
+    }
+  }
+}
+
 TEST(RunSearch, ProgressEveryHundredthMatch) {
   FakeView view;
   view.body = u"ソウ";
