@@ -80,22 +80,24 @@ class EncodingRoom {
   std::size_t m_size = 0;
 };
 
-// UTF-8 lines in blocks: a second thread encodes every other block while this one encodes
-// the rest and writes them all in order, since for a long result the encoding costs about
-// as much as the search. The second thread works at most two blocks ahead.
-void WriteUtf8Lines(int fd, const search::ResultLines& lines) {
+// `count` UTF-8 lines in blocks: a second thread encodes every other block while this one
+// encodes the rest and writes them all in order, since for a long result the encoding costs
+// about as much as the search. The second thread works at most two blocks ahead.
+// `most_bytes(i)`: room enough for line i; `write_line(i, p)` writes it at p, returns its end.
+template <typename MostBytes, typename WriteLine>
+void WriteUtf8Blocks(int fd, std::size_t count, const MostBytes& most_bytes,
+                     const WriteLine& write_line) {
   constexpr std::size_t kBlockLines = 16384;
-  const std::size_t count = lines.Count();
   const std::size_t blocks = (count + kBlockLines - 1) / kBlockLines;
   const auto encode = [&](std::size_t b, EncodingRoom& room) {
     const std::size_t from = b * kBlockLines;
     const std::size_t to = std::min(count, from + kBlockLines);
     std::size_t most = 0;
-    for (std::size_t i = from; i < to; ++i) most += 3 * lines.Line(i).size() + 1;
+    for (std::size_t i = from; i < to; ++i) most += most_bytes(i) + 1;
     char* const start = room.Get(most);
     char* p = start;
     for (std::size_t i = from; i < to; ++i) {
-      p = dictionary::EncodeUtf8(lines.Line(i), p);
+      p = write_line(i, p);
       *p++ = '\n';
     }
     return std::string_view(start, static_cast<std::size_t>(p - start));
@@ -154,6 +156,22 @@ void WriteUtf8Lines(int fd, const search::ResultLines& lines) {
     written.store(k + 1, std::memory_order_release);
     written.notify_one();
   }
+}
+
+void WriteUtf8Lines(int fd, const search::ResultLines& lines) {
+  WriteUtf8Blocks(
+      fd, lines.Count(), [&](std::size_t i) { return 3 * lines.Line(i).size(); },
+      [&](std::size_t i, char* p) { return dictionary::EncodeUtf8(lines.Line(i), p); });
+}
+
+// The lines of the matches a search handed over, each made as it is encoded.
+void WriteUtf8Matches(int fd, const search::MatchCollection& matches,
+                      const std::optional<dictionary::LargeVector<std::size_t>>& kept) {
+  const auto match = [&](std::size_t i) { return matches.Item(kept ? (*kept)[i] : i); };
+  WriteUtf8Blocks(
+      fd, kept ? kept->size() : matches.Count(),
+      [&](std::size_t i) { return search::MostResultLineBytes(match(i)); },
+      [&](std::size_t i, char* p) { return search::WriteResultLineUtf8(match(i), p); });
 }
 
 void WriteResultLines(int fd, const search::ResultLines& lines, OutputEncoding encoding) {
@@ -249,7 +267,11 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
     failure = error.what();
   }
   search::Stopwatch printing;
-  WriteResultLines(out_fd, view.ResultLines(), options.encoding);
+  if (view.Matches()) {
+    WriteUtf8Matches(out_fd, *view.Matches(), view.KeptMatches());
+  } else {
+    WriteResultLines(out_fd, view.ResultLines(), options.encoding);
+  }
   const double printing_ms = printing.Lap();
   WriteErr(err_fd, Utf16ToUtf8(view.Caption()) + "\n");
   if (options.stats) {

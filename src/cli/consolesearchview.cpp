@@ -13,6 +13,7 @@ ConsoleSearchView::ConsoleSearchView(const CommandLine& options, std::u16string 
       m_suffix(options.suffix),
       m_filter_index(options.pos),
       m_sort(options.sort),
+      m_utf8(options.encoding == OutputEncoding::kUtf8),
       m_timeout(options.timeout) {
   // The clock starts with the view, just before the search: loading is not counted.
   if (m_timeout > 0) {

@@ -27,6 +27,13 @@ class ConsoleSearchView : public search::SearchView {
   // No window, so no events: a console search is never interleaved with anything.
   void ProcessPendingEvents() override {}
   bool HandlesEvents() const override { return false; }
+  // UTF-8 lines not sorted are made as they are printed, from the matches.
+  bool TakesMatches() const override { return m_utf8; }
+  void SetResultMatches(search::MatchCollection matches,
+                        std::optional<dictionary::LargeVector<std::size_t>> kept) override {
+    m_matches.emplace(std::move(matches));
+    m_kept = std::move(kept);
+  }
   // True once the --timeout has run out; without one, never.
   bool PollCancel() override;
   bool MayCancel() const override { return m_deadline.has_value(); }
@@ -37,6 +44,10 @@ class ConsoleSearchView : public search::SearchView {
 
   const std::u16string& Caption() const { return m_caption; }
   const search::ResultLines& ResultLines() const { return m_lines; }
+  // The matches whose lines the result is, where the search handed them over instead of
+  // lines; then those of KeptMatches() (all where it holds nothing).
+  const std::optional<search::MatchCollection>& Matches() const { return m_matches; }
+  const std::optional<dictionary::LargeVector<std::size_t>>& KeptMatches() const { return m_kept; }
 
  private:
   std::u16string m_body;
@@ -46,6 +57,9 @@ class ConsoleSearchView : public search::SearchView {
   bool m_sort;
   std::u16string m_caption;
   search::ResultLines m_lines;
+  std::optional<search::MatchCollection> m_matches;
+  std::optional<dictionary::LargeVector<std::size_t>> m_kept;
+  bool m_utf8;
   double m_timeout;
   std::optional<std::chrono::steady_clock::time_point> m_deadline;
   bool m_timed_out = false;

@@ -199,10 +199,10 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
       run_start = tokens.size();
       return;
     }
-    const std::vector<Token> run(std::make_move_iterator(tokens.begin() + run_start),
-                                 std::make_move_iterator(tokens.end()));
+    std::vector<Token> run(std::make_move_iterator(tokens.begin() + run_start),
+                           std::make_move_iterator(tokens.end()));
     tokens.resize(run_start);
-    for (Token& token : JoinKnownWords(run, known)) tokens.push_back(std::move(token));
+    for (Token& token : JoinKnownWords(std::move(run), known)) tokens.push_back(std::move(token));
     run_start = tokens.size();
   };
   std::u16string last_surface;

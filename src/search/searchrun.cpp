@@ -4,6 +4,7 @@
 #include "dictionary/encoding.h"
 #include "dictionary/worker.h"
 #include "search/collation.h"
+#include "search/kana.h"
 #include "search/patterncomposition.h"
 #include "search/regexp.h"
 #include "search/sortranks.h"
@@ -88,6 +89,19 @@ void BuildLinesInHalves(const SearchView& view, const MatchCollection& matches, 
   kept.insert(kept.end(), second_kept.begin(), second_kept.end());
 }
 
+// The matches a filter read once keeps; nothing where it keeps all.
+std::optional<dictionary::LargeVector<std::size_t>> KeptByFilter(const SearchView& view,
+                                                                 const MatchCollection& matches) {
+  const int filter = view.FilterIndex();
+  if (filter <= 0) return std::nullopt;
+  const std::u16string word = view.FilterItemText(filter);
+  dictionary::LargeVector<std::size_t> kept;
+  for (std::size_t i = 0; i < matches.Count(); ++i) {
+    if (matches.Item(i).Value().find(word) != std::u16string_view::npos) kept.push_back(i);
+  }
+  return kept;
+}
+
 // "3 文字目「*」" for the character at UTF-16 index `index` of `text`, counted from 1.
 std::string NthCharacter(std::u16string_view text, std::size_t index) {
   std::size_t number = 1;
@@ -122,6 +136,32 @@ std::string PatternErrorMessage(const PatternError& error, std::u16string_view p
     place = "入力の末尾";
   }
   return "正規表現の誤り: " + place + ": " + error.Description() + " (" + error.EngineText() + ")";
+}
+
+std::size_t MostResultLineBytes(const Match& match) {
+  const SubMatches& groups = match.SubMatchesOf();
+  const std::size_t reading = groups.Count() < 1 ? 0 : groups.First().size() + 1;
+  return 3 * (reading + match.Value().size());
+}
+
+char* WriteResultLineUtf8(const Match& match, char* out) {
+  const SubMatches& groups = match.SubMatchesOf();
+  if (groups.Count() >= 1) {
+    // Readings are short: their hiragana fit on the stack but for an odd pattern's group.
+    constexpr std::size_t kOnStack = 256;
+    const std::u16string_view reading = groups.First();
+    char16_t on_stack[kOnStack];
+    std::u16string on_heap;
+    char16_t* hiragana = on_stack;
+    if (reading.size() > kOnStack) {
+      on_heap.resize(reading.size());
+      hiragana = on_heap.data();
+    }
+    const std::size_t length = ToHiraganaInto(reading, hiragana);
+    out = dictionary::EncodeUtf8(std::u16string_view(hiragana, length), out);
+    *out++ = ' ';
+  }
+  return dictionary::EncodeUtf8(match.Value(), out);
 }
 
 std::u16string ProgressCaption(int percent) {
@@ -167,11 +207,12 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
   // Whatever ends the protected part, the caption and the result box are set, the engine
   // released and the final count shown when there is one; then an error goes on. A
   // cancelled search shows nothing of what it found, and no count.
+  std::optional<std::size_t> found;  // the count the caption shows at the end
   auto finish = [&] {
     view.SetCaption(kCaptionWaiting);
     view.SetResultLines(std::move(result_lines));
     engine.reset();
-    if (matches) view.SetCaption(FoundCaption(matches->Count()));
+    if (found) view.SetCaption(FoundCaption(*found));
   };
   try {
     prefix = view.PatternPrefix();
@@ -184,6 +225,15 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
     matches.emplace(engine->Execute(std::move(dictionary_text), cancel));
     spent.matching = stopwatch.Lap();
     const std::size_t count = matches->Count();
+    found = count;
+    if (!view.HandlesEvents() && !view.MayCancel() && view.TakesMatches() && !view.SortChecked()) {
+      std::optional<dictionary::LargeVector<std::size_t>> taken = KeptByFilter(view, *matches);
+      view.SetResultMatches(*std::move(matches), std::move(taken));
+      matches.reset();
+      spent.building = stopwatch.Lap();
+      finish();
+      return;
+    }
     if (!view.HandlesEvents() && !view.MayCancel() && count >= kLinesInHalvesFrom) {
       BuildLinesInHalves(view, *matches, result_lines, kept);
     } else {
@@ -216,6 +266,7 @@ void RunSearch(SearchView& view, dictionary::SharedText dictionary_text, SearchT
   } catch (const SearchCancelled&) {
     result_lines = ResultLines();
     matches.reset();
+    found.reset();
     finish();
     throw;
   } catch (...) {

@@ -3,11 +3,13 @@
 // and the tests each implement `SearchView`, the run's only way to the outside.
 #pragma once
 
+#include "dictionary/bigbuffer.h"
 #include "dictionary/errors.h"
 #include "search/regexp.h"  // SearchCancelled
 #include "search/resultlines.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +54,21 @@ class SearchView {
   // view without events (and without cancelling) gets a big result's lines built by two
   // threads, the filter read once.
   virtual bool HandlesEvents() const { return true; }
+  // A view that prints its lines once the run is over may take the matches instead of the
+  // lines built from them, and make each line as it prints it (WriteResultLineUtf8): that
+  // saves building every line first. Asked once the matching is done, and only of a view
+  // without events and without cancelling whose result is not sorted.
+  virtual bool TakesMatches() const { return false; }
+  // The matches whose lines the result holds, in order: those of `kept`, or all of them.
+  virtual void SetResultMatches(MatchCollection /*matches*/,
+                                std::optional<dictionary::LargeVector<std::size_t>> /*kept*/) {}
 };
+
+// The result line of a match, as ResultLines holds it (the match, or its reading in hiragana,
+// a space and the match), in UTF-8 at `out`, which has room for MostResultLineBytes; returns
+// the end of what was written.
+char* WriteResultLineUtf8(const Match& match, char* out);
+std::size_t MostResultLineBytes(const Match& match);
 
 // The status captions.
 inline constexpr std::u16string_view kCaptionSearching = u"Tovanel search...";

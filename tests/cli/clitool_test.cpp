@@ -493,6 +493,35 @@ TEST_F(Cli, TimeoutEndsASearchWithoutPrintingAShortenedResult) {
   EXPECT_EQ(in_time.status, 0);
 }
 
+// Without a --timeout an unsorted search prints its lines straight from the matches; with
+// one they are built first, as the window gets them. Both print the same bytes, over blocks
+// of lines encoded on two threads, filtered or not, with a reading or without.
+TEST_F(Cli, LinesMadeFromTheMatchesAreTheLinesBuilt) {
+  std::u16string text;
+  for (int i = 0; i < 40000; ++i) {
+    text += i % 3 == 0 ? u"走る,動詞,自立,*,*,*,*,走る,ハシル,ハシル,\r\n"
+                       : u"素麺,名詞,一般,*,*,*,*,素麺,ソーメン,ソウメン,\r\n";
+  }
+  const std::string dictionary = (m_folder / "mixed.csv").string();
+  WriteBytes(dictionary, tovanel::dictionary::EncodeShiftJis(text));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--no-sort", "[^,]*?"},
+      {"--no-sort", "--pos", "2", "[^,]*?"},
+      {"--no-sort", "--prefix", "^", "--suffix", "", "素"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::vector<std::string> plain = {"search", "--dictionary", dictionary};
+    plain.insert(plain.end(), args.begin(), args.end());
+    std::vector<std::string> timed = plain;
+    timed.insert(timed.begin() + 1, {"--timeout", "600"});
+    const Outcome made = Run(plain);
+    const Outcome built = Run(timed);
+    EXPECT_GT(made.out.size(), 100000u) << args.back();
+    EXPECT_EQ(made.out, built.out) << args.back();
+    EXPECT_EQ(made.err, built.err) << args.back();
+  }
+}
+
 TEST_F(Cli, HelpAndVersionGoToStdout) {
   const Outcome help = Run({"search", "--help"});
   EXPECT_NE(help.out.find("--encoding utf-8|shift_jis"), std::string::npos);
