@@ -315,7 +315,22 @@ struct Grouper {
   void Read(std::span<const Candidate> candidates, Grouping& into) const {
     std::u16string form;
     into.group_of_line.reserve(into.group_of_line.size() + candidates.size());
-    for (const Candidate& candidate : candidates) {
+    // The lines lie all over the index and their text all over the dictionary: each is asked
+    // for ahead, its entry a little further ahead than its text, which the entry locates.
+    constexpr std::size_t kLineAhead = 16;
+    constexpr std::size_t kTextAhead = 8;
+    const std::u16string_view text(*index.text);
+    for (std::size_t at = 0; at < candidates.size(); ++at) {
+      if (at + kLineAhead < candidates.size()) {
+        __builtin_prefetch(&index.lines[candidates[at + kLineAhead].number]);
+      }
+      if (at + kTextAhead < candidates.size()) {
+        const Line& ahead = index.lines[candidates[at + kTextAhead].number];
+        if (ahead.start + ahead.reading_offset < text.size()) {
+          __builtin_prefetch(text.data() + ahead.start + ahead.reading_offset);
+        }
+      }
+      const Candidate& candidate = candidates[at];
       const auto& [key, agreement] = matched[candidate.matched];
       const std::uint32_t number = candidate.number;
       const Line& line = index.lines[number];
