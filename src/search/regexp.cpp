@@ -3,6 +3,7 @@
 
 #include "dictionary/bigbuffer.h"
 #include "dictionary/encoding.h"
+#include "dictionary/linesplit.h"
 #include "dictionary/worker.h"
 #include "search/patternanalysis.h"
 #include "search/unitsearch.h"
@@ -514,6 +515,10 @@ bool FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
   auto ends_line = [&](std::size_t comma) {
     return comma + 1 >= text.size() || is_line_break(text[comma + 1]);
   };
+  auto comma_from = [&](std::size_t from_here) {
+    const std::size_t found = dictionary::FindUnit(text, u',', from_here, text.size());
+    return found == text.size() ? kNone : found;
+  };
   std::size_t resume = 0;  // the end of the last match: none may start before it
   std::size_t start = kNone;
   std::size_t limit = 0;
@@ -543,7 +548,7 @@ bool FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
     if (comma == kNone) {
       // The whole walk would look for the comma before `from` too.
       if (from == 0) continue;
-      const std::size_t after = FindUnit(text, u',', behind);
+      const std::size_t after = comma_from(behind);
       if (after != kNone && ends_line(after)) return false;
       continue;
     }
@@ -554,7 +559,7 @@ bool FindAroundLiteral(Matcher& matcher, std::u16string_view text, std::u16strin
         line = found + 1;
       comma_line = line;
     }
-    if (next_comma == kNone || next_comma < behind) next_comma = FindUnit(text, u',', behind);
+    if (next_comma == kNone || next_comma < behind) next_comma = comma_from(behind);
     if (next_comma == kNone || next_comma >= to) {
       if (to != kNone) return false;
       break;  // no later occurrence has a comma behind it either

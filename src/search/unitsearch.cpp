@@ -1,5 +1,7 @@
 #include "search/unitsearch.h"
 
+#include "dictionary/linesplit.h"
+
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -26,22 +28,6 @@ unsigned Units(__m128i equal) { return static_cast<unsigned>(_mm_movemask_epi8(e
 #endif
 
 }  // namespace
-
-std::size_t FindUnit(std::u16string_view text, char16_t unit, std::size_t from) {
-  const char16_t* const data = text.data();
-  std::size_t at = from;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-  for (; at + kStep <= text.size(); at += kStep) {
-    if (const unsigned found = Units(_mm_cmpeq_epi16(Load(data + at), wanted)))
-      return at + static_cast<std::size_t>(__builtin_ctz(found)) / 2;
-  }
-#endif
-  for (; at < text.size(); ++at) {
-    if (data[at] == unit) return at;
-  }
-  return kNone;
-}
 
 std::size_t FindLastUnit(std::u16string_view text, char16_t unit, std::size_t low,
                          std::size_t high) {
@@ -73,7 +59,9 @@ std::size_t FindLastUnit(std::u16string_view text, char16_t unit, char16_t other
 std::size_t FindUnits(std::u16string_view text, std::u16string_view literal, std::size_t from) {
   if (literal.size() < 2) {
     if (literal.empty()) return from <= text.size() ? from : kNone;
-    return FindUnit(text, literal.front(), from);
+    if (from >= text.size()) return kNone;
+    const std::size_t at = dictionary::FindUnit(text, literal.front(), from, text.size());
+    return at == text.size() ? kNone : at;
   }
   if (text.size() < literal.size()) return kNone;
   const char16_t* const data = text.data();

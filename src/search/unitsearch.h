@@ -1,14 +1,12 @@
-// Finding code units in UTF-16 text eight at a time. The standard library's find for
-// char16_t compares one unit a step; a search for a literal reads the whole dictionary so.
+// Finding code units in UTF-16 text eight at a time, beside dictionary::FindUnit (the first
+// of one unit, forward). The standard library's find for char16_t compares one unit a step;
+// a search for a literal reads the whole dictionary so.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace tovanel::search {
-
-// As text.find(unit, from).
-std::size_t FindUnit(std::u16string_view text, char16_t unit, std::size_t from = 0);
 
 // The last place in [low, high) that holds `unit`, or (with `other`) either unit; npos where
 // none does. As a loop from high - 1 down to low.

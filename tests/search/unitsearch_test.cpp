@@ -27,8 +27,6 @@ TEST(UnitSearch, FindsWhatStandardFindFinds) {
       ASSERT_EQ(FindUnits(view, literal, from), view.find(literal, from))
           << round << " from " << from;
       if (!literal.empty()) {
-        ASSERT_EQ(FindUnit(view, literal.front(), from), view.find(literal.front(), from))
-            << round << " from " << from;
         // Down from every end to `from`, against the loop it stands for.
         std::size_t last = std::u16string_view::npos;
         std::size_t last_of_two = std::u16string_view::npos;
@@ -52,7 +50,6 @@ TEST(UnitSearch, ReadsNothingBeyondTheText) {
   const std::u16string_view view(text.data(), text.size() - 2);
   EXPECT_EQ(FindUnits(view, u"ン,"), std::u16string_view::npos);
   EXPECT_EQ(FindUnits(view, u"アン"), std::u16string_view::npos);
-  EXPECT_EQ(FindUnit(view, u'ン'), std::u16string_view::npos);
   EXPECT_EQ(FindLastUnit(view, u'ン', 0, text.size()), std::u16string_view::npos);
   EXPECT_EQ(FindUnits(std::u16string_view(text), u"ン,"), text.size() - 2);
 }
