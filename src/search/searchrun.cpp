@@ -28,13 +28,22 @@ std::u16string Decimal(std::size_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
+// The filter as the view has it now: a match passes where its text holds the filter word.
+struct Filter {
+  explicit Filter(const SearchView& view)
+      : index(view.FilterIndex()), word(index > 0 ? view.FilterItemText(index) : u"") {}
+  bool KeepsAll() const { return index <= 0; }
+  bool Keeps(std::u16string_view match_text) const {
+    return KeepsAll() || match_text.find(word) != std::u16string_view::npos;
+  }
+  int index;
+  std::u16string word;
+};
+
 // Whether the match text holds the filter word; the filter is read anew for every match,
 // since a nested event may change it while the run goes on.
 bool PassesFilter(const SearchView& view, std::u16string_view match_text) {
-  const int index = view.FilterIndex();
-  if (index <= 0) return true;
-  const std::u16string word = view.FilterItemText(index);
-  return match_text.find(word) != std::u16string_view::npos;
+  return Filter(view).Keeps(match_text);
 }
 
 void AddResultLine(ResultLines& lines, const Match& match) {
@@ -65,8 +74,7 @@ constexpr std::size_t kLinesInHalvesFrom = 32768;
 // view has no events, so its filter cannot change on the way: it is read once.
 void BuildLinesInHalves(const SearchView& view, const MatchCollection& matches, ResultLines& lines,
                         dictionary::LargeVector<std::size_t>& kept) {
-  const int filter = view.FilterIndex();
-  const std::u16string word = filter > 0 ? view.FilterItemText(filter) : std::u16string();
+  const Filter filter(view);
   const std::size_t count = matches.Count();
   const std::size_t middle = count / 2;
   const auto build = [&](std::size_t from, std::size_t to, ResultLines& into,
@@ -76,7 +84,7 @@ void BuildLinesInHalves(const SearchView& view, const MatchCollection& matches, 
     kept_into.reserve(to - from);
     for (std::size_t i = from; i < to; ++i) {
       const Match match = matches.Item(i);
-      if (filter > 0 && match.Value().find(word) == std::u16string_view::npos) continue;
+      if (!filter.Keeps(match.Value())) continue;
       AddResultLine(into, match);
       kept_into.push_back(i);
     }
@@ -92,12 +100,11 @@ void BuildLinesInHalves(const SearchView& view, const MatchCollection& matches, 
 // The matches a filter read once keeps; nothing where it keeps all.
 std::optional<dictionary::LargeVector<std::size_t>> KeptByFilter(const SearchView& view,
                                                                  const MatchCollection& matches) {
-  const int filter = view.FilterIndex();
-  if (filter <= 0) return std::nullopt;
-  const std::u16string word = view.FilterItemText(filter);
+  const Filter filter(view);
+  if (filter.KeepsAll()) return std::nullopt;
   dictionary::LargeVector<std::size_t> kept;
   for (std::size_t i = 0; i < matches.Count(); ++i) {
-    if (matches.Item(i).Value().find(word) != std::u16string_view::npos) kept.push_back(i);
+    if (filter.Keeps(matches.Item(i).Value())) kept.push_back(i);
   }
   return kept;
 }
