@@ -145,8 +145,8 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   }
   // The best walk from (i, j) on: agree and go on, pass over a soft mora of either side, or
   // stop. Filled from the ends back; a run is soft the same either way round.
-  // The agreement packed in one word (matching, skipped, consonants a byte each), so that a
-  // step adds to all three at once.
+  // The agreement packed in one word (end, matching, skipped, consonants a byte each), so
+  // that a step adds to all four at once.
   struct Cell {
     int points;
     std::uint32_t agreement;
