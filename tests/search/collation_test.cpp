@@ -1,5 +1,7 @@
 #include "search/collation.h"
 
+#include "linesof.h"
+
 #include "dictionary/worker.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +13,6 @@
 namespace tovanel::search {
 namespace {
 
-std::vector<std::u16string> Lines(const ResultLines& lines) {
-  std::vector<std::u16string> out;
-  for (std::size_t i = 0; i < lines.Count(); ++i) out.emplace_back(lines.Line(i));
-  return out;
-}
-
 TEST(SortLines, SyllabaryOrderWithCaseIgnoredAndTiesInPlace) {
   ResultLines lines;
   for (const std::u16string_view line : {u"そうめん b", u"あめ x", u"がっこう", u"かっこう", u"B2",
@@ -26,7 +22,7 @@ TEST(SortLines, SyllabaryOrderWithCaseIgnoredAndTiesInPlace) {
   SortLines(lines);
   // Voicing marks count only after the kana themselves (ぽけもん before ほけん, も < ん);
   // "a" and "A" tie and keep their order.
-  EXPECT_EQ(Lines(lines),
+  EXPECT_EQ(LinesOf(lines),
             (std::vector<std::u16string>{u"a", u"A", u"b1", u"B2", u"あめ x", u"かっこう",
                                          u"がっこう", u"そうめん b", u"ぽけもん", u"ほけん"}));
 }
@@ -44,7 +40,7 @@ TEST(SortLines, ManyLinesSortedByHalvesAndMergedAgreeWithTheComparison) {
     lines.Add(line);
   }
   SortLines(lines);
-  const std::vector<std::u16string> sorted = Lines(lines);
+  const std::vector<std::u16string> sorted = LinesOf(lines);
   // Sorted, and stable: lines that collate equal come in their first order.
   std::vector<std::u16string> expected = originals;
   std::stable_sort(expected.begin(), expected.end(),

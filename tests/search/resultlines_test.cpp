@@ -1,6 +1,7 @@
 #include "search/resultlines.h"
 
 #include "../support/sanitizers.h"
+#include "linesof.h"
 
 #include "dictionary/bigbuffer.h"
 
@@ -47,12 +48,6 @@ TEST(ResultLines, NotesALineBreakWhereverItLies) {
   }
 }
 
-std::vector<std::u16string> Lines(const ResultLines& lines) {
-  std::vector<std::u16string> out;
-  for (std::size_t i = 0; i < lines.Count(); ++i) out.emplace_back(lines.Line(i));
-  return out;
-}
-
 // Lines taken in from another result (its text kept where it is) read as if added here,
 // through everything that reads lines: a copy, a move, a reorder, the joined text, and lines
 // added after them.
@@ -68,16 +63,16 @@ TEST(ResultLines, TakenLinesReadAsIfAddedHere) {
   EXPECT_EQ(second.Count(), 0u);
   first.Add(u"四");
   const std::vector<std::u16string> expected = {u"一", u"に 二,", u"", u"", u"さん 三,\r", u"四"};
-  EXPECT_EQ(Lines(first), expected);
+  EXPECT_EQ(LinesOf(first), expected);
   EXPECT_TRUE(first.HoldsLineBreaks());
   EXPECT_EQ(first.JoinedText(), u"一\r\nに 二,\r\n\r\n\r\nさん 三,\r\r\n四\r\n");
   const ResultLines copy = first;
-  EXPECT_EQ(Lines(copy), expected);
+  EXPECT_EQ(LinesOf(copy), expected);
   ResultLines moved;
   moved = ResultLines(first);
-  EXPECT_EQ(Lines(moved), expected);
+  EXPECT_EQ(LinesOf(moved), expected);
   moved.Reorder({5, 4, 3, 2, 1, 0});
-  EXPECT_EQ(Lines(moved), std::vector<std::u16string>(expected.rbegin(), expected.rend()));
+  EXPECT_EQ(LinesOf(moved), std::vector<std::u16string>(expected.rbegin(), expected.rend()));
   // A result that took lines in already copies the next it takes, and loses none.
   ResultLines third;
   third.Add(u"五");

@@ -1,5 +1,7 @@
 #include "search/searchrun.h"
 
+#include "linesof.h"
+
 #include "search/partsofspeech.h"
 #include "search/regexp.h"
 
@@ -42,11 +44,7 @@ class FakeView : public SearchView {
   }
   bool SortChecked() const override { return sort; }
   void SetCaption(std::u16string_view caption) override { captions.emplace_back(caption); }
-  void SetResultLines(ResultLines lines) override {
-    std::vector<std::u16string> copy;
-    for (std::size_t i = 0; i < lines.Count(); ++i) copy.emplace_back(lines.Line(i));
-    results.push_back(std::move(copy));
-  }
+  void SetResultLines(ResultLines lines) override { results.push_back(LinesOf(lines)); }
   void ProcessPendingEvents() override {
     if (on_events) on_events();
   }
