@@ -64,6 +64,31 @@ inline bool Admitted(const Line& line, const RhymeOptions& options) {
   return true;
 }
 
+// The lines of full key `key` in dictionary order, all those `options` can admit and maybe
+// others (Admitted tells): without proper nouns and forms only the key's plain run is read.
+template <typename Visit>
+void ForEachLineOf(const IndexData& index, std::uint32_t key, const RhymeOptions& options,
+                   Visit visit) {
+  const KeyTable& full = *index.keys;
+  const std::uint32_t begin = full.first[key];
+  const std::uint32_t end = full.first[key + 1];
+  const std::uint32_t plain_end = begin + full.plain[key];
+  if (!options.proper && !options.forms) {
+    for (std::uint32_t m = begin; m < plain_end; ++m) visit(full.members[m]);
+    return;
+  }
+  // Both runs ascend: merged, they are the key's lines in order.
+  std::uint32_t a = begin;
+  std::uint32_t b = plain_end;
+  while (a < plain_end || b < end) {
+    if (b == end || (a < plain_end && full.members[a] < full.members[b])) {
+      visit(full.members[a++]);
+    } else {
+      visit(full.members[b++]);
+    }
+  }
+}
+
 inline std::optional<long> WeightOf(std::int32_t weight) {
   if (weight == Line::kUnknownWeight) return std::nullopt;
   return weight;

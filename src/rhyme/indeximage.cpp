@@ -5,7 +5,8 @@
 // Sections (all "rh…"): "rhMETA" (IndexMeta), "rhWARN" (the commonness warning), "rhLINES"
 // (Line), and per key table t (F: full keys, N: without N and Q, S: skeletons) "rh<t>kc" and
 // "rh<t>ko" (key text and offsets), "rh<t>rc" and "rh<t>ro" (reversed keys), "rh<t>fw" and
-// "rh<t>bw" (ids by key and by reversed key), "rh<t>fi" and "rh<t>me" (members).
+// "rh<t>bw" (ids by key and by reversed key), "rh<t>fi" and "rh<t>me" (members), and for F
+// "rhFpl" (each key's plain members).
 #include "rhyme/indexdata.h"
 #include "rhyme/rhymeindex.h"
 
@@ -65,6 +66,7 @@ void AddTable(dictionary::ImageContents& contents, char t, const KeyTable& table
   contents.AddSection(TableTag(t, "bw"), table.backward);
   contents.AddSection(TableTag(t, "fi"), table.first);
   contents.AddSection(TableTag(t, "me"), table.members);
+  if (!table.plain.empty()) contents.AddSection(TableTag(t, "pl"), table.plain);
 }
 
 // Both run over every table at each start: without an early exit the loops vectorise.
@@ -94,7 +96,7 @@ std::optional<KeyText> MappedKeys(const dictionary::DictionaryImage& image, std:
 // A key table over the image's sections, checked so that no look-up reads outside them;
 // null when anything is missing or out of place. `member_bound`: what every member is below.
 std::unique_ptr<KeyTable> MappedTable(const dictionary::DictionaryImage& image, char t,
-                                      std::size_t member_bound) {
+                                      std::size_t member_bound, bool with_plain = false) {
   auto table = std::make_unique<KeyTable>();
   const auto keys = MappedKeys(image, TableTag(t, "kc"), TableTag(t, "ko"));
   const auto reversed = MappedKeys(image, TableTag(t, "rc"), TableTag(t, "ro"));
@@ -109,6 +111,15 @@ std::unique_ptr<KeyTable> MappedTable(const dictionary::DictionaryImage& image, 
       first->front() != 0 || first->back() != members->size() || !Ascending(*first) ||
       !AllBelow(*members, member_bound)) {
     return nullptr;
+  }
+  if (with_plain) {
+    const auto plain = image.SectionOf<std::uint32_t>(TableTag(t, "pl"));
+    if (!plain || plain->size() != count) return nullptr;
+    unsigned over = 0;
+    for (std::size_t k = 0; k < count; ++k)
+      over |= (*plain)[k] > (*first)[k + 1] - (*first)[k] ? 1u : 0u;
+    if (over != 0) return nullptr;
+    table->plain = *plain;
   }
   table->keys = *keys;
   table->reversed = *reversed;
@@ -232,7 +243,7 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::Dictio
     costs->hash = meta.costs_hash;
   }
 
-  data->keys = MappedTable(image, 'F', lines->size());
+  data->keys = MappedTable(image, 'F', lines->size(), true);
   if (!data->keys) return nullptr;
   const std::size_t key_count = data->keys->keys.size();
   data->keys_without_nq = MappedTable(image, 'N', key_count);

@@ -99,12 +99,14 @@ KeyTable::KeyTable(KeyLists&& lists) {
   m_owned.backward = std::move(lists.backward);
   m_owned.first = std::move(lists.first);
   m_owned.members = std::move(lists.members);
+  m_owned.plain = std::move(lists.plain);
   keys = {m_owned.key_chars, m_owned.key_offsets};
   reversed = {m_owned.reversed_chars, m_owned.reversed_offsets};
   forward = m_owned.forward;
   backward = m_owned.backward;
   first = m_owned.first;
   members = m_owned.members;
+  plain = m_owned.plain;
 }
 
 void SortKeys(KeyLists& table, const std::stop_token& stop) {

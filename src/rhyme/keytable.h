@@ -75,6 +75,7 @@ struct KeyLists {
   std::vector<std::uint32_t> backward;  // ids by reversed key
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> members;
+  std::vector<std::uint32_t> plain;  // see KeyTable::plain
 };
 
 // Distinct keys with their members, over arrays that the table owns (a fresh build) or that
@@ -88,6 +89,10 @@ struct KeyTable {
   // keys, ids of full keys in the table without N and Q.
   std::span<const std::uint32_t> first;
   std::span<const std::uint32_t> members;
+  // The full keys' table only: how many of key k's members come first as the lines a query
+  // without proper nouns and forms admits (IsPlain). Both runs are in ascending order, so such
+  // a query reads none of the lines it would turn away.
+  std::span<const std::uint32_t> plain;
 
   KeyTable() = default;
   // Owns the made arrays, the keys flattened into one text each.
@@ -119,21 +124,39 @@ struct KeyTable {
  private:
   struct Owned {
     std::vector<char> key_chars, reversed_chars;
-    std::vector<std::uint32_t> key_offsets, reversed_offsets, forward, backward, first, members;
+    std::vector<std::uint32_t> key_offsets, reversed_offsets, forward, backward, first, members,
+        plain;
   };
   Owned m_owned;
 };
 
-// Counting sort of `count` members by their key: the CSR arrays of the table.
-template <typename KeyOfMember>
-void GroupMembers(KeyLists& table, std::size_t count, KeyOfMember key_of) {
+// Counting sort of `count` members by their key: the CSR arrays of the table. The members of
+// each key come in two runs, each in ascending order: those `is_plain` holds, counted in
+// `plain`, then the rest.
+template <typename KeyOfMember, typename IsPlainMember>
+void GroupMembers(KeyLists& table, std::size_t count, KeyOfMember key_of, IsPlainMember is_plain) {
   table.first.assign(table.keys.size() + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) ++table.first[key_of(i) + 1];
+  table.plain.assign(table.keys.size(), 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    ++table.first[key_of(i) + 1];
+    if (is_plain(i)) ++table.plain[key_of(i)];
+  }
   for (std::size_t k = 0; k < table.keys.size(); ++k) table.first[k + 1] += table.first[k];
   table.members.resize(count);
-  std::vector<std::uint32_t> fill(table.first.begin(), table.first.end() - 1);
-  for (std::size_t i = 0; i < count; ++i)
+  std::vector<std::uint32_t> fill_plain(table.first.begin(), table.first.end() - 1);
+  std::vector<std::uint32_t> fill_rest(fill_plain);
+  for (std::size_t k = 0; k < table.keys.size(); ++k) fill_rest[k] += table.plain[k];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::uint32_t>& fill = is_plain(i) ? fill_plain : fill_rest;
     table.members[fill[key_of(i)]++] = static_cast<std::uint32_t>(i);
+  }
+}
+
+// The same in one run: members in ascending order, no plain counts.
+template <typename KeyOfMember>
+void GroupMembers(KeyLists& table, std::size_t count, KeyOfMember key_of) {
+  GroupMembers(table, count, key_of, [](std::size_t) { return true; });
+  table.plain.clear();
 }
 
 // Fills `reversed`, `forward` and `backward` from the keys; leaves them unfinished once `stop`

@@ -42,6 +42,11 @@ struct Line {
   static constexpr std::uint8_t kContent = 8;
 };
 
+// A line that every query admits: no proper noun, symbol or conjugated form.
+inline bool IsPlain(const Line& line) {
+  return (line.flags & (Line::kProper | Line::kSymbol | Line::kConjugated)) == 0;
+}
+
 // The lines of one stretch of the dictionary text, with keys numbered in that stretch.
 struct Part {
   dictionary::LargeVector<Line> lines;

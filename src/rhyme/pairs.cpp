@@ -75,10 +75,9 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
   std::unordered_map<std::u16string_view, std::size_t> word_of;
   for (const std::uint32_t k : full_keys) {
     if (!WithinMoraRange(static_cast<int>(full.keys[k].size()), options)) continue;
-    for (std::uint32_t m = full.first[k]; m < full.first[k + 1]; ++m) {
-      const std::uint32_t number = full.members[m];
+    ForEachLineOf(index, k, options, [&](std::uint32_t number) {
       const Line& line = index.lines[number];
-      if (!Admitted(line, options) || (line.flags & Line::kContent) == 0) continue;
+      if (!Admitted(line, options) || (line.flags & Line::kContent) == 0) return;
       const Word candidate{index.ReadingOf(line),
                            index.SurfaceOf(line),
                            line.cost,
@@ -91,7 +90,7 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
       const auto [it, inserted] = word_of.try_emplace(candidate.reading, words.size());
       if (inserted) {
         words.push_back(candidate);
-        continue;
+        return;
       }
       Word& word = words[it->second];
       // The usual surface: the most common line's, then the cheapest, then the first.
@@ -104,7 +103,7 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
       }
       word.cost = std::min(word.cost, candidate.cost);
       word.first_line = std::min(word.first_line, number);
-    }
+    });
   }
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   for (Word& word : words) {

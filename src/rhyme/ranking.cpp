@@ -243,6 +243,13 @@ struct Grouping {
     }
   }
 
+  // Room for the groups of `lines` lines, reserved, not touched (see RankWords). The slots
+  // grow as they fill: far fewer groups than lines are the rule.
+  void Reserve(std::size_t lines) {
+    groups.reserve(lines);
+    group_of_line.reserve(lines);
+  }
+
   // Adds a group whose spoken form no group has yet; its id is its place.
   std::uint32_t Add(Group&& group, std::uint32_t hash) {
     if (2 * (groups.size() + 1) > m_slots.size()) Grow();
@@ -389,23 +396,34 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   const std::vector<std::pair<std::uint32_t, Agreement>> matched =
       MatchedKeys(index, target, options);
   const KeyTable& full = *index.keys;
+  // Room for every line of the keys, reserved, not touched: growing would touch (and on a fresh
+  // process fault in) each smaller array on the way.
   std::vector<Candidate> candidates;
+  std::size_t most = 0;
+  for (const auto& [key, agreement] : matched) most += full.first[key + 1] - full.first[key];
+  candidates.reserve(most);
   for (std::size_t k = 0; k < matched.size(); ++k) {
     const std::uint32_t key = matched[k].first;
     if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
-    for (std::uint32_t m = full.first[key]; m < full.first[key + 1]; ++m)
-      candidates.push_back({full.members[m], static_cast<std::uint32_t>(k)});
+    ForEachLineOf(index, key, options, [&](std::uint32_t number) {
+      candidates.push_back({number, static_cast<std::uint32_t>(k)});
+    });
   }
   const Grouper grouper{index, target, options, matched, query_text, query_sound};
   Grouping first;
   Grouping second;
   const std::span<const Candidate> all(candidates);
   if (candidates.size() < g_two_threads_from.load(std::memory_order_relaxed)) {
+    first.Reserve(all.size());
     grouper.Read(all, first);
   } else {
     const std::size_t middle = candidates.size() / 2;
+    first.Reserve(all.size());  // the second half's groups are merged into it
     dictionary::RunHalves([&] { grouper.Read(all.first(middle), first); },
-                          [&] { grouper.Read(all.subspan(middle), second); });
+                          [&] {
+                            second.Reserve(all.size() - middle);
+                            grouper.Read(all.subspan(middle), second);
+                          });
     first.Merge(second);
   }
   std::vector<Group>& groups = first.groups;

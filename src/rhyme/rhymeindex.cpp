@@ -91,7 +91,9 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
   dictionary::LargeVector<std::uint32_t> numbers = std::move(first.numbers);
   numbers.insert(numbers.end(), second.numbers.begin(), second.numbers.end());
 
-  GroupMembers(*keys, lines.size(), [&](std::size_t i) { return lines[i].key; });
+  GroupMembers(
+      *keys, lines.size(), [&](std::size_t i) { return lines[i].key; },
+      [&](std::size_t i) { return detail::IsPlain(lines[i]); });
   if (stop.stop_requested()) return nullptr;
   // The reduced tables only read the keys, which the sort leaves as they are.
   dictionary::RunHalves(

@@ -234,6 +234,28 @@ TEST(RhymeScoreOrder, SpellingVariantsMakeOneRowWhoseSurfacesGoByCommonness) {
             "ういんどー:ウインドー");
 }
 
+// A key's lines that every query admits are kept apart from its proper nouns and forms, so
+// that a plain query reads only the former; a query that admits the others reads them all in
+// dictionary order: the row's reading is its first line's where the weights tie.
+TEST(RhymeScoreOrder, ProperNounsAndFormsAreReadInDictionaryOrderAmongTheOthers) {
+  const Dictionary dictionary({
+      {u"ウィンドウ,名詞,固有名詞,一般,*,*,*,ウィンドウ,ウィンドー,ウィンドウ,", 2800, -400},
+      {u"ウィンドー,名詞,一般,*,*,*,*,ウィンドー,ウィンドー,ウィンドー,", 2800, -400},
+      {u"インドウ,動詞,自立,*,*,五段・ワ行促音便,連用形,インドウ,インドー,インドウ,", 2800, -400},
+      {u"インドー,名詞,一般,*,*,*,*,インドー,インドー,インドー,", 2800, -400},
+  });
+  RhymeOptions proper;
+  proper.proper = true;
+  RhymeOptions forms;
+  forms.forms = true;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("iNoo"), RhymeOptions{})),
+            "いんどー:インドー | うぃんどー:ウィンドー");
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("iNoo"), proper)),
+            "いんどー:インドー | うぃんどう:ウィンドウ、ウィンドー");
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("iNoo"), forms)),
+            "いんどう:インドウ、インドー | うぃんどー:ウィンドー");
+}
+
 TEST(RhymeScoreOrder, ALimitThatCutsATieShowsTheTiesFirstInCollationOrder) {
   // Eight two-mora words tie on everything but the collation, their keys found among the
   // keys of weaker rhymes (a mora longer), all in the reverse of the collation's order: a
