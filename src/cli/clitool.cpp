@@ -467,8 +467,13 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   dictionary::Worker image_reader([&] {
     if (!images) return;
     try {
-      image = images->FindCurrent(path, source);
-      if (image) index = rhyme::RhymeIndex::FromImage(*image, costs_path);
+      // Only what the query reads is filled in at once; else the whole, which the index
+      // is built over.
+      image = images->FindCurrent(path, source, dictionary::Filling::kAsRead);
+      if (!image) return;
+      rhyme::RhymeIndex::FillInForQueries(*image);
+      index = rhyme::RhymeIndex::FromImage(*image, costs_path);
+      if (!index) image->FillIn();
     } catch (...) {
       // No image then: the file itself answers, with its own errors.
       source.reset();

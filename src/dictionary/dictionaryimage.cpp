@@ -24,7 +24,7 @@ namespace {
 constexpr char kMagic[8] = {'T', 'V', 'N', 'I', 'M', 'A', 'G', 'E'};
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
 // Raise whenever the layout or the meaning of a section changes: older images are rebuilt.
-constexpr std::uint32_t kFormatVersion = 3;
+constexpr std::uint32_t kFormatVersion = 4;
 constexpr std::size_t kAlignment = 64;
 
 struct Header {
@@ -110,7 +110,7 @@ struct Mapped {
 // maps its 2 MiB pieces of the file whole (and reads the file in such pieces when it is not
 // cached yet). The rhyme index is read at random places all over the image; with small pages
 // nearly every read missed the address cache, several times slower. The pages are filled in
-// at once, as the program reads most of what it maps.
+// later (FillPages), once the image proved valid.
 std::shared_ptr<Mapped> MapFile(int fd, struct stat& info) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
   const auto size = static_cast<std::size_t>(info.st_size);
@@ -130,18 +130,24 @@ std::shared_ptr<Mapped> MapFile(int fd, struct stat& info) {
       if (begin + size + kHugePage > end)
         ::munmap(reinterpret_cast<void*>(end), begin + size + kHugePage - end);
       ::madvise(data, size, MADV_HUGEPAGE);
-      // A kernel without MADV_POPULATE_READ fills the pages in as they are read.
-      ::madvise(data, size, MADV_POPULATE_READ);
     }
   }
   if (data == MAP_FAILED) {
-    data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) return nullptr;
   }
   auto mapped = std::make_shared<Mapped>();
   mapped->data = static_cast<const char*>(data);
   mapped->size = size;
   return mapped;
+}
+
+// Fills in the pages over [data, data + size) of a mapping at once. A kernel without
+// MADV_POPULATE_READ fills them in as they are read.
+void FillPages(const char* data, std::size_t size) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~std::uintptr_t{4095};
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + size;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
 }
 
 std::int64_t MtimeNs(const struct stat& info) {
@@ -383,15 +389,16 @@ struct DictionaryImage::Mapping {
 };
 
 std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
-                                                     const FileIdentity& source) {
-  return OpenIf(path, [&](const FileIdentity& recorded, std::int64_t) {
+                                                     const FileIdentity& source, Filling filling) {
+  return OpenIf(path, filling, [&](const FileIdentity& recorded, std::int64_t) {
     return recorded.size == source.size && recorded.hash == source.hash;
   });
 }
 
 std::optional<DictionaryImage> DictionaryImage::OpenUnchanged(const std::string& path,
-                                                              const FileIdentity& stat) {
-  return OpenIf(path, [&](const FileIdentity& recorded, std::int64_t written_ns) {
+                                                              const FileIdentity& stat,
+                                                              Filling filling) {
+  return OpenIf(path, filling, [&](const FileIdentity& recorded, std::int64_t written_ns) {
     return UnchangedSince(recorded, stat, written_ns);
   });
 }
@@ -400,8 +407,20 @@ const FileIdentity& DictionaryImage::Source() const { return m_mapping->source; 
 
 std::int64_t DictionaryImage::WrittenNs() const { return m_mapping->written_ns; }
 
+void DictionaryImage::FillIn() const { FillPages(m_mapping->file->data, m_mapping->file->size); }
+
+void DictionaryImage::FillIn(std::string_view tag) const {
+  const std::array<char, 8> wanted = TagBytes(tag);
+  for (std::uint32_t i = 0; i < m_mapping->section_count; ++i) {
+    const TableEntry& entry = m_mapping->table[i];
+    if (std::memcmp(entry.tag, wanted.data(), wanted.size()) == 0)
+      FillPages(m_mapping->file->data + entry.offset, entry.size);
+  }
+}
+
 std::optional<DictionaryImage> DictionaryImage::OpenIf(
-    const std::string& path, const std::function<bool(const FileIdentity&, std::int64_t)>& fits) {
+    const std::string& path, Filling filling,
+    const std::function<bool(const FileIdentity&, std::int64_t)>& fits) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info {};
@@ -449,6 +468,12 @@ std::optional<DictionaryImage> DictionaryImage::OpenIf(
   if (!text->empty() && (text->size() < 2 || (*text)[text->size() - 1] != u'\n' ||
                          (*text)[text->size() - 2] != u'\r')) {
     return std::nullopt;
+  }
+  if (filling == Filling::kWhole) image.FillIn();
+  if (filling == Filling::kSearchText) {
+    for (const std::string_view tag :
+         {std::string_view("TEXT"), std::string_view("LINES"), kRanksSection})
+      image.FillIn(tag);
   }
   return image;
 }
@@ -519,22 +544,25 @@ std::string ImageCache::CachePath(const std::string& dictionary_path) const {
 }
 
 std::optional<DictionaryImage> ImageCache::Find(const std::string& dictionary_path,
-                                                const FileIdentity& source) const {
-  if (auto image = DictionaryImage::Open(BesidePath(dictionary_path), source)) return image;
+                                                const FileIdentity& source, Filling filling) const {
+  if (auto image = DictionaryImage::Open(BesidePath(dictionary_path), source, filling)) {
+    return image;
+  }
   const std::string cached = CachePath(dictionary_path);
   if (cached.empty()) return std::nullopt;
-  return DictionaryImage::Open(cached, source);
+  return DictionaryImage::Open(cached, source, filling);
 }
 
 std::optional<DictionaryImage> ImageCache::FindCurrent(const std::string& dictionary_path,
-                                                       std::optional<FileIdentity>& source) const {
+                                                       std::optional<FileIdentity>& source,
+                                                       Filling filling) const {
   const std::optional<FileIdentity> stat = StatFile(dictionary_path);
   bool any = false;  // whether there is any image to compare the bytes with
   if (stat) {
     for (const std::string& path : {BesidePath(dictionary_path), CachePath(dictionary_path)}) {
       if (path.empty() || ::access(path.c_str(), F_OK) != 0) continue;
       any = true;
-      if (auto image = DictionaryImage::OpenUnchanged(path, *stat)) {
+      if (auto image = DictionaryImage::OpenUnchanged(path, *stat, filling)) {
         source = image->Source();
         return image;
       }
@@ -549,14 +577,14 @@ std::optional<DictionaryImage> ImageCache::FindCurrent(const std::string& dictio
   // import's, the package's): a record of the hash by the file's stat, else the hash.
   const FileRecords records(m_cache_folder, m_settle);
   if (const std::optional<FileIdentity> recorded = records.Recorded(dictionary_path)) {
-    if (auto image = Find(dictionary_path, *recorded)) {
+    if (auto image = Find(dictionary_path, *recorded, filling)) {
       source = recorded;
       return image;
     }
   }
   source = IdentifyFile(dictionary_path);
   if (!source) return std::nullopt;
-  std::optional<DictionaryImage> image = Find(dictionary_path, *source);
+  std::optional<DictionaryImage> image = Find(dictionary_path, *source, filling);
   if (image && stat) records.Record(dictionary_path, *stat, *source);
   return image;
 }

@@ -109,16 +109,28 @@ inline constexpr std::string_view kRanksSection = "RANKS";
 ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint32_t>& line_starts,
                                  std::span<const std::uint32_t> ranks = {});
 
+// Which of a mapped image's pages are filled in at once: all (most of it will be read), the
+// search text's sections (a search reads no more), or none (FillIn then fills in the parts
+// that will be read). The rest are filled in as they are read.
+enum class Filling { kWhole, kSearchText, kAsRead };
+
 // One valid image, mapped read-only.
 class DictionaryImage {
  public:
   // Maps the image at `path` when it is a valid image of a dictionary with the identity
   // `source`; nothing otherwise (missing, unreadable, another dictionary, damaged).
-  static std::optional<DictionaryImage> Open(const std::string& path, const FileIdentity& source);
+  static std::optional<DictionaryImage> Open(const std::string& path, const FileIdentity& source,
+                                             Filling filling = Filling::kWhole);
   // Maps the image at `path` when it is valid and records exactly the stat `stat` (StatFile)
   // of its dictionary, a file not changed since the image was made.
   static std::optional<DictionaryImage> OpenUnchanged(const std::string& path,
-                                                      const FileIdentity& stat);
+                                                      const FileIdentity& stat,
+                                                      Filling filling = Filling::kWhole);
+
+  // Fills in the pages of the whole image, or of its section `tag`, at once: on some machines
+  // a page filled in on its first read costs ten times one of a batch.
+  void FillIn() const;
+  void FillIn(std::string_view tag) const;
 
   // The identity of the dictionary the image was made of, and when the image was written.
   const FileIdentity& Source() const;
@@ -147,7 +159,7 @@ class DictionaryImage {
  private:
   struct Mapping;
   static std::optional<DictionaryImage> OpenIf(
-      const std::string& path,
+      const std::string& path, Filling filling,
       const std::function<bool(const FileIdentity&, std::int64_t written_ns)>& fits);
   explicit DictionaryImage(std::shared_ptr<const Mapping> mapping)
       : m_mapping(std::move(mapping)) {}
@@ -187,12 +199,14 @@ class ImageCache {
   // The first valid image of the dictionary `source` read from `dictionary_path`: beside it,
   // then in the cache folder.
   std::optional<DictionaryImage> Find(const std::string& dictionary_path,
-                                      const FileIdentity& source) const;
+                                      const FileIdentity& source,
+                                      Filling filling = Filling::kWhole) const;
   // The valid image of the dictionary at `dictionary_path` as it is now: one whose recorded
   // stat is the file's, else (the file's bytes hashed) Find. `source` gets the file's identity,
   // nothing when it cannot be read; without its hash (0) when there was no image at all.
   std::optional<DictionaryImage> FindCurrent(const std::string& dictionary_path,
-                                             std::optional<FileIdentity>& source) const;
+                                             std::optional<FileIdentity>& source,
+                                             Filling filling = Filling::kWhole) const;
 
   // Writes the image (a temporary file renamed into place) beside the dictionary when that
   // folder is writable, else in the cache folder (made when missing). False when neither

@@ -102,7 +102,8 @@ void DictionaryStore::Load(const std::string& path) {
       // An image of the file as it is: nothing to read until the lines are asked for (the
       // merge replaces them unread; a search needs only the image).
       std::optional<FileIdentity> source;
-      if ((m_image = m_images->FindCurrent(path, source))) {
+      // The rhyme index fills in its own sections where it is offered the image.
+      if ((m_image = m_images->FindCurrent(path, source, Filling::kSearchText))) {
         m_search_text = m_image->Text();
         m_lines_path = path;
         m_source = m_image->Source();
@@ -159,7 +160,8 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
   const auto start = Clock::now();
   // Any trouble here means no image; the plain load below then gives the file's own errors.
   std::optional<FileIdentity> source;
-  if (std::optional<DictionaryImage> found = images.FindCurrent(path, source)) {
+  if (std::optional<DictionaryImage> found =
+          images.FindCurrent(path, source, Filling::kSearchText)) {
     if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
     SharedText text = found->Text();
     if (image != nullptr) *image = std::move(found);

@@ -21,6 +21,18 @@
 
 namespace tovanel::rhyme::detail {
 
+// A line of the index with the text its offsets point into, and its number.
+struct LineView {
+  const Line* line;
+  std::u16string_view text;
+  std::uint32_t number;
+
+  std::u16string_view Reading() const {
+    return text.substr(line->start + line->reading_offset, line->reading_length);
+  }
+  std::u16string_view Surface() const { return text.substr(line->start, line->surface_length); }
+};
+
 struct IndexData {
   dictionary::SharedText text;
   std::span<const Line> lines;  // in dictionary order: owned_lines, or in the image
@@ -40,11 +52,34 @@ struct IndexData {
   bool whole = false;
   std::optional<dictionary::FileIdentity> costs_file;
 
+  // A copy of the full table's members' lines, which an image keeps: each key's lines side by
+  // side in the order of its members, the keys in the order of their reversed keys (where a
+  // tail query finds them: its keys' lines lie together, not all over the index and the text).
+  // Key k's come from member_lines[member_first[k]]. Their offsets point into member_text,
+  // "surface,pronunciation,reading" per line (the pronunciation empty where it is no sound or
+  // the reading itself). Empty in an index built in memory: the lines and the text are read.
+  std::span<const Line> member_lines;
+  std::span<const std::uint32_t> member_first;
+  std::u16string_view member_text;
+
   std::u16string_view ReadingOf(const Line& line) const {
     return std::u16string_view(*text).substr(line.start + line.reading_offset, line.reading_length);
   }
   std::u16string_view SurfaceOf(const Line& line) const {
     return std::u16string_view(*text).substr(line.start, line.surface_length);
+  }
+  // Line `number` as a view.
+  LineView LineAt(std::uint32_t number) const { return {&lines[number], *text, number}; }
+  // Member m (of full key `key`) as a view: from the copy where there is one.
+  LineView MemberAt(std::uint32_t key, std::uint32_t m) const {
+    const std::uint32_t number = keys->members[m];
+    if (member_lines.empty()) return LineAt(number);
+    return {&member_lines[member_first[key] + (m - keys->first[key])], member_text, number};
+  }
+  // Where MemberAt(key, m) will read the line, to be fetched ahead.
+  const Line* MemberLineAddress(std::uint32_t key, std::uint32_t m) const {
+    if (member_lines.empty()) return &lines[keys->members[m]];
+    return &member_lines[member_first[key] + (m - keys->first[key])];
   }
   // The table the query's key is compared in.
   const KeyTable& Compared(const RhymeOptions& options) const {
@@ -64,8 +99,9 @@ inline bool Admitted(const Line& line, const RhymeOptions& options) {
   return true;
 }
 
-// The lines of full key `key` in dictionary order, all those `options` can admit and maybe
-// others (Admitted tells): without proper nouns and forms only the key's plain run is read.
+// The members (places in the full table's members) of full key `key` in dictionary order, all
+// the lines `options` can admit and maybe others (Admitted tells): without proper nouns and
+// forms only the key's plain run is read.
 template <typename Visit>
 void ForEachLineOf(const IndexData& index, std::uint32_t key, const RhymeOptions& options,
                    Visit visit) {
@@ -74,7 +110,7 @@ void ForEachLineOf(const IndexData& index, std::uint32_t key, const RhymeOptions
   const std::uint32_t end = full.first[key + 1];
   const std::uint32_t plain_end = begin + full.plain[key];
   if (!options.proper && !options.forms) {
-    for (std::uint32_t m = begin; m < plain_end; ++m) visit(full.members[m]);
+    for (std::uint32_t m = begin; m < plain_end; ++m) visit(m);
     return;
   }
   // Both runs ascend: merged, they are the key's lines in order.
@@ -82,9 +118,9 @@ void ForEachLineOf(const IndexData& index, std::uint32_t key, const RhymeOptions
   std::uint32_t b = plain_end;
   while (a < plain_end || b < end) {
     if (b == end || (a < plain_end && full.members[a] < full.members[b])) {
-      visit(full.members[a++]);
+      visit(a++);
     } else {
-      visit(full.members[b++]);
+      visit(b++);
     }
   }
 }

@@ -6,8 +6,10 @@
 // (Line), and per key table t (F: full keys, N: without N and Q, S: skeletons) "rh<t>kc" and
 // "rh<t>ko" (key text and offsets), "rh<t>rc" and "rh<t>ro" (reversed keys), "rh<t>fw" and
 // "rh<t>bw" (ids by key and by reversed key), "rh<t>fi" and "rh<t>me" (members), and for F
-// "rhFpl" (each key's plain members).
+// "rhFpl" (each key's plain members), "rhFml", "rhFmf" and "rhFmt" (the members' lines copied,
+// where each key's begin, and the text they point into: IndexData::member_lines).
 #include "rhyme/indexdata.h"
+#include "rhyme/ranking.h"
 #include "rhyme/rhymeindex.h"
 
 #include <cstring>
@@ -67,6 +69,39 @@ void AddTable(dictionary::ImageContents& contents, char t, const KeyTable& table
   contents.AddSection(TableTag(t, "fi"), table.first);
   contents.AddSection(TableTag(t, "me"), table.members);
   if (!table.plain.empty()) contents.AddSection(TableTag(t, "pl"), table.plain);
+}
+
+// The full table's members' lines, key by key in the order of the reversed keys, over a text
+// of their own (see IndexData::member_lines): what a query reads of each line, side by side.
+void AddMemberCopy(dictionary::ImageContents& contents, const IndexData& data) {
+  const KeyTable& full = *data.keys;
+  std::vector<Line> lines;
+  lines.reserve(full.members.size());
+  std::vector<std::uint32_t> member_first(full.keys.size());
+  std::u16string text;
+  for (const std::uint32_t key : full.backward) {
+    member_first[key] = static_cast<std::uint32_t>(lines.size());
+    for (std::uint32_t m = full.first[key]; m < full.first[key + 1]; ++m) {
+      const detail::LineView view = data.LineAt(full.members[m]);
+      const std::u16string_view reading = view.Reading();
+      const std::u16string_view sound = detail::SoundOf(view);
+      const std::u16string_view pronunciation = sound == reading ? std::u16string_view() : sound;
+      Line copy = *view.line;
+      copy.start = static_cast<std::uint32_t>(text.size());
+      copy.reading_offset =
+          static_cast<std::uint16_t>(view.line->surface_length + 1 + pronunciation.size() + 1);
+      text.append(view.Surface()).append(1, u',').append(pronunciation).append(1, u',');
+      text.append(reading);
+      lines.push_back(copy);
+    }
+  }
+  contents.AddOwnedSection(TableTag('F', "mf"),
+                           std::string(BytesOf(std::span<const std::uint32_t>(member_first))),
+                           sizeof(std::uint32_t));
+  contents.AddOwnedSection(TableTag('F', "ml"), std::string(BytesOf(std::span<const Line>(lines))),
+                           sizeof(Line));
+  contents.AddOwnedSection(TableTag('F', "mt"),
+                           std::string(BytesOf(std::span<const char16_t>(text))), sizeof(char16_t));
 }
 
 // Both run over every table at each start: without an early exit the loops vectorise.
@@ -157,10 +192,20 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromOfferedImage(const dictionary:
     image = offered.image;
   }
   if (!image || !(image->Text() == text)) return nullptr;
+  // Opened for its search text: the index's sections are filled in here, off the window's
+  // start.
+  FillInForQueries(*image);
   return FromImage(*image, costs_path);
 }
 
 bool RhymeIndex::IsIndexSection(std::string_view tag) { return tag.starts_with("rh"); }
+
+void RhymeIndex::FillInForQueries(const dictionary::DictionaryImage& image) {
+  // The lines themselves are read through their copy.
+  image.ForEachSection([&](std::string_view tag, std::string_view, std::uint32_t) {
+    if (IsIndexSection(tag) && tag != kLines) image.FillIn(tag);
+  });
+}
 
 bool RhymeIndex::AddToImage(dictionary::ImageContents& contents) const {
   const IndexData& data = *m_data;
@@ -186,6 +231,7 @@ bool RhymeIndex::AddToImage(dictionary::ImageContents& contents) const {
   AddTable(contents, 'F', *data.keys);
   AddTable(contents, 'N', *data.keys_without_nq);
   AddTable(contents, 'S', *data.skeletons);
+  AddMemberCopy(contents, data);
   return true;
 }
 
@@ -246,6 +292,24 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::Dictio
   data->keys = MappedTable(image, 'F', lines->size(), true);
   if (!data->keys) return nullptr;
   const std::size_t key_count = data->keys->keys.size();
+  const auto member_lines = image.SectionOf<Line>(TableTag('F', "ml"));
+  const auto member_first = image.SectionOf<std::uint32_t>(TableTag('F', "mf"));
+  const auto member_text = image.SectionOf<char16_t>(TableTag('F', "mt"));
+  if (!member_lines || !member_first || !member_text ||
+      member_lines->size() != data->keys->members.size() || member_first->size() != key_count) {
+    return nullptr;
+  }
+  unsigned outside = 0;
+  for (std::size_t k = 0; k < key_count; ++k) {
+    const std::uint64_t end =
+        std::uint64_t{(*member_first)[k]} + data->keys->first[k + 1] - data->keys->first[k];
+    outside |= end > member_lines->size() ? 1u : 0u;
+  }
+  if (outside != 0) return nullptr;
+  data->member_first = *member_first;
+  // Like the lines, the copies go unchecked: their text is read through substr.
+  data->member_lines = *member_lines;
+  data->member_text = std::u16string_view(member_text->data(), member_text->size());
   data->keys_without_nq = MappedTable(image, 'N', key_count);
   data->skeletons = MappedTable(image, 'S', key_count);
   if (!data->keys_without_nq || !data->skeletons) return nullptr;

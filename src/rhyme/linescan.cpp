@@ -134,6 +134,8 @@ std::uint8_t FlagsOf(std::u16string_view body) {
       content = false;
   }
   if (content) flags |= Line::kContent;
+  if (pos == u"動詞") flags |= Line::kVerb;
+  if (pos == u"形容詞") flags |= Line::kAdjective;
   if (comma_count + 1 == kOwnShapeFields) {
     const std::u16string_view form = field(kConjugationFormField);
     if (form != u"*" && form != kBaseForm) flags |= Line::kConjugated;

@@ -40,6 +40,9 @@ struct Line {
   static constexpr std::uint8_t kSymbol = 4;      // part of speech 記号, or a surface of symbols
   // A noun, verb, adjective or adverb, no suffix, numeral or dependent word: a word of a pair.
   static constexpr std::uint8_t kContent = 8;
+  // Part of speech (the second field) 動詞 or 形容詞: the classes a query's word is compared by.
+  static constexpr std::uint8_t kVerb = 16;
+  static constexpr std::uint8_t kAdjective = 32;
 };
 
 // A line that every query admits: no proper noun, symbol or conjugated form.

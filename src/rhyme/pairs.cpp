@@ -25,7 +25,7 @@ struct Word {
   std::uint32_t key = 0;
   std::int32_t weight = Line::kUnknownWeight;  // the highest of the reading's lines
   int points = 0;                              // its commonness points (score.h)
-  std::uint32_t usual_line = 0;                // the line of the usual surface
+  std::uint32_t usual_member = 0;              // the line of the usual surface, as a member
   std::string consonants;                      // of the usual surface's line (score.h)
 };
 
@@ -75,18 +75,13 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
   std::unordered_map<std::u16string_view, std::size_t> word_of;
   for (const std::uint32_t k : full_keys) {
     if (!WithinMoraRange(static_cast<int>(full.keys[k].size()), options)) continue;
-    ForEachLineOf(index, k, options, [&](std::uint32_t number) {
-      const Line& line = index.lines[number];
+    ForEachLineOf(index, k, options, [&](std::uint32_t member) {
+      const LineView view = index.MemberAt(k, member);
+      const Line& line = *view.line;
+      const std::uint32_t number = view.number;
       if (!Admitted(line, options) || (line.flags & Line::kContent) == 0) return;
-      const Word candidate{index.ReadingOf(line),
-                           index.SurfaceOf(line),
-                           line.cost,
-                           number,
-                           k,
-                           line.weight,
-                           0,
-                           number,
-                           {}};
+      const Word candidate{
+          view.Reading(), view.Surface(), line.cost, number, k, line.weight, 0, member, {}};
       const auto [it, inserted] = word_of.try_emplace(candidate.reading, words.size());
       if (inserted) {
         words.push_back(candidate);
@@ -99,7 +94,7 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
         word.surface = candidate.surface;
         word.weight = candidate.weight;
         word.key = k;
-        word.usual_line = number;
+        word.usual_member = member;
       }
       word.cost = std::min(word.cost, candidate.cost);
       word.first_line = std::min(word.first_line, number);
@@ -109,7 +104,7 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
   for (Word& word : words) {
     word.points = CommonnessPoints(WeightOf(word.weight));
     if (consonants)
-      word.consonants = ConsonantsOf(SoundOf(index, index.lines[word.usual_line]), model);
+      word.consonants = ConsonantsOf(SoundOf(index.MemberAt(word.key, word.usual_member)), model);
   }
   std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
     return std::tuple(-a.points, a.cost, a.first_line) <

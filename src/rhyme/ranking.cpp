@@ -29,11 +29,11 @@ struct Group {
   std::int32_t cost = Line::kUnknownCost;
   std::int32_t weight = Line::kUnknownWeight;
   std::uint32_t first_line = 0;
-  std::uint32_t key_line = 0;  // a line whose key is `key`: where its consonants are read
-  bool self = false;           // the query's own word
-  bool content = false;        // one of its lines is a content word (Line::kContent)
-  std::u16string_view spoken;  // what its lines are grouped by (see Grouping)
-  std::uint32_t id = 0;        // its place in the Grouping that made it
+  std::uint32_t key_member = 0;  // a member whose key is `key`: where its consonants are read
+  bool self = false;             // the query's own word
+  bool content = false;          // one of its lines is a content word (Line::kContent)
+  std::u16string_view spoken;    // what its lines are grouped by (see Grouping)
+  std::uint32_t id = 0;          // its place in the Grouping that made it
 
   // Takes in what `later`, of the same reading and read after this one, adds (its lines
   // aside): a better agreement or a higher weight than any so far wins, the first of equals
@@ -45,7 +45,7 @@ struct Group {
         std::pair(agreement.matching, -agreement.skipped)) {
       agreement = later.agreement;
       key = later.key;
-      key_line = later.key_line;
+      key_member = later.key_member;
     }
     if (later.weight > weight) reading = later.reading;
     cost = std::min(cost, later.cost);
@@ -159,12 +159,15 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
 }
 
 // Whether a line's part of speech (its second field) is the class of the query's last word.
-bool SameClass(const IndexData& index, const Line& line, WordClass word_class) {
-  if (word_class == WordClass::kOther) return false;
-  const std::u16string_view rest =
-      std::u16string_view(*index.text).substr(line.start + line.surface_length);
-  const std::u16string_view part = word_class == WordClass::kVerb ? u",動詞," : u",形容詞,";
-  return rest.starts_with(part);
+bool SameClass(const Line& line, WordClass word_class) {
+  switch (word_class) {
+    case WordClass::kVerb:
+      return (line.flags & Line::kVerb) != 0;
+    case WordClass::kAdjective:
+      return (line.flags & Line::kAdjective) != 0;
+    default:
+      return false;
+  }
 }
 
 // A reading with its spelling variants as one: ゥ as ウ, and a ウ or ー after an o or u mora
@@ -193,16 +196,16 @@ std::u16string SpokenReading(std::u16string_view reading) {
 
 }  // namespace
 
-std::u16string_view SoundOf(const IndexData& index, const Line& line) {
+std::u16string_view SoundOf(const LineView& view) {
+  const Line& line = *view.line;
   if (line.reading_offset >= 2) {
-    const std::u16string_view before =
-        std::u16string_view(*index.text).substr(line.start, line.reading_offset - 1);
+    const std::u16string_view before = view.text.substr(line.start, line.reading_offset - 1);
     const std::size_t comma = before.rfind(u',');
     const std::u16string_view pronunciation =
         comma == std::u16string_view::npos ? before : before.substr(comma + 1);
     if (IsSoundText(pronunciation)) return pronunciation;
   }
-  return index.ReadingOf(line);
+  return view.Reading();
 }
 
 std::string QueryConsonants(const QueryAnalysis& query, const RhymeOptions& options) {
@@ -216,9 +219,10 @@ std::string QueryConsonants(const QueryAnalysis& query, const RhymeOptions& opti
 
 namespace {
 
-// A line of a matched key: its number and its key's place in the matched keys.
+// A line of a matched key: its place in the full table's members and its key's place in the
+// matched keys.
 struct Candidate {
-  std::uint32_t number;
+  std::uint32_t member;
   std::uint32_t matched;
 };
 
@@ -322,30 +326,31 @@ struct Grouper {
   void Read(std::span<const Candidate> candidates, Grouping& into) const {
     std::u16string form;
     into.group_of_line.reserve(into.group_of_line.size() + candidates.size());
-    // The lines lie all over the index and their text all over the dictionary: each is asked
-    // for ahead, its entry a little further ahead than its text, which the entry locates.
+    // Without the members' copy the lines lie all over the index and their text all over the
+    // dictionary: each is asked for ahead, its entry a little further ahead than its text,
+    // which the entry locates.
     constexpr std::size_t kLineAhead = 16;
     constexpr std::size_t kTextAhead = 8;
-    const std::u16string_view text(*index.text);
     for (std::size_t at = 0; at < candidates.size(); ++at) {
       if (at + kLineAhead < candidates.size()) {
-        __builtin_prefetch(&index.lines[candidates[at + kLineAhead].number]);
+        const Candidate& ahead = candidates[at + kLineAhead];
+        __builtin_prefetch(index.MemberLineAddress(matched[ahead.matched].first, ahead.member));
       }
       if (at + kTextAhead < candidates.size()) {
-        const Line& ahead = index.lines[candidates[at + kTextAhead].number];
-        if (ahead.start + ahead.reading_offset < text.size()) {
-          __builtin_prefetch(text.data() + ahead.start + ahead.reading_offset);
-        }
+        const Candidate& next = candidates[at + kTextAhead];
+        const LineView ahead = index.MemberAt(matched[next.matched].first, next.member);
+        const std::size_t reading_at = ahead.line->start + ahead.line->reading_offset;
+        if (reading_at < ahead.text.size()) __builtin_prefetch(ahead.text.data() + reading_at);
       }
       const Candidate& candidate = candidates[at];
       const auto& [key, agreement] = matched[candidate.matched];
-      const std::uint32_t number = candidate.number;
-      const Line& line = index.lines[number];
+      const LineView view = index.MemberAt(key, candidate.member);
+      const Line& line = *view.line;
       if (!Admitted(line, options)) {
         into.group_of_line.push_back(Grouping::kNone);
         continue;
       }
-      const std::u16string_view reading = index.ReadingOf(line);
+      const std::u16string_view reading = view.Reading();
       // Strict: one row per reading as written, as before.
       std::u16string_view spoken = reading;
       bool own_form = false;
@@ -359,13 +364,14 @@ struct Grouper {
         }
       }
       const bool self =
-          !query_text.empty() && (spoken == query_sound || index.SurfaceOf(line) == query_text);
+          !query_text.empty() && (spoken == query_sound || view.Surface() == query_text);
       const std::uint32_t hash = Grouping::HashOf(spoken);
       std::uint32_t group = into.Find(spoken, hash);
       // The line as a group of its own, taken in by its reading's group.
-      Group read{reading,     key,    agreement, 0,    line.cost,
-                 line.weight, number, number,    self, (line.flags & Line::kContent) != 0,
-                 spoken};
+      Group read{
+          reading,     key,         agreement,        0,    line.cost,
+          line.weight, view.number, candidate.member, self, (line.flags & Line::kContent) != 0,
+          spoken};
       if (group == Grouping::kNone) {
         if (own_form) read.spoken = into.spoken_forms.emplace_back(form);
         group = into.Add(std::move(read), hash);
@@ -405,8 +411,8 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   for (std::size_t k = 0; k < matched.size(); ++k) {
     const std::uint32_t key = matched[k].first;
     if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
-    ForEachLineOf(index, key, options, [&](std::uint32_t number) {
-      candidates.push_back({number, static_cast<std::uint32_t>(k)});
+    ForEachLineOf(index, key, options, [&](std::uint32_t member) {
+      candidates.push_back({member, static_cast<std::uint32_t>(k)});
     });
   }
   const Grouper grouper{index, target, options, matched, query_text, query_sound};
@@ -437,16 +443,14 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   const int last_word = query.LastWordMorae();
   for (Group& group : groups) {
     const std::string_view key = full.keys[group.key];
-    const Line& line = index.lines[group.key_line];
+    const Line& line = *index.MemberAt(group.key, group.key_member).line;
     const int longer = static_cast<int>(key.size()) - query.MoraCount();
-    const std::u16string_view rest =
-        std::u16string_view(*index.text).substr(line.start + line.surface_length);
     // Only the dictionary form: a conjugated form's weight is its own.
-    const bool inflecting = (rest.starts_with(u",動詞,") || rest.starts_with(u",形容詞,")) &&
+    const bool inflecting = (line.flags & (Line::kVerb | Line::kAdjective)) != 0 &&
                             (line.flags & Line::kConjugated) == 0;
     group.score =
         RhymeScore(group.agreement, WeightOf(group.weight), longer,
-                   SameClass(index, line, query.word_class), !group.content, inflecting, last_word);
+                   SameClass(line, query.word_class), !group.content, inflecting, last_word);
   }
   if (!query_consonants.empty()) {
     // Consonants raise a score by at most MostConsonantPoints of the key's length. Where the
@@ -467,7 +471,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       if (group.score + MostConsonantPoints(key.size()) < least) continue;
       const Agreement before = group.agreement;
       const std::string consonants =
-          ConsonantsOf(SoundOf(index, index.lines[group.key_line]), model);
+          ConsonantsOf(SoundOf(index.MemberAt(group.key, group.key_member)), model);
       const Agreement agreement = AgreementOf(target.compared, key, from_end, target.soft,
                                               query_consonants, consonants, model);
       if (!target.soft) {
@@ -538,11 +542,14 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   // The lines of the shown groups, from the group each line read went to.
   std::vector<std::uint32_t> shown_at(made, Grouping::kNone);
   for (std::size_t g = 0; g < shown; ++g) shown_at[groups[g].id] = static_cast<std::uint32_t>(g);
-  std::vector<std::vector<std::uint32_t>> lines_of(shown);
+  std::vector<std::vector<LineView>> lines_of(shown);
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     const std::uint32_t group = first.group_of_line[c];
-    if (group != Grouping::kNone && shown_at[group] != Grouping::kNone)
-      lines_of[shown_at[group]].push_back(candidates[c].number);
+    if (group != Grouping::kNone && shown_at[group] != Grouping::kNone) {
+      const Candidate& candidate = candidates[c];
+      lines_of[shown_at[group]].push_back(
+          index.MemberAt(matched[candidate.matched].first, candidate.member));
+    }
   }
 
   RhymeAnswer answer;
@@ -550,21 +557,19 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   answer.results.reserve(shown);
   for (std::size_t g = 0; g < shown; ++g) {
     Group& group = groups[g];
-    std::vector<std::uint32_t>& lines = lines_of[g];
+    std::vector<LineView>& lines = lines_of[g];
     // The most common surface first: higher weight, then lower cost, then dictionary order.
-    std::sort(lines.begin(), lines.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const Line& x = index.lines[a];
-      const Line& y = index.lines[b];
-      return std::tuple(-static_cast<std::int64_t>(x.weight), x.cost, a) <
-             std::tuple(-static_cast<std::int64_t>(y.weight), y.cost, b);
+    std::sort(lines.begin(), lines.end(), [&](const LineView& x, const LineView& y) {
+      return std::tuple(-static_cast<std::int64_t>(x.line->weight), x.line->cost, x.number) <
+             std::tuple(-static_cast<std::int64_t>(y.line->weight), y.line->cost, y.number);
     });
     RhymeResult result;
     result.reading = search::ToHiragana(group.reading);
     result.key = full.keys[group.key];
     result.mora_count = static_cast<int>(result.key.size());
     result.matching = group.agreement.matching;
-    for (const std::uint32_t number : lines) {
-      const std::u16string_view surface = index.SurfaceOf(index.lines[number]);
+    for (const LineView& line : lines) {
+      const std::u16string_view surface = line.Surface();
       if (std::find(result.surfaces.begin(), result.surfaces.end(), surface) ==
           result.surfaces.end()) {
         result.surfaces.emplace_back(surface);

@@ -10,17 +10,16 @@
 
 namespace tovanel::rhyme::detail {
 
-// Best first: more matching morae (tail: final, head: leading), then lower cost (unknown
-// last), then a mora count closer to the query's, then the reading in the Japanese collation,
-// then dictionary order.
 // A line's sound text as the index read it (linescan.h): its pronunciation where that is
 // katakana, else its reading.
-std::u16string_view SoundOf(const IndexData& index, const Line& line);
+std::u16string_view SoundOf(const LineView& line);
 
 // The consonants of the query's sound (score.h) in step with `target.compared`; "" for a key
 // typed as letters, or where N and Q are ignored.
 std::string QueryConsonants(const QueryAnalysis& query, const RhymeOptions& options);
 
+// Best first: the score (strict: more matching morae), then commonness, cost and a mora count
+// closer to the query's, then the reading in the Japanese collation, then dictionary order.
 RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
                       const RhymeOptions& options);
 

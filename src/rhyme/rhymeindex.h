@@ -94,6 +94,9 @@ class RhymeIndex {
   // `costs_path` now (compared by size and hash; "" or a missing file is no file).
   static std::shared_ptr<const RhymeIndex> FromImage(const dictionary::DictionaryImage& image,
                                                      const std::string& costs_path);
+  // Fills in the pages of what a query of the index kept in `image` reads (its tables and its
+  // copy of the lines, not the text), for an image opened with dictionary::Filling::kAsRead.
+  static void FillInForQueries(const dictionary::DictionaryImage& image);
   // From now on, Build over this image's text (spoken) answers from the index the image keeps,
   // when it keeps a valid one: a window that loaded its dictionary from an image gets its
   // index at once. One image at a time; a later one replaces it.

@@ -14,7 +14,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace tovanel::rhyme {
@@ -50,9 +52,39 @@ class IndexImage : public ::testing::Test {
     return *dictionary::DictionaryImage::Open(path, source);
   }
 
+  // The image `image` written anew with its section `tag` changed by `change` (or left out,
+  // where `change` empties it), and mapped.
+  dictionary::DictionaryImage Rewritten(const std::string& dictionary,
+                                        const dictionary::DictionaryImage& image,
+                                        std::string_view tag,
+                                        const std::function<void(std::string&)>& change) {
+    dictionary::ImageContents contents;
+    image.ForEachSection([&](std::string_view name, std::string_view bytes, std::uint32_t size) {
+      if (name != tag) {
+        contents.AddSection(name, bytes, size);
+        return;
+      }
+      std::string changed(bytes);
+      change(changed);
+      if (!changed.empty()) contents.AddOwnedSection(name, std::move(changed), size);
+    });
+    const std::string path = (m_folder / ("image" + std::to_string(m_images++))).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    EXPECT_EQ(contents.WriteTo(fd, *dictionary::IdentifyFile(dictionary)), 0);
+    ::close(fd);
+    return *dictionary::DictionaryImage::Open(path, *dictionary::IdentifyFile(dictionary));
+  }
+
   fs::path m_folder;
   int m_images = 0;
 };
+
+// A u32 array's element `at` set to `value`.
+std::function<void(std::string&)> SetWord(std::size_t at, std::uint32_t value) {
+  return [=](std::string& bytes) {
+    std::memcpy(bytes.data() + at * sizeof value, &value, sizeof value);
+  };
+}
 
 QueryAnalysis Key(const char* key) { return AnalyseQuery(dictionary::Utf8ToUtf16(key)); }
 
@@ -168,6 +200,35 @@ TEST_F(IndexImage, OnlyTheCommonnessFileItWasMadeWithCounts) {
   EXPECT_EQ(RhymeIndex::FromImage(without, costs), nullptr);
 
   EXPECT_EQ(RhymeIndex::FromImage(ImageOf(dictionary, text, nullptr), costs), nullptr);
+}
+
+// Tables out of place, which a query would read past, or missing: no index, so the program
+// builds one. (The costs file's check aside, this is what guards the reads of a mapped index.)
+TEST_F(IndexImage, DamagedOrMissingTablesAreNoIndex) {
+  const std::string costs = dictionary::CommonnessFilePath(kFixture);
+  const dictionary::SharedText text = dictionary::LoadSearchText(kFixture);
+  const dictionary::DictionaryImage image =
+      ImageOf(kFixture, text, RhymeIndex::Build(text, costs).get());
+  ASSERT_NE(RhymeIndex::FromImage(Rewritten(kFixture, image, "none", {}), costs), nullptr);
+  const auto dropped = [](std::string& bytes) { bytes.clear(); };
+  const std::uint32_t too_many = 1u << 30;
+  const struct {
+    const char* tag;
+    std::function<void(std::string&)> change;
+  } cases[] = {
+      {"rhFpl", dropped},               // the plain runs
+      {"rhFpl", SetWord(0, too_many)},  // a run longer than its key's members
+      {"rhFml", dropped},               // the copy of the lines
+      {"rhFmf", dropped},               // where each key's copies begin
+      {"rhFmf", SetWord(1, too_many)},  // beyond the copies
+      {"rhFmt", dropped},               // the copies' text
+      {"rhFme", SetWord(0, too_many)},  // a member beyond the lines
+      {"rhFfi", SetWord(1, too_many)},  // members out of order
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(RhymeIndex::FromImage(Rewritten(kFixture, image, c.tag, c.change), costs), nullptr);
+  }
 }
 
 // A window that loaded its dictionary from an image gets the image's index from Build.

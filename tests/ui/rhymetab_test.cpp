@@ -833,7 +833,7 @@ class RhymeTabTest : public QObject {
   void closingDuringAnIndexBuildDoesNotWaitForIt() {
     const std::u16string_view letters = u"アカサタナハマヤラワンッイキシチニ";
     std::u16string text;
-    for (std::size_t line = 0; line < 200000; ++line) {
+    for (std::size_t line = 0; line < 500000; ++line) {
       std::u16string sound;
       for (std::size_t n = line; n != 0 || sound.size() < 2; n /= letters.size())
         sound += letters[n % letters.size()];
