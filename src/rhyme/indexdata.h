@@ -103,8 +103,8 @@ inline bool Admitted(const Line& line, const RhymeOptions& options) {
 // the lines `options` can admit and maybe others (Admitted tells): without proper nouns and
 // forms only the key's plain run is read.
 template <typename Visit>
-void ForEachLineOf(const IndexData& index, std::uint32_t key, const RhymeOptions& options,
-                   Visit visit) {
+void ForEachMemberOf(const IndexData& index, std::uint32_t key, const RhymeOptions& options,
+                     Visit visit) {
   const KeyTable& full = *index.keys;
   const std::uint32_t begin = full.first[key];
   const std::uint32_t end = full.first[key + 1];

@@ -75,7 +75,7 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
   std::unordered_map<std::u16string_view, std::size_t> word_of;
   for (const std::uint32_t k : full_keys) {
     if (!WithinMoraRange(static_cast<int>(full.keys[k].size()), options)) continue;
-    ForEachLineOf(index, k, options, [&](std::uint32_t member) {
+    ForEachMemberOf(index, k, options, [&](std::uint32_t member) {
       const LineView view = index.MemberAt(k, member);
       const Line& line = *view.line;
       const std::uint32_t number = view.number;

@@ -411,7 +411,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   for (std::size_t k = 0; k < matched.size(); ++k) {
     const std::uint32_t key = matched[k].first;
     if (!WithinMoraRange(static_cast<int>(full.keys[key].size()), options)) continue;
-    ForEachLineOf(index, key, options, [&](std::uint32_t member) {
+    ForEachMemberOf(index, key, options, [&](std::uint32_t member) {
       candidates.push_back({member, static_cast<std::uint32_t>(k)});
     });
   }
