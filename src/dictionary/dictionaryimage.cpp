@@ -386,6 +386,15 @@ struct DictionaryImage::Mapping {
   std::int64_t written_ns = 0;
   const TableEntry* table = nullptr;
   std::uint32_t section_count = 0;
+
+  // The table's entry of the section `tag`, or null.
+  const TableEntry* Entry(std::string_view tag) const {
+    const std::array<char, 8> wanted = TagBytes(tag);
+    for (std::uint32_t i = 0; i < section_count; ++i) {
+      if (std::memcmp(table[i].tag, wanted.data(), wanted.size()) == 0) return &table[i];
+    }
+    return nullptr;
+  }
 };
 
 std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
@@ -410,12 +419,8 @@ std::int64_t DictionaryImage::WrittenNs() const { return m_mapping->written_ns; 
 void DictionaryImage::FillIn() const { FillPages(m_mapping->file->data, m_mapping->file->size); }
 
 void DictionaryImage::FillIn(std::string_view tag) const {
-  const std::array<char, 8> wanted = TagBytes(tag);
-  for (std::uint32_t i = 0; i < m_mapping->section_count; ++i) {
-    const TableEntry& entry = m_mapping->table[i];
-    if (std::memcmp(entry.tag, wanted.data(), wanted.size()) == 0)
-      FillPages(m_mapping->file->data + entry.offset, entry.size);
-  }
+  if (const TableEntry* entry = m_mapping->Entry(tag))
+    FillPages(m_mapping->file->data + entry->offset, entry->size);
 }
 
 std::optional<DictionaryImage> DictionaryImage::OpenIf(
@@ -480,14 +485,9 @@ std::optional<DictionaryImage> DictionaryImage::OpenIf(
 
 std::optional<std::string_view> DictionaryImage::Section(std::string_view tag,
                                                          std::uint32_t element_size) const {
-  const std::array<char, 8> wanted = TagBytes(tag);
-  for (std::uint32_t i = 0; i < m_mapping->section_count; ++i) {
-    const TableEntry& entry = m_mapping->table[i];
-    if (std::memcmp(entry.tag, wanted.data(), wanted.size()) != 0) continue;
-    if (entry.element_size != element_size) return std::nullopt;
-    return std::string_view(m_mapping->file->data + entry.offset, entry.size);
-  }
-  return std::nullopt;
+  const TableEntry* entry = m_mapping->Entry(tag);
+  if (entry == nullptr || entry->element_size != element_size) return std::nullopt;
+  return std::string_view(m_mapping->file->data + entry->offset, entry->size);
 }
 
 void DictionaryImage::ForEachSection(

@@ -62,24 +62,14 @@ struct IndexData {
   std::span<const std::uint32_t> member_first;
   std::u16string_view member_text;
 
-  std::u16string_view ReadingOf(const Line& line) const {
-    return std::u16string_view(*text).substr(line.start + line.reading_offset, line.reading_length);
-  }
-  std::u16string_view SurfaceOf(const Line& line) const {
-    return std::u16string_view(*text).substr(line.start, line.surface_length);
-  }
   // Line `number` as a view.
   LineView LineAt(std::uint32_t number) const { return {&lines[number], *text, number}; }
-  // Member m (of full key `key`) as a view: from the copy where there is one.
+  // Member m (of full key `key`) as a view: from the copy where there is one. Reads no line,
+  // so it also tells where to fetch one ahead.
   LineView MemberAt(std::uint32_t key, std::uint32_t m) const {
     const std::uint32_t number = keys->members[m];
     if (member_lines.empty()) return LineAt(number);
     return {&member_lines[member_first[key] + (m - keys->first[key])], member_text, number};
-  }
-  // Where MemberAt(key, m) will read the line, to be fetched ahead.
-  const Line* MemberLineAddress(std::uint32_t key, std::uint32_t m) const {
-    if (member_lines.empty()) return &lines[keys->members[m]];
-    return &member_lines[member_first[key] + (m - keys->first[key])];
   }
   // The table the query's key is compared in.
   const KeyTable& Compared(const RhymeOptions& options) const {

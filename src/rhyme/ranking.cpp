@@ -334,7 +334,7 @@ struct Grouper {
     for (std::size_t at = 0; at < candidates.size(); ++at) {
       if (at + kLineAhead < candidates.size()) {
         const Candidate& ahead = candidates[at + kLineAhead];
-        __builtin_prefetch(index.MemberLineAddress(matched[ahead.matched].first, ahead.member));
+        __builtin_prefetch(index.MemberAt(matched[ahead.matched].first, ahead.member).line);
       }
       if (at + kTextAhead < candidates.size()) {
         const Candidate& next = candidates[at + kTextAhead];
@@ -419,12 +419,11 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   Grouping first;
   Grouping second;
   const std::span<const Candidate> all(candidates);
+  first.Reserve(all.size());  // with two threads the second half's groups are merged into it
   if (candidates.size() < g_two_threads_from.load(std::memory_order_relaxed)) {
-    first.Reserve(all.size());
     grouper.Read(all, first);
   } else {
     const std::size_t middle = candidates.size() / 2;
-    first.Reserve(all.size());  // the second half's groups are merged into it
     dictionary::RunHalves([&] { grouper.Read(all.first(middle), first); },
                           [&] {
                             second.Reserve(all.size() - middle);

@@ -119,8 +119,9 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
       for (std::size_t i = from; i < to; ++i) {
         if (stopped_half()) return;
         Line& line = lines[i];
+        const detail::LineView view{&line, text, static_cast<std::uint32_t>(i)};
         const dictionary::CommonnessTable::Found found =
-            costs.FindBoth(numbers[i], index->SurfaceOf(line), index->ReadingOf(line));
+            costs.FindBoth(numbers[i], view.Surface(), view.Reading());
         if (found.cost) {
           line.cost = static_cast<std::int32_t>(
               std::clamp<long>(*found.cost, INT32_MIN, Line::kUnknownCost - 1));
