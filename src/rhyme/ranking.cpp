@@ -26,6 +26,7 @@ struct Group {
   std::uint32_t key = 0;
   Agreement agreement;
   int score = 0;
+  std::int64_t in_order = 0;  // the score before rounding (ScoreInOrder)
   std::int32_t cost = Line::kUnknownCost;
   std::int32_t weight = Line::kUnknownWeight;
   std::uint32_t first_line = 0;
@@ -368,10 +369,18 @@ struct Grouper {
       const std::uint32_t hash = Grouping::HashOf(spoken);
       std::uint32_t group = into.Find(spoken, hash);
       // The line as a group of its own, taken in by its reading's group.
-      Group read{
-          reading,     key,         agreement,        0,    line.cost,
-          line.weight, view.number, candidate.member, self, (line.flags & Line::kContent) != 0,
-          spoken};
+      Group read{reading,
+                 key,
+                 agreement,
+                 0,
+                 0,
+                 line.cost,
+                 line.weight,
+                 view.number,
+                 candidate.member,
+                 self,
+                 (line.flags & Line::kContent) != 0,
+                 spoken};
       if (group == Grouping::kNone) {
         if (own_form) read.spoken = into.spoken_forms.emplace_back(form);
         group = into.Add(std::move(read), hash);
@@ -475,6 +484,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
                                               query_consonants, consonants, model);
       if (!target.soft) {
         group.agreement.consonants = agreement.consonants;
+        group.agreement.near = agreement.near;
         group.agreement.end = agreement.end;
       } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
         group.agreement = agreement;
@@ -487,16 +497,17 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     }
   }
 
-  // Order (soft): score, cost, closeness of the mora count; strict: matching morae, weight,
-  // cost, closeness. Then (below) collation, then dictionary order.
+  // Order (soft): score before rounding, weight, cost, closeness of the mora count; strict:
+  // matching morae, weight, cost, closeness. Then (below) collation, then dictionary order.
+  for (Group& group : groups) group.in_order = ScoreInOrder(group.score, WeightOf(group.weight));
   const int query_morae = query.MoraCount();
   const auto closeness = [&](const Group& g) {
     return std::abs(static_cast<int>(full.keys[g.key].size()) - query_morae);
   };
   const auto primary = [&](const Group& a, const Group& b) {
     if (target.soft) {
-      return std::tuple(-a.score, -static_cast<std::int64_t>(a.weight), a.cost, closeness(a)) <
-             std::tuple(-b.score, -static_cast<std::int64_t>(b.weight), b.cost, closeness(b));
+      return std::tuple(-a.in_order, -static_cast<std::int64_t>(a.weight), a.cost, closeness(a)) <
+             std::tuple(-b.in_order, -static_cast<std::int64_t>(b.weight), b.cost, closeness(b));
     }
     return std::tuple(-a.agreement.matching, -static_cast<std::int64_t>(a.weight), a.cost,
                       closeness(a)) < std::tuple(-b.agreement.matching,

@@ -16,6 +16,8 @@ constexpr int kFullMorae = 3;
 constexpr int kPerFurtherMora = 5;
 constexpr int kPerSkip = 8;
 constexpr int kPerConsonant = 2;
+// Consonants made at one place (ラ ~ タ, ザ ~ サ) are heard as near: half as much.
+constexpr int kPerNearConsonant = 1;
 // The last mora heard in full (ラ ~ ラ, not ラ ~ ナ) is what the ear takes for a rhyme most.
 constexpr int kEndPoints = 2;
 constexpr int kDependent = 10;
@@ -81,6 +83,32 @@ constexpr std::string_view kKatakanaConsonants =
     "ww---Nvkkvvvv";   // ヮワヰヱヲンヴヵヶヷヸヹヺ
 static_assert(kKatakanaConsonants.size() == detail::kLastKatakana - detail::kFirstKatakana + 1);
 
+// The place in the mouth where each consonant letter of ConsonantsOf is made, where it shares
+// it with others (the flap r with t, d and n at the tongue tip): 0 for a letter alone at its
+// place, or not a consonant. A palatalised mora (a capital) agrees only in full.
+int PlaceOf(char consonant) {
+  switch (consonant) {
+    case 't':
+    case 'd':
+    case 'n':
+    case 'r':
+      return 1;  // tongue tip
+    case 's':
+    case 'z':
+      return 2;  // hissing at the tongue tip
+    case 'k':
+    case 'g':
+      return 3;  // back of the tongue
+    case 'p':
+    case 'b':
+    case 'm':
+    case 'v':
+      return 4;  // lips
+    default:
+      return 0;
+  }
+}
+
 // A mora's consonant is its first kana's; a joining small kana makes it a capital: シャ S is
 // no サ s, nor ファ H a ハ h.
 class ConsonantSink {
@@ -130,6 +158,10 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   const auto consonant_agrees = [&](std::size_t i, std::size_t j) {
     return with_consonants && qc[i] == kc[j];
   };
+  const auto consonant_near = [&](std::size_t i, std::size_t j) {
+    return with_consonants && qc[i] != kc[j] && PlaceOf(qc[i]) != 0 &&
+           PlaceOf(qc[i]) == PlaceOf(kc[j]);
+  };
   const auto heard_whole = [&](std::size_t i, std::size_t j) {
     return i == 0 && consonant_agrees(i, j);
   };
@@ -138,6 +170,7 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
     while (static_cast<std::size_t>(agreement.matching) < std::min(a.size(), b.size()) &&
            a[agreement.matching] == b[agreement.matching]) {
       if (consonant_agrees(agreement.matching, agreement.matching)) ++agreement.consonants;
+      if (consonant_near(agreement.matching, agreement.matching)) ++agreement.near;
       if (heard_whole(agreement.matching, agreement.matching)) agreement.end = 1;
       ++agreement.matching;
     }
@@ -145,16 +178,17 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   }
   // The best walk from (i, j) on: agree and go on, pass over a soft mora of either side, or
   // stop. Filled from the ends back; a run is soft the same either way round.
-  // The agreement packed in one word (end, matching, skipped, consonants a byte each), so
-  // that a step adds to all four at once.
+  // The agreement packed in one word (near, end, matching, skipped, consonants a byte each),
+  // so that a step adds to all five at once.
   struct Cell {
     int points;
-    std::uint32_t agreement;
+    std::uint64_t agreement;
   };
-  constexpr std::uint32_t kMatch = 1u << 16;
-  constexpr std::uint32_t kSkip = 1u << 8;
-  constexpr std::uint32_t kConsonant = 1;
-  constexpr std::uint32_t kEnd = 1u << 24;
+  constexpr std::uint64_t kMatch = 1u << 16;
+  constexpr std::uint64_t kSkip = 1u << 8;
+  constexpr std::uint64_t kConsonant = 1;
+  constexpr std::uint64_t kEnd = 1u << 24;
+  constexpr std::uint64_t kNear = std::uint64_t{1} << 32;
   const std::size_t a_end = WalkReach(a, b.size());
   const std::size_t b_end = WalkReach(b, a.size());
   // What each cell asks of a letter, worked out once a letter instead of once a cell.
@@ -180,17 +214,19 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
     const bool a_soft = (a_traits[i] & kSoft) != 0;
     for (std::size_t j = b_end; j-- > 0;) {
       Cell cell{0, 0};  // stop here
-      const auto consider = [&](const Cell& next, int points, std::uint32_t steps) {
+      const auto consider = [&](const Cell& next, int points, std::uint64_t steps) {
         if (next.points + points > cell.points)
           cell = {next.points + points, next.agreement + steps};
       };
       const unsigned char bt = b_traits[j];
       if (a[i] == b[j]) {
         const bool agrees = consonant_agrees(i, j);
+        const bool near = consonant_near(i, j);
         const bool end = heard_whole(i, j);
         consider(best[i + 1][j + 1],
-                 kPerMora + (agrees ? kPerConsonant : 0) + (end ? kEndPoints : 0),
-                 kMatch + (agrees ? kConsonant : 0) + (end ? kEnd : 0));
+                 kPerMora + (agrees ? kPerConsonant : 0) + (near ? kPerNearConsonant : 0) +
+                     (end ? kEndPoints : 0),
+                 kMatch + (agrees ? kConsonant : 0) + (near ? kNear : 0) + (end ? kEnd : 0));
       } else {
         // A long e is heard as written too (セイ as e i): its second half agrees with an i.
         if (((bt & kI) && (a_traits[i] & kLongESecond)) ||
@@ -206,9 +242,10 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
       best[i][j] = cell;
     }
   }
-  const std::uint32_t found = best[0][0].agreement;
+  const std::uint64_t found = best[0][0].agreement;
   return {static_cast<int>((found >> 16) & 0xFF), static_cast<int>((found >> 8) & 0xFF),
-          static_cast<int>(found & 0xFF), static_cast<int>(found >> 24)};
+          static_cast<int>(found & 0xFF), static_cast<int>((found >> 24) & 0xFF),
+          static_cast<int>(found >> 32)};
 }
 
 SoftWalks::SoftWalks(std::string_view query, bool from_end, SoundModel model)
@@ -246,12 +283,22 @@ int CommonnessPoints(std::optional<long> weight) {
       std::clamp((*weight - kWeightFloor) / kWeightPerPoint, 0L, static_cast<long>(kMostPoints)));
 }
 
+std::int64_t ScoreInOrder(int score, std::optional<long> weight) {
+  long rounded_off = 0;
+  if (weight) {
+    const long above = *weight - kWeightFloor;
+    if (above > 0 && above < kMostPoints * kWeightPerPoint) rounded_off = above % kWeightPerPoint;
+  }
+  return std::int64_t{score} * kWeightPerPoint + rounded_off;
+}
+
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
                bool dependent, bool inflecting, int last_word) {
   return MatchingPoints(agreement.matching, last_word) - kPerSkip * agreement.skipped +
-         kPerConsonant * agreement.consonants + kEndPoints * agreement.end -
-         kPerLongerMora * std::max(longer, 0) + (same_class ? kSameClass : 0) -
-         (dependent ? kDependent : 0) + (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
+         kPerConsonant * agreement.consonants + kPerNearConsonant * agreement.near +
+         kEndPoints * agreement.end - kPerLongerMora * std::max(longer, 0) +
+         (same_class ? kSameClass : 0) - (dependent ? kDependent : 0) +
+         (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
 }
 
 }  // namespace tovanel::rhyme

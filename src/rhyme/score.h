@@ -2,8 +2,8 @@
 // against how common it is, so that an everyday word with one mora less of agreement can
 // come before an obscure word that agrees in full.
 //
-//   score = 20 × first + 5 × further − 8 × skipped + 2 × consonants + 2 × end − 4 × longer
-//           + 10 × same class − 10 × dependent + commonness
+//   score = 20 × first + 5 × further − 8 × skipped + 2 × consonants + near + 2 × end
+//           − 4 × longer + 10 × same class − 10 × dependent + commonness
 //   first = min(matching, 3, last word)   further = min(matching, last word) − first
 //   commonness = clamp((weight + 900) / 20, 0, 50) (0 where the word has no weight)
 //                + 4 for a verb or an adjective
@@ -20,7 +20,10 @@
 // エイ give); soft morae of two kinds in one place (ん against っ) are passed over as one.
 // consonants: the matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ nor シャ ~
 // サ; a bare vowel, as ア or the second half of a long vowel, agrees with a bare vowel; ん with
-// ん), where both sides' sounds are known (not for a key typed as letters). end: 1 where the
+// ん), where both sides' sounds are known (not for a key typed as letters). near: the matching
+// morae whose consonants differ but are made at one place, heard as near: t d n r at the
+// tongue tip (the flap r is made where t and d are: 未来 ミライ ~ 期待 キタイ), s z, k g, and
+// p b m v at the lips; a palatalised mora (シャ) agrees only in full. end: 1 where the
 // query's last mora (its first for a head rhyme) is one of them: the mora heard last is heard
 // whole, so 空 ソラ rhymes better with コーラ than with 穴 アナ, 未来 ミライ with 期待 than with
 // 南. longer: the morae the word has beyond the query's count (a word of the query's own length
@@ -35,10 +38,13 @@
 //   一瞬 iQuN ~ 新聞 iNuN: N u agree, Q and N are passed over as one, i agrees ⇒ 3, 1
 //   電車 eNa ~ センター eNaa: a agrees, the long a is skipped, N e agree ⇒ 3, 1; longer 1
 //   心 ココロ ~ 所 トコロ: matching 3, consonants 2 (ロ, コ); ~ 高校 コーコー: 3, 1, longer 1
+//   未来 ミライ ~ 期待 キタイ: matching 3, consonants 1 (イ), near 1 (ラ ~ タ); ~ 以外 イガイ: 3,
+//   1, 0
 #pragma once
 
 #include "rhyme/mora.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +57,7 @@ struct Agreement {
   int skipped = 0;     // soft morae passed over on either side
   int consonants = 0;  // matching morae whose consonants agree too
   int end = 0;         // 1 where the query's last mora (first, head) is one of those
+  int near = 0;        // matching morae whose consonants are made at one place (ラ ~ タ)
 };
 
 // The consonant of each mora of a katakana sound text, one letter a mora in step with its key
@@ -68,7 +75,8 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundM
 // it, the keys are compared letter by letter. Keys are compared as far as their first 24
 // letters from that side. With the consonants of both (ConsonantsOf, as long as the keys), a
 // matching mora whose consonants agree counts 2 points more in the walk and in `consonants`,
-// and 2 more and `end` where it is the query's first from that side; else both stay 0.
+// and 2 more and `end` where it is the query's first from that side; one whose consonants are
+// near (made at one place) 1 point more and in `near`; else all three stay 0.
 //   ("iQuN", "iuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, not soft) ⇒ {2, 0}
 //   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}   ("eeuN", "iuN", end, soft) ⇒ {3, 0}
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
@@ -101,6 +109,11 @@ std::string Skeleton(std::string_view key);
 
 // The commonness part of the score, 0..50.
 int CommonnessPoints(std::optional<long> weight);
+
+// The score before its commonness was rounded down to whole points, in twentieths of a point
+// (the weight's remainder): results are put in this order, so that of two shown with one
+// score the one that came nearer the next point is first.
+std::int64_t ScoreInOrder(int score, std::optional<long> weight);
 
 // The score above; `longer`: the word's morae beyond the query's (0 where it is not longer);
 // `inflecting`: the word is a verb or an adjective; `last_word`: the morae of the query's last

@@ -124,20 +124,20 @@ TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
   const Dictionary dictionary(kDensha);
   const QueryAnalysis densha = Text(u"電車", u"デンシャ");
   // 20 a mora, -8 a mora passed over, +2 a consonant that agrees with デンシャ's (サ is no
-  // シャ), -4 a mora longer, (weight + 900) / 20: 電話 60 + 4 (デ ン) + 31, センター 60 - 8 +
-  // 2 - 4 + 30, 検査 60 + 2 + 15, 世話 40 - 8 + 30, 連歌 60 + 2 + 0. 電車 itself, symbols,
-  // proper nouns and the one-mora 葉 stay out.
+  // シャ), +1 one made at the same place (レ ~ デ), -4 a mora longer, (weight + 900) / 20:
+  // 電話 60 + 4 (デ ン) + 31, センター 60 - 8 + 2 - 4 + 30, 検査 60 + 2 + 15, 連歌 60 + 2 + 1
+  // + 0, 世話 40 - 8 + 30. 電車 itself, symbols, proper nouns and the one-mora 葉 stay out.
   const RhymeAnswer answer = dictionary.Index()->Search(densha, RhymeOptions{});
   EXPECT_EQ(Spelled(answer, true),
-            "でんわ:電話(95) | せんたー:センター(80) | けんさ:検査(77) | せわ:世話(62) | "
-            "れんが:連歌(62)");
+            "でんわ:電話(95) | せんたー:センター(80) | けんさ:検査(77) | れんが:連歌(63) | "
+            "せわ:世話(62)");
   EXPECT_EQ(answer.total, 5u);
   EXPECT_EQ(
       Spelled(dictionary.IndexFor(densha, RhymeOptions{})->Search(densha, RhymeOptions{}), true),
       Spelled(answer, true));
   // Strict: the whole key, matching morae then commonness; the query still left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(densha, Strict()), true),
-            "でんわ:電話(95) | けんさ:検査(77) | れんが:連歌(62)");
+            "でんわ:電話(95) | けんさ:検査(77) | れんが:連歌(63)");
   // A key typed as letters is no word of its own: nothing is left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), Strict())),
             "でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
@@ -187,6 +187,21 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
             "たいむ:タイム(85) | まいる:参る(83) | いる:いる(68)");
 }
 
+TEST(RhymeScoreOrder, NearConsonantsAndTheScoreBeforeRoundingDecideAmongOneScore) {
+  const Dictionary dictionary({
+      {u"理解,名詞,一般,*,*,*,*,理解,リカイ,リカイ,", 3000, -254},
+      {u"期待,名詞,一般,*,*,*,*,期待,キタイ,キタイ,", 3000, -267},
+      {u"議会,名詞,一般,*,*,*,*,議会,ギカイ,ギカイ,", 3000, -246},
+  });
+  // All 60 + 2 + 2 (the bare イ, the last): 期待 + 1 (タ is made where ラ is) + 31.65, 議会
+  // 32.7, 理解 32.3; each shown as 96, put in the order of the unrounded score, not of weight.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), RhymeOptions{}), true),
+            "ぎかい:議会(96) | きたい:期待(96) | りかい:理解(96)");
+  // Strict keeps the order of weight.
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), Strict())),
+            "ぎかい:議会 | りかい:理解 | きたい:期待");
+}
+
 TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
   const Dictionary dictionary({
       {u"踊る,動詞,自立,*,*,五段・ラ行,基本形,踊る,オドル,オドル,", 5000, -300},
@@ -196,14 +211,14 @@ TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
   QueryAnalysis line = Text(u"眠れない夜", u"ネムレナイヨル");
   line.last_word_morae = 2;  // 夜
   // The morae of 夜 count 20, those before it nothing: 踊る 40 + 2 + 2 (ル, the last) + 30 +
-  // 4 (a verb), タイトル 40 + 4 + 2 (イ ル) + 30 though it agrees in 4, 手内職 40 + 4 (ナ イ)
-  // in 5.
+  // 4 (a verb), タイトル 40 + 4 + 2 (イ ル) + 1 (タ ~ ナ, near) + 30 though it agrees in 4,
+  // 手内職 40 + 4 (ナ イ) + 1 (テ ~ レ) in 5.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "おどる:踊る(78) | たいとる:タイトル(76) | てないしょく:手内職(44)");
+            "おどる:踊る(78) | たいとる:タイトル(77) | てないしょく:手内職(45)");
   // Read as one word, agreement past three morae still counts 5 a mora.
   line.last_word_morae = 0;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "たいとる:タイトル(101) | おどる:踊る(78) | てないしょく:手内職(74)");
+            "たいとる:タイトル(102) | おどる:踊る(78) | てないしょく:手内職(75)");
 }
 
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {

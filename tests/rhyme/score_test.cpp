@@ -58,21 +58,27 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
     int matching;
     int skipped;
     int consonants;
-    int end;  // the query's last mora agrees, consonant too
+    int end;   // the query's last mora agrees, consonant too
+    int near;  // consonants made at one place
   };
   const Case cases[] = {
-      {"ooo", "ooo", "kkr", "tkr", 3, 0, 2, 1},    // 心, 所: ロ and コ agree
-      {"ooo", "ooo", "kkr", "kdm", 3, 0, 1, 0},    // 心, 子供: コ, but not the last
-      {"ooo", "oooo", "kkr", "k-k-", 3, 0, 1, 0},  // 心, 高校: the long o is no ロ
-      {"iQuN", "iuN", "-QSN", "zbN", 3, 1, 1, 1},  // 一瞬, 自分: ン with ン
-      {"iai", "iai", "mr-", "kt-", 3, 0, 1, 1},    // 未来, 期待: a bare イ with a bare イ
-      {"iai", "iai", "mr-", "mnm", 3, 0, 1, 0},    // 未来, 南: ミ, but イ is no ミ
-      {"ooo", "ooo", "kk", "tkr", 3, 0, 0, 0},     // not in step with the key: not counted
-      {"ooo", "ooo", "", "tkr", 3, 0, 0, 0},       // a key typed as letters has none
-      {"eNa", "eNaa", "dNs", "sNt-", 3, 1, 1, 0},  // 電車, センター
-      {"oa", "ooa", "sr", "k-r", 2, 0, 1, 1},      // 空, コーラ: ラ with ラ
-      {"eNa", "eNa", "dNS", "kNs", 3, 0, 1, 0},    // 電車, 検査: シャ is no サ
-      {"eNa", "eNa", "dNS", "sNS", 3, 0, 2, 1},    // 電車, 戦車
+      {"ooo", "ooo", "kkr", "tkr", 3, 0, 2, 1, 0},    // 心, 所: ロ and コ agree
+      {"ooo", "ooo", "kkr", "kdm", 3, 0, 1, 0, 0},    // 心, 子供: コ, but not the last
+      {"ooo", "oooo", "kkr", "k-k-", 3, 0, 1, 0, 0},  // 心, 高校: the long o is no ロ
+      {"iQuN", "iuN", "-QSN", "zbN", 3, 1, 1, 1, 0},  // 一瞬, 自分: ン with ン
+      {"iai", "iai", "mr-", "kt-", 3, 0, 1, 1, 1},    // 未来, 期待: イ with イ; ラ near タ
+      {"iai", "iai", "mr-", "-g-", 3, 0, 1, 1, 0},    // 未来, 以外: ガ is made further back
+      {"iai", "iai", "mr-", "mnm", 3, 0, 1, 0, 1},  // 未来, 南: ミ, ラ near ナ, イ is no ミ
+      {"ooo", "ooo", "kk", "tkr", 3, 0, 0, 0, 0},   // not in step with the key: not counted
+      {"ooo", "ooo", "", "tkr", 3, 0, 0, 0, 0},     // a key typed as letters has none
+      {"eNa", "eNaa", "dNs", "sNt-", 3, 1, 1, 0, 0},  // 電車, センター: セ is no デ
+      {"oa", "ooa", "sr", "k-r", 2, 0, 1, 1, 0},      // 空, コーラ: ラ with ラ
+      {"eNa", "eNa", "dNS", "kNs", 3, 0, 1, 0, 0},  // 電車, 検査: シャ is no サ, near or not
+      {"eNa", "eNa", "dNS", "sNS", 3, 0, 2, 1, 0},  // 電車, 戦車
+      {"eNa", "eNa", "dNS", "rNg", 3, 0, 1, 0, 1},  // 電車, 連歌: レ near デ
+      {"aa", "aa", "sk", "zg", 2, 0, 0, 0, 2},      // サカ, ザガ
+      {"aaa", "aaa", "pbm", "bmv", 3, 0, 0, 0, 3},  // at the lips
+      {"aa", "aa", "hS", "bZ", 2, 0, 0, 0, 0},      // ハ and バ, シャ and ジャ: not near
   };
   for (const Case& c : cases) {
     const Agreement agreement =
@@ -81,11 +87,13 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
     EXPECT_EQ(agreement.skipped, c.skipped) << c.query << " ~ " << c.key;
     EXPECT_EQ(agreement.consonants, c.consonants) << c.query << " ~ " << c.key;
     EXPECT_EQ(agreement.end, c.end) << c.query << " ~ " << c.key;
+    EXPECT_EQ(agreement.near, c.near) << c.query << " ~ " << c.key;
   }
   // Strict walks count them too, letter by letter.
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").consonants, 2);
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").end, 1);
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkk").end, 0);
+  EXPECT_EQ(AgreementOf("iai", "iai", true, false, "mr-", "kt-").near, 1);
 }
 
 // Every walk tried, without the limits the scorer puts on how far a walk can reach: its
@@ -101,8 +109,19 @@ int BestWalkPoints(std::string_view a, std::string_view b, std::string_view ac, 
   };
   int best = 0;
   if (i < a.size() && j < b.size()) {
-    // 2 a consonant that agrees, 2 more on the query's first letter (the walk's start).
-    const int consonant = !ac.empty() && ac[i] == bc[j] ? (i == 0 ? 4 : 2) : 0;
+    // 2 a consonant that agrees, 2 more on the query's first letter (the walk's start), 1 a
+    // consonant made at the same place.
+    const auto place = [](char c) {
+      for (const std::string_view group : {"tdnr", "sz", "kg", "pbmv"})
+        if (group.find(c) != std::string_view::npos) return group.data();
+      return static_cast<const char*>(nullptr);
+    };
+    int consonant = 0;
+    if (!ac.empty() && ac[i] == bc[j]) {
+      consonant = i == 0 ? 4 : 2;
+    } else if (!ac.empty() && place(ac[i]) != nullptr && place(ac[i]) == place(bc[j])) {
+      consonant = 1;
+    }
     if (a[i] == b[j]) {
       best = std::max(best, 20 + consonant + BestWalkPoints(a, b, ac, bc, i + 1, j + 1));
     } else {
@@ -120,7 +139,7 @@ int BestWalkPoints(std::string_view a, std::string_view b, std::string_view ac, 
 TEST(AgreementOf, FindsTheBestWalkOfAnyPairOfKeys) {
   std::mt19937 random(17);
   const std::string letters = "aaiueeooNQ";
-  const std::string consonant_letters = "-ksm";
+  const std::string consonant_letters = "-ksmgtrS";
   const auto make = [&](const std::string& alphabet, std::size_t length) {
     std::string text;
     for (std::size_t n = 0; n < length; ++n) text += alphabet[random() % alphabet.size()];
@@ -134,8 +153,8 @@ TEST(AgreementOf, FindsTheBestWalkOfAnyPairOfKeys) {
     const std::string kc = with_consonants ? make(consonant_letters, key.size()) : "";
     // The walk from the end is the walk from the start of the reversed keys.
     const Agreement agreement = AgreementOf(query, key, false, true, qc, kc);
-    const int points = 20 * agreement.matching + 2 * agreement.consonants + 2 * agreement.end -
-                       8 * agreement.skipped;
+    const int points = 20 * agreement.matching + 2 * agreement.consonants + agreement.near +
+                       2 * agreement.end - 8 * agreement.skipped;
     ASSERT_EQ(points, BestWalkPoints(query, key, qc, kc, 0, 0))
         << query << " ~ " << key << " " << qc << " ~ " << kc;
   }
@@ -211,9 +230,10 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
       {{3, 0}, -281, 0, false, 90},  // rounds down
       {{3, 0}, 500, 0, false, 110},  // at most 50
       {{0, 0}, -880, 0, false, 1},
-      {{3, 0, 2}, std::nullopt, 0, false, 64},     // +2 a consonant that agrees
-      {{3, 0, 2, 1}, std::nullopt, 0, false, 66},  // +2 more where the last mora is one
-      {{3, 0, 1}, std::nullopt, 1, false, 58},     // −4 a mora longer than the query
+      {{3, 0, 2}, std::nullopt, 0, false, 64},        // +2 a consonant that agrees
+      {{3, 0, 2, 1}, std::nullopt, 0, false, 66},     // +2 more where the last mora is one
+      {{3, 0, 1, 1, 1}, std::nullopt, 0, false, 65},  // +1 a consonant made at the same place
+      {{3, 0, 1}, std::nullopt, 1, false, 58},        // −4 a mora longer than the query
       {{3, 0}, std::nullopt, 3, false, 48},
       {{3, 0}, std::nullopt, -2, false, 60},              // shorter: no loss
       {{3, 0}, std::nullopt, 0, true, 70},                // +10 the query's class
@@ -237,6 +257,16 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
         << " dependent " << c.dependent << " inflecting " << c.inflecting << " last word "
         << c.last_word;
   }
+  // Results are ordered by the score before rounding, in twentieths: 期待 (−267) with a near
+  // consonant before 理解 (−254), both shown as 96.
+  EXPECT_EQ(RhymeScore({3, 0, 1, 1, 1}, -267), 96);
+  EXPECT_EQ(RhymeScore({3, 0, 1, 1}, -254), 96);
+  EXPECT_EQ(ScoreInOrder(96, -267), 96 * 20 + 13);
+  EXPECT_EQ(ScoreInOrder(96, -254), 96 * 20 + 6);
+  EXPECT_EQ(ScoreInOrder(60, std::nullopt), 60 * 20);
+  EXPECT_EQ(ScoreInOrder(60, -2000), 60 * 20);  // below the floor
+  EXPECT_EQ(ScoreInOrder(110, 500), 110 * 20);  // past the most
+  EXPECT_EQ(ScoreInOrder(109, 81), 109 * 20 + 1);
   // An everyday word with one mora less comes before an obscure full match.
   EXPECT_GT(RhymeScore({2, 0}, -300), RhymeScore({3, 0}, std::nullopt));
   // but not with two less.
