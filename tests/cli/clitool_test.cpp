@@ -874,6 +874,54 @@ TEST_F(Cli, FullDictionaryRhymesEverydayWords) {
   EXPECT_NE(pairs.out.find("\taiaoo\t5\t5\t"), std::string::npos);
 }
 
+// What a lyricist reads first on the full dictionary with its commonness file: the everyday
+// rhymes within the first rows, and the words 記号 and 固有名詞 as the ordinary nouns they are.
+TEST_F(Cli, FullDictionaryRanksEverydayRhymesFirst) {
+  const fs::path dictionary = fs::path(kCli).parent_path() / "dic" / "naist-jdic_sjis.csv";
+  if (!fs::exists(dictionary)) GTEST_SKIP() << "no " << dictionary << " (scripts/build-dictionary)";
+  if (!fs::exists(dictionary.string().substr(0, dictionary.string().size() - 3) + "cost"))
+    GTEST_SKIP() << "no commonness file";
+  if (!fs::exists("/var/lib/mecab/dic/naist-jdic/sys.dic")) GTEST_SKIP() << "no mecab-naist-jdic";
+  struct Case {
+    std::vector<std::string> query;
+    const char* surface;
+    std::size_t within;  // rows
+  };
+  const Case cases[] = {
+      {{"電車"}, "電話", 10},
+      {{"電車"}, "喧嘩", 10},
+      {{"未来"}, "期待", 10},
+      {{"未来"}, "痛い", 10},
+      {{"ケーキ"}, "景気", 20},
+      {{"一瞬"}, "自分", 20},
+      {{"--exact", "ioo"}, "記号", 100},
+      {{"--exact", "ouueei"}, "固有名詞", 100},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"rhyme", "--format", "tsv", "--limit",
+                                     std::to_string(c.within)};
+    args.insert(args.end(), c.query.begin(), c.query.end());
+    const Outcome outcome = Run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::istringstream rows(outcome.out);
+    std::size_t at = 0;
+    std::size_t found = 0;
+    for (std::string row; std::getline(rows, row) && at < c.within;) {
+      ++at;
+      // Column 5: the surfaces, joined by 、.
+      std::istringstream columns(row);
+      std::string column;
+      for (int n = 0; n < 5; ++n) std::getline(columns, column, '\t');
+      if (("、" + column + "、").find(std::string("、") + c.surface + "、") != std::string::npos) {
+        found = at;
+        break;
+      }
+    }
+    EXPECT_NE(found, 0u) << c.surface << " not in the first " << c.within << " for "
+                         << c.query.back();
+  }
+}
+
 // Several first runs at once each write a whole image and rename it into place: every run
 // prints the right lines, the image left is valid, and no temporary file stays behind.
 TEST_F(Cli, ConcurrentFirstRunsLeaveOneWholeImage) {
