@@ -26,18 +26,21 @@ struct Word {
   std::int32_t weight = Line::kUnknownWeight;  // the highest of the reading's lines
   int points = 0;                              // its commonness points (score.h)
   std::uint32_t usual_member = 0;              // the line of the usual surface, as a member
+  std::u16string_view sound;                   // of the usual surface's line: as spoken
   std::string consonants;                      // of the usual surface's line (score.h)
 };
 
 // A particle that may stand between the two words, one mora long.
 struct Particle {
   std::u16string_view text;
-  char letter;     // its key letter
-  char consonant;  // its consonant (score.h)
+  std::u16string_view sound;  // as spoken, in katakana
+  char letter;                // its key letter
+  char consonant;             // its consonant (score.h)
 };
 // は as a particle sounds ワ.
-constexpr Particle kParticles[] = {{u"の", 'o', 'n'}, {u"に", 'i', 'n'}, {u"が", 'a', 'g'},
-                                   {u"と", 'o', 't'}, {u"を", 'o', '-'}, {u"は", 'a', 'w'}};
+constexpr Particle kParticles[] = {{u"の", u"ノ", 'o', 'n'}, {u"に", u"ニ", 'i', 'n'},
+                                   {u"が", u"ガ", 'a', 'g'}, {u"と", u"ト", 'o', 't'},
+                                   {u"を", u"ヲ", 'o', '-'}, {u"は", u"ワ", 'a', 'w'}};
 
 // The sound key of a pair: the two words' keys with the particle's letter between them.
 std::string JoinedKey(const KeyTable& full, const Word& a, const Particle* particle,
@@ -81,7 +84,7 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
       const std::uint32_t number = view.number;
       if (!Admitted(line, options) || (line.flags & Line::kContent) == 0) return;
       const Word candidate{
-          view.Reading(), view.Surface(), line.cost, number, k, line.weight, 0, member, {}};
+          view.Reading(), view.Surface(), line.cost, number, k, line.weight, 0, member, {}, {}};
       const auto [it, inserted] = word_of.try_emplace(candidate.reading, words.size());
       if (inserted) {
         words.push_back(candidate);
@@ -103,8 +106,8 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   for (Word& word : words) {
     word.points = CommonnessPoints(WeightOf(word.weight));
-    if (consonants)
-      word.consonants = ConsonantsOf(SoundOf(index.MemberAt(word.key, word.usual_member)), model);
+    word.sound = SoundOf(index.MemberAt(word.key, word.usual_member));
+    if (consonants) word.consonants = ConsonantsOf(word.sound, model);
   }
   std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
     return std::tuple(-a.points, a.cost, a.first_line) <
@@ -177,7 +180,8 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
     std::size_t s, i, j;
   };
   std::vector<Formed> formed;
-  // The query's own words (夢 の 中 for 夢の中) are no rhyme of it.
+  // The query's own words (夢 の 中 for 夢の中), or words that say it (あり が 党 for ありがとう:
+  // アリ ガ トー as spoken, though 党 is read トウ), are no rhyme of it.
   std::u16string query_text;
   std::u16string query_sound;
   for (const Token& token : query.tokens) {
@@ -189,9 +193,9 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
     const std::u16string_view between = particle != nullptr ? particle->text : u"";
     const std::u16string surface =
         std::u16string(a.surface) + std::u16string(between) + std::u16string(b.surface);
-    const std::u16string sound = std::u16string(a.reading) +
-                                 search::ToKatakana(std::u16string(between)) +
-                                 std::u16string(b.reading);
+    const std::u16string sound = std::u16string(a.sound) +
+                                 std::u16string(particle != nullptr ? particle->sound : u"") +
+                                 std::u16string(b.sound);
     return surface == query_text || sound == query_sound;
   };
   const std::size_t looked = consonants ? std::max(kLeastLooked, shown * 20) : shown * 50 + 10000;

@@ -383,6 +383,20 @@ TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) 
             "つめ おなか:爪、お腹 | ゆめ おなか:夢、お腹");
 }
 
+TEST(RhymePairs, WordsThatSayTheQueryAsSpokenAreNoPairOfIt) {
+  const Dictionary dictionary({
+      {u"あり,名詞,一般,*,*,*,*,あり,アリ,アリ,", 100, -400},
+      {u"町,名詞,一般,*,*,*,*,町,マチ,マチ,", 200, -400},
+      {u"党,名詞,一般,*,*,*,*,党,トー,トウ,", 300, -400},
+  });
+  RhymeOptions options;
+  options.pairs = true;
+  // ありがとう is spoken アリガトー: あり が 党 says it, though 党 is read トウ.
+  const RhymeAnswer answer =
+      dictionary.Index()->Search(Text(u"ありがとう", u"アリガトー"), options);
+  EXPECT_EQ(Spelled(answer), "まち が とう:町、が、党");
+}
+
 // Many lines read on two threads give the answer one thread gives: the halves' groups of one
 // reading (spelled alike or only sounding alike) merge as if read in order, whatever line of
 // which half has the best agreement, the highest weight or the lowest cost.
