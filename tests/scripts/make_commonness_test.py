@@ -90,6 +90,14 @@ def main():
             if any("<" in surface or ">" in surface for surface, _ in weights):
                 failures.append("sentence marks written as words")
 
+        # Without the bigrams the unigram figures stand.
+        os.rename(os.path.join(folder, "data.2gram"), os.path.join(folder, "bigrams"))
+        result, weights = run(script, folder)
+        baai, neko = weights.get(("場合", "バアイ")), weights.get(("猫", "ネコ"))
+        if result.returncode != 0 or baai is None or neko is None or not baai < neko:
+            failures.append(f"without bigrams: {result.returncode} 場合 {baai} 猫 {neko}")
+        os.rename(os.path.join(folder, "bigrams"), os.path.join(folder, "data.2gram"))
+
         # A bigram file that is no whole number of records is refused, not misread.
         with open(os.path.join(folder, "data.2gram"), "ab") as file:
             file.write(b"\0" * 5)
