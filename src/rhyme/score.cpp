@@ -178,8 +178,8 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   }
   // The best walk from (i, j) on: agree and go on, pass over a soft mora of either side, or
   // stop. Filled from the ends back; a run is soft the same either way round.
-  // The agreement packed in one word (near, end, matching, skipped, consonants a byte each),
-  // so that a step adds to all five at once.
+  // The agreement packed in one word (end, matching, skipped, consonants a byte each, near
+  // above them), so that a step adds to all five at once.
   struct Cell {
     int points;
     std::uint64_t agreement;
