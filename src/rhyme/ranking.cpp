@@ -26,7 +26,6 @@ struct Group {
   std::uint32_t key = 0;
   Agreement agreement;
   int score = 0;
-  std::int64_t in_order = 0;  // the score before rounding (ScoreInOrder)
   std::int32_t cost = Line::kUnknownCost;
   std::int32_t weight = Line::kUnknownWeight;
   std::uint32_t first_line = 0;
@@ -35,6 +34,7 @@ struct Group {
   bool content = false;          // one of its lines is a content word (Line::kContent)
   std::u16string_view spoken;    // what its lines are grouped by (see Grouping)
   std::uint32_t id = 0;          // its place in the Grouping that made it
+  std::int64_t in_order = 0;     // the score before rounding (ScoreInOrder), set for the sort
 
   // Takes in what `later`, of the same reading and read after this one, adds (its lines
   // aside): a better agreement or a higher weight than any so far wins, the first of equals
@@ -369,18 +369,10 @@ struct Grouper {
       const std::uint32_t hash = Grouping::HashOf(spoken);
       std::uint32_t group = into.Find(spoken, hash);
       // The line as a group of its own, taken in by its reading's group.
-      Group read{reading,
-                 key,
-                 agreement,
-                 0,
-                 0,
-                 line.cost,
-                 line.weight,
-                 view.number,
-                 candidate.member,
-                 self,
-                 (line.flags & Line::kContent) != 0,
-                 spoken};
+      Group read{
+          reading,     key,         agreement,        0,    line.cost,
+          line.weight, view.number, candidate.member, self, (line.flags & Line::kContent) != 0,
+          spoken};
       if (group == Grouping::kNone) {
         if (own_form) read.spoken = into.spoken_forms.emplace_back(form);
         group = into.Add(std::move(read), hash);

@@ -284,12 +284,13 @@ int CommonnessPoints(std::optional<long> weight) {
 }
 
 std::int64_t ScoreInOrder(int score, std::optional<long> weight) {
-  long rounded_off = 0;
-  if (weight) {
-    const long above = *weight - kWeightFloor;
-    if (above > 0 && above < kMostPoints * kWeightPerPoint) rounded_off = above % kWeightPerPoint;
-  }
-  return std::int64_t{score} * kWeightPerPoint + rounded_off;
+  if (!weight) return std::int64_t{score} * kWeightPerPoint;
+  // What CommonnessPoints rounded off: the weight above the floor, within its range, less
+  // the whole points it gave.
+  const long unrounded =
+      std::clamp(*weight - kWeightFloor, 0L, long{kMostPoints} * kWeightPerPoint);
+  return std::int64_t{score} * kWeightPerPoint + unrounded -
+         std::int64_t{CommonnessPoints(weight)} * kWeightPerPoint;
 }
 
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
