@@ -338,32 +338,6 @@ int Import(const CommandLine& options, int out_fd, int err_fd) {
   return kExitOk;
 }
 
-// A TSV field: a backslash, a tab, a line break or the field's own `separator` inside it
-// is written with a backslash, so every row keeps its columns and a surface holding 、
-// stays one surface.   a<TAB>b ⇒ a\tb   あ、い (separator 、) ⇒ あ\、い   a\b ⇒ a\\b
-void AppendTsvField(std::string& out, std::u16string_view text, char16_t separator = 0) {
-  std::size_t plain = 0;  // where the run of characters written as they are begins
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    const char* escape = c == u'\\'   ? "\\\\"
-                         : c == u'\t' ? "\\t"
-                         : c == u'\n' ? "\\n"
-                         : c == u'\r' ? "\\r"
-                                      : nullptr;
-    if (escape == nullptr && c != separator) continue;
-    // Whole runs, so that a surrogate pair is never cut in two.
-    dictionary::AppendUtf8(out, text.substr(plain, i - plain));
-    if (escape != nullptr) {
-      out += escape;
-      plain = i + 1;
-    } else {
-      out += '\\';
-      plain = i;
-    }
-  }
-  dictionary::AppendUtf8(out, text.substr(plain));
-}
-
 std::string Joined(const std::vector<std::u16string>& parts, std::u16string_view separator) {
   std::u16string joined;
   for (const std::u16string& part : parts) {

@@ -1,5 +1,6 @@
 #include "cli/consoleoutput.h"
 
+#include "dictionary/encoding.h"
 #include "dictionary/errors.h"
 #include "dictionary/fileio.h"
 
@@ -31,5 +32,28 @@ void WriteOut(int fd, std::string_view bytes) {
 }
 
 void WriteErr(int fd, std::string_view bytes) noexcept { dictionary::WriteAll(fd, bytes); }
+
+void AppendTsvField(std::string& out, std::u16string_view text, char16_t separator) {
+  std::size_t plain = 0;  // where the run of characters written as they are begins
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const char* escape = c == u'\\'   ? "\\\\"
+                         : c == u'\t' ? "\\t"
+                         : c == u'\n' ? "\\n"
+                         : c == u'\r' ? "\\r"
+                                      : nullptr;
+    if (escape == nullptr && c != separator) continue;
+    // Whole runs, so that a surrogate pair is never cut in two.
+    dictionary::AppendUtf8(out, text.substr(plain, i - plain));
+    if (escape != nullptr) {
+      out += escape;
+      plain = i + 1;
+    } else {
+      out += '\\';
+      plain = i;
+    }
+  }
+  dictionary::AppendUtf8(out, text.substr(plain));
+}
 
 }  // namespace tovanel::cli

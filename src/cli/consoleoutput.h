@@ -18,4 +18,9 @@ void WriteOut(int fd, std::string_view bytes);
 // Writes to stderr as far as it goes; a failure there has nowhere to be reported.
 void WriteErr(int fd, std::string_view bytes) noexcept;
 
+// A TSV field: a backslash, a tab, a line break or the field's own `separator` inside it
+// is written with a backslash, so every row keeps its columns and a surface holding 、
+// stays one surface.   a<TAB>b ⇒ a\tb   あ、い (separator 、) ⇒ あ\、い   a\b ⇒ a\\b
+void AppendTsvField(std::string& out, std::u16string_view text, char16_t separator = 0);
+
 }  // namespace tovanel::cli

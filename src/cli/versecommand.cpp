@@ -7,9 +7,12 @@
 #include "dictionary/fileio.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace tovanel::cli {
 
@@ -24,23 +27,6 @@ std::string Spaced(std::string_view key) {
     spaced += letter;
   }
   return spaced;
-}
-
-void AppendJson(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
 }
 
 std::string Letter(const rhyme::LineRhyme& rhyme) {
@@ -64,6 +50,16 @@ std::string_view KindName(rhyme::RhymeKind kind) {
   return kind == rhyme::RhymeKind::End ? "end" : "inside";
 }
 
+// The words no sound was read for, joined by `separator`: "Baby, yesterday".
+std::string UnreadWords(const rhyme::LineSound& line, std::string_view separator) {
+  std::string words;
+  for (const rhyme::TextSpan& span : line.unread) {
+    if (!words.empty()) words += separator;
+    words += Utf16ToUtf8(std::u16string_view(line.text).substr(span.begin, span.end - span.begin));
+  }
+  return words;
+}
+
 std::string FormatText(const rhyme::VerseAnalysis& verse) {
   std::string out;
   for (std::size_t i = 0; i < verse.lines.size(); ++i) {
@@ -77,6 +73,9 @@ std::string FormatText(const rhyme::VerseAnalysis& verse) {
       out += "  " + Utf16ToUtf8(rhyme::SoundOf(line)) + "  " + Spaced(line.key) + "  " +
              std::to_string(line.morae.size()) + "拍";
     }
+    if (const int first = verse.rhymes[i].repeat_of; first >= 0)
+      out += "  (" + std::to_string(first + 1) + "行目の繰り返し)";
+    if (!line.unread.empty()) out += "  読めない語: " + UnreadWords(line, ", ");
     out += '\n';
   }
   for (const rhyme::RhymeGroup& group : verse.groups) {
@@ -94,11 +93,14 @@ std::string FormatTsv(const rhyme::VerseAnalysis& verse) {
   std::string out;
   for (std::size_t i = 0; i < verse.lines.size(); ++i) {
     const rhyme::LineSound& line = *verse.lines[i];
-    const int group = verse.rhymes[i].end_group;
-    out += "line\t" + std::to_string(i + 1) + '\t' + Letter(verse.rhymes[i]) + '\t' +
-           Utf16ToUtf8(line.text) + '\t' + Utf16ToUtf8(rhyme::SoundOf(line)) + '\t' + line.key +
-           '\t' + std::to_string(line.morae.size()) + '\t' +
-           (group < 0 ? std::string() : std::to_string(group + 1)) + '\n';
+    const rhyme::LineRhyme& rhyme = verse.rhymes[i];
+    out += "line\t" + std::to_string(i + 1) + '\t' + Letter(rhyme) + '\t';
+    AppendTsvField(out, line.text);
+    out += '\t';
+    AppendTsvField(out, rhyme::SoundOf(line));
+    out += '\t' + line.key + '\t' + std::to_string(line.morae.size()) + '\t' +
+           (rhyme.end_group < 0 ? std::string() : std::to_string(rhyme.end_group + 1)) + '\t' +
+           (rhyme.repeat_of < 0 ? std::string() : std::to_string(rhyme.repeat_of + 1)) + '\n';
   }
   for (std::size_t g = 0; g < verse.groups.size(); ++g) {
     const rhyme::RhymeGroup& group = verse.groups[g];
@@ -108,7 +110,8 @@ std::string FormatTsv(const rhyme::VerseAnalysis& verse) {
       const rhyme::RhymePlace& place = group.places[p];
       if (p > 0) out += ',';
       out += std::to_string(place.line + 1) + ':' + std::to_string(place.first) + '-' +
-             std::to_string(place.end) + ':' + PlaceText(verse, place);
+             std::to_string(place.end) + ':';
+      AppendTsvField(out, dictionary::Utf8ToUtf16(PlaceText(verse, place)), u',');
     }
     out += '\n';
   }
@@ -116,43 +119,46 @@ std::string FormatTsv(const rhyme::VerseAnalysis& verse) {
 }
 
 std::string FormatJson(const rhyme::VerseAnalysis& verse) {
-  std::string out = "{\"lines\":[";
+  using Json = nlohmann::ordered_json;
+  Json lines = Json::array();
   for (std::size_t i = 0; i < verse.lines.size(); ++i) {
     const rhyme::LineSound& line = *verse.lines[i];
-    const int group = verse.rhymes[i].end_group;
-    if (i > 0) out += ',';
-    out += "{\"number\":" + std::to_string(i + 1) + ",\"letter\":";
-    const std::string letter = Letter(verse.rhymes[i]);
-    if (letter.empty())
-      out += "null";
-    else
-      AppendJson(out, letter);
-    out += ",\"text\":";
-    AppendJson(out, Utf16ToUtf8(line.text));
-    out += ",\"sound\":";
-    AppendJson(out, Utf16ToUtf8(rhyme::SoundOf(line)));
-    out += ",\"key\":\"" + line.key + "\",\"morae\":" + std::to_string(line.morae.size()) +
-           ",\"end_group\":" + (group < 0 ? std::string("null") : std::to_string(group + 1)) + '}';
+    const rhyme::LineRhyme& rhyme = verse.rhymes[i];
+    const std::string letter = Letter(rhyme);
+    Json unread = Json::array();
+    for (const rhyme::TextSpan& span : line.unread) {
+      unread.push_back(
+          Utf16ToUtf8(std::u16string_view(line.text).substr(span.begin, span.end - span.begin)));
+    }
+    lines.push_back({{"number", i + 1},
+                     {"letter", letter.empty() ? Json(nullptr) : Json(letter)},
+                     {"text", Utf16ToUtf8(line.text)},
+                     {"sound", Utf16ToUtf8(rhyme::SoundOf(line))},
+                     {"key", line.key},
+                     {"morae", line.morae.size()},
+                     {"end_group", rhyme.end_group < 0 ? Json(nullptr) : Json(rhyme.end_group + 1)},
+                     {"repeat_of", rhyme.repeat_of < 0 ? Json(nullptr) : Json(rhyme.repeat_of + 1)},
+                     {"unread", std::move(unread)}});
   }
-  out += "],\"groups\":[";
+  Json groups = Json::array();
   for (std::size_t g = 0; g < verse.groups.size(); ++g) {
     const rhyme::RhymeGroup& group = verse.groups[g];
-    if (g > 0) out += ',';
-    out += "{\"number\":" + std::to_string(g + 1) + ",\"kind\":\"" +
-           std::string(KindName(group.kind)) + "\",\"key\":\"" + group.key + "\",\"places\":[";
-    for (std::size_t p = 0; p < group.places.size(); ++p) {
-      const rhyme::RhymePlace& place = group.places[p];
-      if (p > 0) out += ',';
-      out += "{\"line\":" + std::to_string(place.line + 1) +
-             ",\"first\":" + std::to_string(place.first) + ",\"end\":" + std::to_string(place.end) +
-             ",\"text\":";
-      AppendJson(out, PlaceText(verse, place));
-      out += '}';
+    Json places = Json::array();
+    for (const rhyme::RhymePlace& place : group.places) {
+      places.push_back({{"line", place.line + 1},
+                        {"first", place.first},
+                        {"end", place.end},
+                        {"text", PlaceText(verse, place)}});
     }
-    out += "]}";
+    groups.push_back({{"number", g + 1},
+                      {"kind", KindName(group.kind)},
+                      {"key", group.key},
+                      {"places", std::move(places)}});
   }
-  out += "]}\n";
-  return out;
+  Json all = Json::object();
+  all["lines"] = std::move(lines);
+  all["groups"] = std::move(groups);
+  return all.dump() + '\n';
 }
 
 std::string ReadAll(int fd) {
@@ -167,6 +173,24 @@ std::string ReadAll(int fd) {
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
+}
+
+// A named input: a regular file whole, or a pipe, a socket or a terminal (/dev/stdin, a
+// process substitution) read to its end. Other devices are refused as ReadFileBytes does.
+std::string ReadInput(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 &&
+      (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
+       (S_ISCHR(info.st_mode) && path.starts_with("/dev/std")))) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw dictionary::FileOpenError(path);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    return ReadAll(fd);
+  }
+  return dictionary::ReadFileBytes(path);
 }
 
 }  // namespace
@@ -184,8 +208,7 @@ std::string FormatVerse(const rhyme::VerseAnalysis& verse, VerseFormat format) {
 }
 
 int RunVerse(const VerseOptions& options, int in_fd, int out_fd) {
-  std::string bytes =
-      options.input == "-" ? ReadAll(in_fd) : dictionary::ReadFileBytes(options.input);
+  std::string bytes = options.input == "-" ? ReadAll(in_fd) : ReadInput(options.input);
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
   rhyme::VerseReader reader;
   WriteOut(out_fd, FormatVerse(reader.Read(rhyme::SplitVerse(dictionary::Utf8ToUtf16(bytes))),

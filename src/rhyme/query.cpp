@@ -57,26 +57,6 @@ char16_t Voiced(char16_t kana, bool half) {
   return kana == u'ウ' ? u'ヴ' : 0;
 }
 
-std::u16string OrdinaryKana(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c >= u'ｦ' && c <= u'ﾝ') {
-      out += kFullWidthKana[c - u'ｦ'];
-    } else if (c == u'ﾞ' || c == u'ﾟ') {
-      const char16_t voiced = out.empty() ? 0 : Voiced(out.back(), c == u'ﾟ');
-      if (voiced != 0) {
-        out.back() = voiced;
-      } else {
-        out += c == u'ﾞ' ? u'゛' : u'゜';
-      }
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The key letter a key query's character stands for; 0 for ー, -1 for no key character.
 // Letters count in either case, full-width (as an input method types them) or not.
 int KeyLetter(char16_t c) {
@@ -218,7 +198,8 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     Token token{Utf8ToUtf16(surface), {}};
     const std::string_view part = feature.empty() ? "" : feature[0];
     const std::string_view detail = feature.size() > 1 ? feature[1] : "";
-    token.attached = part == "助詞" || part == "助動詞" || detail == "非自立" || detail == "接尾";
+    token.particle = part == "助詞";
+    token.attached = token.particle || part == "助動詞" || detail == "非自立" || detail == "接尾";
     if (feature.size() > kPronunciationFeature) {
       token.pronunciation = Utf8ToUtf16(feature[kPronunciationFeature]);
     }
@@ -248,6 +229,29 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
 }
 
 }  // namespace
+
+std::u16string OrdinaryKana(std::u16string_view text, std::vector<std::size_t>* origins) {
+  std::u16string out;
+  out.reserve(text.size());
+  if (origins != nullptr) origins->clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= u'ｦ' && c <= u'ﾝ') {
+      out += kFullWidthKana[c - u'ｦ'];
+    } else if (c == u'ﾞ' || c == u'ﾟ') {
+      const char16_t voiced = out.empty() ? 0 : Voiced(out.back(), c == u'ﾟ');
+      if (voiced != 0) {
+        out.back() = voiced;
+        continue;
+      }
+      out += c == u'ﾞ' ? u'゛' : u'゜';
+    } else {
+      out += c;
+    }
+    if (origins != nullptr) origins->push_back(i);
+  }
+  return out;
+}
 
 KnownReadings KnownReadings::Parse(std::string_view text) {
   KnownReadings known;
@@ -296,7 +300,7 @@ std::vector<Token> JoinKnownWords(std::vector<Token> tokens, const KnownReadings
       std::u16string surface;
       for (std::size_t i = at; i < at + run; ++i) surface += tokens[i].surface;
       if (const std::u16string* reading = known.Find(surface)) {
-        joined.push_back(Token{std::move(surface), *reading, false});
+        joined.push_back(Token{std::move(surface), *reading, false, false});
         taken = run;
         break;
       }

@@ -19,6 +19,8 @@ struct Token {
   // Leans on the word before it: a particle, an auxiliary, a suffix or a dependent word
   // (MeCab's part of speech), so it ends that word's sound rather than starting its own.
   bool attached = false;
+  // A particle (助詞): a rhyme inside a line neither starts nor ends on one.
+  bool particle = false;
 };
 
 // The part of speech of a query's last token where it says which words rhyme as its like.
@@ -79,6 +81,11 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
 //   "Love ラーメン!" ⇒ {ラーメン ラーメン}    "！？" ⇒ {}
 std::vector<Token> ReadSoundTokens(std::u16string_view text,
                                    const std::string& mecab_dictionary_folder = "");
+
+// Half-width katakana in its ordinary form, as every reading takes it; ﾞ and ﾟ join the
+// kana before them. `origins`, when given, gets for each character of the result the index
+// of the character it came from.   "ｶｰﾃﾝ" ⇒ "カーテン"   "ｶﾞｯﾂ" ⇒ "ガッツ" {0, 2, 3}
+std::u16string OrdinaryKana(std::u16string_view text, std::vector<std::size_t>* origins = nullptr);
 
 // Tokens in a row (up to four) whose surfaces together spell a word of `known` become one
 // token with the word's reading, the longest such run first; a single token is MeCab's own

@@ -1,6 +1,8 @@
 // A verse read line by line into morae, with its rhymes: lines whose endings agree are grouped
-// and lettered (A A B B), and word endings that agree inside lines are grouped across the
-// verse. The lyric sheet and `tovanel-cli verse` show this one analysis.
+// and lettered (A A B B), a line written again is marked as a repeat, and the strongest few
+// words that rhyme inside lines are grouped across the verse. The lyric sheet and
+// `tovanel-cli verse` show this one analysis. It takes time near linear in the text (places
+// are grouped by key, never compared pair by pair) and stops when asked to.
 //   "夜中に食べたラーメン" / "朝日が透けるカーテン" ⇒ one end rhyme "aaeN", letters A A
 #pragma once
 
@@ -9,6 +11,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,9 +21,16 @@
 namespace tovanel::rhyme {
 
 // Endings agree when their last 2 morae have the same key letters; places inside lines when
-// the last 3 morae before a word's end do.
+// all of 3 morae or more from a word's start to a word's end do, and one consonant too.
 inline constexpr int kEndRhymeMorae = 2;
 inline constexpr int kInternalRhymeMorae = 3;
+// How far a rhyme reaches: an end rhyme is measured back at most this many morae, an
+// internal one spans at most kLongestInternalMorae. Keeps the work on a line bounded.
+inline constexpr std::size_t kLongestEndMorae = 16;
+inline constexpr std::size_t kLongestInternalMorae = 8;
+// MeCab reads a long line this many characters at a time (cut at a space or a symbol where
+// one is near), so one line never holds up a stop for long.
+inline constexpr std::size_t kReadPieceLength = 1024;
 
 // Where something is written in a line: UTF-16 offsets, end exclusive.
 struct TextSpan {
@@ -40,12 +51,26 @@ struct LineSound {
   // After how many morae a token ends, ascending; the last is morae.size().
   std::vector<std::size_t> word_ends;
   std::string key;  // "" for a line without sound: empty, symbols only, Latin letters
+  // Words written that have no sound read for them (an English word, a digit MeCab does not
+  // read): no rhyme rests on them, and the sheet marks them.
+  std::vector<TextSpan> unread;
   bool HasSound() const { return !key.empty(); }
 };
 
-// Reads one line (no line break in it) with MeCab. A line without sound is no error; only a
-// missing MeCab dictionary throws (RhymeError).
+// Reads one line (no line break in it) with MeCab, as `sound` reads text: half-width
+// katakana as its ordinary form, a ー that MeCab gives as a token of its own lengthening the
+// mora before it; runs of Latin letters apart, so they never change how the Japanese around
+// them reads. A line without sound is no error; only a missing MeCab dictionary throws
+// (RhymeError). Gives nothing when `stop` is asked for on the way.
+//   "らーめん" ⇒ ラーメン, 4 morae    "ｿｳﾒﾝ" ⇒ ソウメン    "Baby 君だけを" ⇒ キミダケヲ, Baby
+//   unread
+std::optional<LineSound> ReadLineSound(std::u16string_view text, std::stop_token stop,
+                                       const std::string& mecab_dictionary_folder = "");
 LineSound ReadLineSound(std::u16string_view text, const std::string& mecab_dictionary_folder = "");
+
+// The consonant of a mora, "" for none (a vowel, ー): カ ⇒ "k", ガ ⇒ "g", キャ ⇒ "ky",
+// シ ⇒ "s", ン ⇒ "N", ッ ⇒ "Q".
+std::string ConsonantOf(const Mora& mora);
 
 // The morae of text written in kana, each with its characters; nothing when the text is not
 // all kana (hiragana or katakana) and ー, or has no sound.
@@ -72,6 +97,9 @@ struct RhymeGroup {
 struct LineRhyme {
   char letter = 0;     // the rhyme scheme's letter; 0 for a line without sound
   int end_group = -1;  // the line's end rhyme in `groups`; -1 when no other line answers it
+  // The first line written the same as this one (a chorus again): it takes that line's
+  // letter and no group of its own; -1 for a line written here first.
+  int repeat_of = -1;
   friend bool operator==(const LineRhyme&, const LineRhyme&) = default;
 };
 
@@ -90,7 +118,16 @@ std::u16string SoundOf(const LineSound& line);
 
 // Groups and letters lines already read. Letters go A, B, C... in order of first line, one
 // per end rhyme and one per line that rhymes with no other; after Z they go on with a..z,
-// then '?'. An internal group needs a place that is not a line's end (those are end rhymes).
+// then '?'. A line written as an earlier one is its repeat: the same letter, no rhyme.
+// An internal rhyme is word-aligned (from a word's start to a word's end, with no particle
+// in it and no space or symbol across it), its places have one key and a consonant at one
+// place agreeing, no place rhymes with the same words written again, and one place at least
+// is not a line's end (those are end rhymes); only the strongest few (longest first, then
+// most places), one per two lines and at most kMostInternalGroups, none overlapping.
+// Gives nothing when `stop` is asked for on the way.
+inline constexpr std::size_t kMostInternalGroups = 12;
+std::optional<VerseAnalysis> AnalyseVerse(std::vector<std::shared_ptr<const LineSound>> lines,
+                                          std::stop_token stop);
 VerseAnalysis AnalyseVerse(std::vector<std::shared_ptr<const LineSound>> lines);
 
 // The lines of a text: CR LF, LF or CR end a line; a final line break adds no line.
@@ -103,6 +140,8 @@ class VerseReader {
  public:
   explicit VerseReader(std::string mecab_dictionary_folder = "");
   VerseAnalysis Read(const std::vector<std::u16string>& lines);
+  // Nothing when `stop` is asked for before the end; the lines read so far are kept.
+  std::optional<VerseAnalysis> Read(const std::vector<std::u16string>& lines, std::stop_token stop);
   // Lines read with MeCab since the reader was made.
   std::size_t LinesRead() const { return m_lines_read; }
 

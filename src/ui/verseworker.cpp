@@ -7,13 +7,23 @@ namespace tovanel::ui {
 
 VerseWorker::VerseWorker(Deliver deliver) : m_deliver(std::move(deliver)) {}
 
-VerseWorker::~VerseWorker() = default;
+VerseWorker::~VerseWorker() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_reading.request_stop();
+  }
+  // The worker's destructor asks its stop token and joins; the reading sees the stop at its
+  // next line or piece of a line.
+  m_worker.reset();
+}
 
 void VerseWorker::Post(std::vector<std::u16string> lines, std::uint64_t generation) {
   {
     const std::lock_guard lock(m_mutex);
     m_waiting = Request{std::move(lines), generation};
-    if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    m_reading.request_stop();
+    if (!m_worker)
+      m_worker = std::make_unique<dictionary::Worker>([this](std::stop_token stop) { Run(stop); });
   }
   m_wake.notify_one();
 }
@@ -21,18 +31,28 @@ void VerseWorker::Post(std::vector<std::u16string> lines, std::uint64_t generati
 void VerseWorker::Run(std::stop_token stop) {
   while (true) {
     Request request;
+    std::stop_token reading;
     {
       std::unique_lock lock(m_mutex);
       if (!m_wake.wait(lock, stop, [this] { return m_waiting.has_value(); })) return;
       request = std::move(*m_waiting);
       m_waiting.reset();
+      m_reading = std::stop_source();
+      reading = m_reading.get_token();
     }
+    // The owner leaving stops this reading too.
+    const std::stop_callback leaving(stop, [this] {
+      const std::lock_guard lock(m_mutex);
+      m_reading.request_stop();
+    });
     VerseOutcome outcome;
     outcome.generation = request.generation;
     const auto start = std::chrono::steady_clock::now();
-    // No exception may leave the thread: a failure travels to the window as a message.
+    // A failure travels to the window as a message, and the worker reads the next verse.
     try {
-      outcome.verse = m_reader.Read(request.lines);
+      std::optional<rhyme::VerseAnalysis> verse = m_reader.Read(request.lines, reading);
+      if (!verse) continue;  // a newer verse waits, or the owner is leaving
+      outcome.verse = *std::move(verse);
     } catch (const std::exception& e) {
       outcome.message = e.what();
     } catch (...) {

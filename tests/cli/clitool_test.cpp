@@ -1092,10 +1092,10 @@ TEST_F(Cli, VersePrintsLettersSoundsAndGroupsInEachFormat) {
              "\xEF\xBB\xBF夜中に食べたラーメン\r\n朝日が透けるカーテン\r\n\r\n！？\r\n");
   const Outcome tsv = Run({"verse", "--format", "tsv", "verse.txt"});
   EXPECT_EQ(tsv.out,
-            "line\t1\tA\t夜中に食べたラーメン\tヤチューニタベタラーメン\tauuiaeaaaeN\t11\t1\n"
-            "line\t2\tA\t朝日が透けるカーテン\tアサヒガスケルカーテン\taaiaueuaaeN\t11\t1\n"
-            "line\t3\t\t\t\t\t0\t\n"
-            "line\t4\t\t！？\t\t\t0\t\n"
+            "line\t1\tA\t夜中に食べたラーメン\tヤチューニタベタラーメン\tauuiaeaaaeN\t11\t1\t\n"
+            "line\t2\tA\t朝日が透けるカーテン\tアサヒガスケルカーテン\taaiaueuaaeN\t11\t1\t\n"
+            "line\t3\t\t\t\t\t0\t\t\n"
+            "line\t4\t\t！？\t\t\t0\t\t\n"
             "group\t1\tend\taaeN\t1:7-11:ラーメン,2:7-11:カーテン\n");
   EXPECT_EQ(tsv.err, "");
   EXPECT_EQ(tsv.status, 0);
@@ -1112,6 +1112,18 @@ TEST_F(Cli, VersePrintsLettersSoundsAndGroupsInEachFormat) {
             std::string::npos)
       << json.out;
   EXPECT_EQ(json.status, 0);
+
+  // A tab, a repeat and a word without a reading keep every row's columns.
+  WriteBytes(m_folder / "tabs.txt", "ラーメン\tYeah\nカーテン\nラーメン\tYeah\n");
+  const Outcome tabs = Run({"verse", "--format", "tsv", "tabs.txt"});
+  EXPECT_EQ(tabs.out.substr(0, tabs.out.find("group")),
+            "line\t1\tA\tラーメン\\tYeah\tラーメン\taaeN\t4\t1\t\n"
+            "line\t2\tA\tカーテン\tカーテン\taaeN\t4\t1\t\n"
+            "line\t3\tA\tラーメン\\tYeah\tラーメン\taaeN\t4\t\t1\n");
+  const Outcome tabs_json = Run({"verse", "--format", "json", "tabs.txt"});
+  EXPECT_NE(tabs_json.out.find("\"text\":\"ラーメン\\tYeah\""), std::string::npos) << tabs_json.out;
+  EXPECT_NE(tabs_json.out.find("\"repeat_of\":1,\"unread\":[\"Yeah\"]"), std::string::npos)
+      << tabs_json.out;
 
   const Outcome bad_format = Run({"verse", "--format", "xml", "verse.txt"});
   EXPECT_EQ(bad_format.status, 2);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <stop_token>
 
 namespace tovanel::rhyme {
 namespace {
@@ -73,10 +76,25 @@ TEST(Verse, SchemesAndGroups) {
        "A----A",
        {"E aaeN 0:0-4 5:0-4"}},
       {"one agreeing mora is no rhyme", Lines({u"て", u"め"}), "AB", {}},
+      {"two morae are a rhyme", Lines({u"はな", u"かさ"}), "AA", {"E aa 0:0-2 1:0-2"}},
       {"words inside lines",
        Lines({u"ラーメン食べたい", u"カーテン閉めて"}),
        "AB",
        {"I aaeN 0:0-4 1:0-4"}},
+      // One place at a line's end is enough, as long as another is inside a line.
+      {"a word inside answers a line's end",
+       Lines({u"ラーメン食べたい", u"朝のカーテン"}),
+       "AB",
+       {"I aaeN 0:0-4 1:3-7"}},
+      // A chorus sung again repeats its letter and rhymes with nothing by it.
+      {"a repeated line is a repeat, not a rhyme",
+       Lines({u"ラーメン", u"さくら", u"ラーメン"}),
+       "ABA",
+       {}},
+      {"a word never rhymes with itself written again",
+       Lines({u"ラーメン食べたい", u"ラーメン閉めて"}),
+       "AB",
+       {}},
       {"nothing", {}, "", {}},
   };
   VerseReader reader;
@@ -93,6 +111,164 @@ TEST(Verse, SchemesAndGroups) {
       }
     }
   }
+}
+
+// The reading `sound` gives: half-width katakana, a ー of its own, Latin words apart and
+// named as unread.
+TEST(Verse, ReadsEveryWordOrSaysSo) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  struct Case {
+    std::u16string_view text;
+    std::u16string sound;
+    std::string key;
+    std::vector<TextSpan> unread;
+  };
+  const Case cases[] = {
+      {u"らーめん", u"ラーメン", "aaeN", {}},
+      {u"ｿｳﾒﾝ", u"ソーメン", "ooeN", {}},
+      {u"ｶﾞｯﾂ", u"ガッツ", "aQu", {}},
+      {u"Baby 君だけを", u"キミダケヲ", "iiaeo", {{0, 4}}},
+      {u"夢を見ていたyesterday", u"ユメヲミテイタ", "ueoieia", {{6, 15}}},
+  };
+  for (const Case& c : cases) {
+    const LineSound line = ReadLineSound(c.text);
+    EXPECT_EQ(SoundOf(line), c.sound) << std::string(c.key);
+    EXPECT_EQ(line.key, c.key);
+    EXPECT_EQ(line.unread, c.unread) << std::string(c.key);
+    EXPECT_EQ(line.spans.size(), line.morae.size());
+    for (const TextSpan& span : line.spans) EXPECT_LE(span.end, c.text.size());
+  }
+  // The spans are those of the characters as written: ｶﾞ is one mora of two characters.
+  EXPECT_EQ(ReadLineSound(u"ｶﾞｯﾂ").spans, (std::vector<TextSpan>{{0, 2}, {2, 3}, {3, 4}}));
+}
+
+// The verse a lyricist tried: its letters by ear, and only a few internal rhymes, none on a
+// particle.
+TEST(Verse, AJPopVerseKeepsItsSchemeAndAFewInternalRhymes) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  const VerseAnalysis verse = VerseReader().Read(Lines({
+      u"夜明け前の街で　君を待っていた",
+      u"冷たい風が　そっと頬をなでていた",
+      u"消えそうな光を　胸に抱いて",
+      u"届かない想いを　空に描いて",
+      u"涙の数だけ　強くなれるなら",
+      u"迷わずに明日へ　走り出すから",
+      u"二人の未来を　ずっと信じてる",
+      u"変わらない心で　君を感じてる",
+  }));
+  EXPECT_EQ(Scheme(verse), "AABBCCDD");
+  std::size_t internal = 0;
+  for (const RhymeGroup& group : verse.groups) {
+    if (group.kind != RhymeKind::Internal) continue;
+    ++internal;
+    EXPECT_GE(group.key.size(), 3u);
+    for (const RhymePlace& place : group.places) {
+      const LineSound& line = *verse.lines[place.line];
+      std::size_t first = 0;
+      for (std::size_t t = 0; t < line.tokens.size(); ++t) {
+        const std::size_t end = line.word_ends[t];
+        if (first < place.end && place.first < end) {
+          EXPECT_FALSE(line.tokens[t].particle) << Describe(group);
+          EXPECT_TRUE(first >= place.first && end <= place.end) << Describe(group);
+        }
+        first = end;
+      }
+    }
+  }
+  EXPECT_LE(internal, 4u);
+}
+
+// A line made without MeCab: its key, one mora and one character a letter, one token.
+std::shared_ptr<const LineSound> Made(std::u16string text, std::string key) {
+  LineSound line;
+  line.text = std::move(text);
+  line.key = std::move(key);
+  for (std::size_t i = 0; i < line.key.size(); ++i) {
+    line.morae.push_back({u"ア", line.key[i]});
+    line.spans.push_back({std::min(i, line.text.size()), std::min(i + 1, line.text.size())});
+  }
+  return std::make_shared<const LineSound>(std::move(line));
+}
+
+TEST(Verse, LettersGoOnAfterZ) {
+  std::vector<std::shared_ptr<const LineSound>> lines;
+  for (int i = 0; i < 60; ++i)
+    lines.push_back(Made(u"line" + std::u16string(1, char16_t(u'0' + i)), "a"));
+  const std::string scheme = Scheme(AnalyseVerse(lines));
+  EXPECT_EQ(scheme.substr(0, 26), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  EXPECT_EQ(scheme.substr(26, 26), "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(scheme.substr(52), std::string(8, '?'));
+}
+
+// How end rhymes were found before they were grouped in one pass: every two lines of a
+// group compared. Right where no line repeats another and keys are short.
+std::vector<RhymeGroup> PairwiseEndGroups(
+    const std::vector<std::shared_ptr<const LineSound>>& lines) {
+  std::map<std::string, std::vector<std::size_t>> by_tail;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& key = lines[i]->key;
+    if (key.size() < static_cast<std::size_t>(kEndRhymeMorae)) continue;
+    by_tail[key.substr(key.size() - kEndRhymeMorae)].push_back(i);
+  }
+  std::vector<RhymeGroup> groups;
+  for (const auto& [tail, members] : by_tail) {
+    if (members.size() < 2) continue;
+    RhymeGroup group;
+    std::size_t common = SIZE_MAX;
+    for (const std::size_t a : members) {
+      std::size_t best = 0;
+      for (const std::size_t b : members) {
+        if (a == b) continue;
+        const std::string& x = lines[a]->key;
+        const std::string& y = lines[b]->key;
+        std::size_t shared = 0;
+        while (shared < x.size() && shared < y.size() &&
+               x[x.size() - 1 - shared] == y[y.size() - 1 - shared])
+          ++shared;
+        best = std::max(best, shared);
+        common = std::min(common, shared);
+      }
+      group.places.push_back({a, lines[a]->key.size() - best, lines[a]->key.size()});
+    }
+    const std::string& first = lines[members.front()]->key;
+    group.key = first.substr(first.size() - common);
+    groups.push_back(group);
+  }
+  std::sort(groups.begin(), groups.end(), [](const RhymeGroup& a, const RhymeGroup& b) {
+    return a.places.front().line < b.places.front().line;
+  });
+  return groups;
+}
+
+TEST(Verse, EndRhymesAgreeWithComparingEveryTwoLines) {
+  std::mt19937 random(7);
+  const std::string letters = "aiueoNQ";
+  for (int verse_number = 0; verse_number < 500; ++verse_number) {
+    std::vector<std::shared_ptr<const LineSound>> lines;
+    const std::size_t count = random() % 12;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string key;
+      // Few letters, so that lines often rhyme; short keys, as far as a rhyme is measured.
+      for (std::size_t n = random() % 7; n > 0; --n) key += letters[random() % 3];
+      lines.push_back(Made(u"line" + std::u16string(1, char16_t(u'A' + i)), key));
+    }
+    const VerseAnalysis verse = AnalyseVerse(lines);
+    std::vector<RhymeGroup> ends;
+    for (const RhymeGroup& group : verse.groups) {
+      if (group.kind == RhymeKind::End) ends.push_back(group);
+    }
+    ASSERT_EQ(ends, PairwiseEndGroups(lines)) << "verse " << verse_number;
+  }
+}
+
+TEST(Verse, StopsWhenAsked) {
+  std::vector<std::shared_ptr<const LineSound>> lines(10000, Made(u"x", "aaeN"));
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(AnalyseVerse(lines, stop.get_token()).has_value());
+  EXPECT_TRUE(AnalyseVerse(lines, std::stop_token()).has_value());
+  VerseReader reader;
+  EXPECT_FALSE(reader.Read({u"ラーメン"}, stop.get_token()).has_value());
 }
 
 TEST(Verse, MoraeAreFoundInTheText) {
