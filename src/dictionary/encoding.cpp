@@ -191,6 +191,10 @@ std::string EncodeShiftJis(std::u16string_view text) {
   return out;
 }
 
+std::optional<std::string> TryEncode(std::u16string_view text, const char* encoding) {
+  return FromUnicode(text, encoding);
+}
+
 std::optional<std::u16string> TryDecode(std::string_view bytes, const char* encoding) {
   UConverter* const converter = CachedConverter(encoding);
   std::u16string out(bytes.size() + 1, u'\0');

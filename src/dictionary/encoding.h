@@ -36,6 +36,9 @@ std::optional<std::string> TryEncodeShiftJis(std::u16string_view text);
 // nothing when a byte sequence is invalid or unmapped.
 std::optional<std::u16string> TryDecode(std::string_view bytes, const char* encoding);
 
+// Encodes to another encoding by its ICU name; nothing when some character has no code.
+std::optional<std::string> TryEncode(std::u16string_view text, const char* encoding);
+
 // UTF-8 and UTF-16; an ill-formed sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);

@@ -1,23 +1,33 @@
 // `LyricSheet`: the lyric sheet (歌詞シート), a window of its own for writing a verse. As the
 // user writes, a worker reads every changed line (rhyme/verse.h): lines whose endings rhyme
-// get one colour, their key and a scheme letter in the margin, the rhyming morae are
-// highlighted, and the word under the cursor gets its rhymes in a side panel. The sheet
-// autosaves to the user's data folder and opens and saves UTF-8 text files.
+// get one colour and a scheme letter in the margin with the line's mora count, the rhyming
+// morae are marked, the strongest internal rhymes underlined, and the word under the cursor
+// gets its rhymes in a side panel. A sheet is its file: opened in its encoding, autosaved
+// into it (or, untitled, into the user's data folder), never written over another's change.
+// The window's jobs live in files of their own: the editor and its margin (sheeteditor),
+// the colours (sheetcolours.cpp), the side panel (rhymepanel.cpp), the file
+// (sheetstorage.cpp, over sheetfile.h).
 #pragma once
 
 #include "rhyme/verse.h"
 
 #include "dictionary/sharedtext.h"
+#include "ui/sheeteditor.h"
+#include "ui/sheetfile.h"
 
 #include <QColor>
+#include <QFileSystemWatcher>
+#include <QMessageBox>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -42,37 +52,57 @@ class LyricSheet : public QWidget {
              QWidget* parent = nullptr);
   ~LyricSheet() override;
 
-  // Opens a UTF-8 text file into the sheet (a byte-order mark skipped). Throws Error when it
-  // cannot be read.
+  // Opens a text file into the sheet in the encoding it is written in (sheetfile.h) and
+  // makes it the sheet's file. Throws Error when it cannot be read, is binary or in no
+  // encoding the sheet reads; the sheet is then as it was. Where an earlier session left a
+  // recovery copy of it, asks whether to take that.
   void OpenFile(const QString& path);
-  // Saves the text as UTF-8, atomically; the sheet's file is `path` from then on. Throws
-  // Error when it cannot be written, and the file is then as it was.
+  // Saves the text in the sheet's encoding and line breaks, atomically; the sheet's file is
+  // `path` from then on. Asks before writing over a change made elsewhere and before writing
+  // a text its encoding cannot hold as UTF-8. Throws Error when it cannot be written (or the
+  // user said no), and the file is then as it was.
   void SaveFile(const QString& path);
   QString FilePath() const { return m_file; }
+  const SheetFormat& Format() const { return m_format; }
 
-  // Where the sheet autosaves: $XDG_DATA_HOME/tovanel/sheets/ ("" before its first save).
+  // Where the untitled sheet autosaves: $XDG_DATA_HOME/tovanel/sheets/ ("" before its first
+  // save); a sheet with a file autosaves into that file.
   QString AutosavePath() const { return m_autosave; }
-  // The last autosave could not write: closing then asks before dropping the changes.
+  // The last autosave could not write the sheet anywhere: closing then asks.
   bool AutosaveFailed() const { return m_autosave_failed; }
+  // Where edits go that the sheet's file could not take (another window holds the sheet,
+  // the file changed elsewhere, its encoding lacks a character); reopening offers it.
+  QString RecoveryPath() const;
+  static QString RecoveryPathFor(const QString& file);
   static QString SheetsFolder();
   // The sheets lately written or opened, newest first.
   static QStringList RecentSheets();
+  // How the recent list names a sheet: its first line and the date it was written.
+  //   "夜明け前の街で — 2026-12-18 06:53"
+  static QString RecentName(const QString& path);
+  // The open sheet window of `path`, if any.
+  static LyricSheet* SheetOf(const QString& path);
 
-  // What the margin shows beside a line: its scheme letter, its rhyme's key and mora count,
-  // and the colour of its rhyme (invalid for a line that rhymes with no other).
-  struct Mark {
-    QString letter;
-    QString text;
-    QColor colour;
-  };
+  // What the margin shows beside a line: its scheme letter (with ↻ for a repeat), the
+  // line's own mora count, the end rhyme's vowels (shortened), the colour of its rhyme
+  // (invalid for a line that rhymes with no other), and all of it as words for the tooltip
+  // and screen readers.
+  using Mark = MarginMark;
   Mark LineMark(int line) const;
   const rhyme::VerseAnalysis& Analysis() const { return m_verse; }
-  // The colour of group `group` of the analysis.
+  // The colour of end group `group` and the underline of internal group `group`.
   QColor GroupColour(std::size_t group) const;
+  QColor InternalColour(std::size_t group) const;
+
+  // How the sheet asks the user (a message box); tests answer in its place.
+  using Asker = std::function<QMessageBox::StandardButton(const QString& text,
+                                                          QMessageBox::StandardButtons buttons)>;
+  Asker Ask;
 
   QPlainTextEdit* Editor;
   QLineEdit* FindEdit;
   QToolButton* RecentButton;
+  QCheckBox* InternalBox;
   QLabel* WordLabel;
   QListWidget* RhymeList;
   QLabel* Legend;
@@ -91,23 +121,33 @@ class LyricSheet : public QWidget {
   void BuildControls();
   void TextChanged();
   void ShowVerse(const std::shared_ptr<VerseOutcome>& outcome);
-  void ShowRhymes(const std::shared_ptr<RhymeOutcome>& outcome);
   void Highlight();
   void UpdateTitle();
   void UpdateStatus();
-  // The word under the cursor (or the selection) and where it is; asks for its rhymes when
-  // it changed.
-  void FollowCursor();
-  void ChooseRhyme(QListWidgetItem* item);
-  void Autosave();
-  void Open();
-  void OpenHereOrInANewSheet(const QString& path);
-  void Save();
-  void SaveAs();
-  void FillRecentMenu();
   void FindNext();
   // True when the line's text is the one the analysis read.
   bool IsCurrent(int line) const;
+
+  // The side panel (rhymepanel.cpp).
+  void FollowCursor();
+  void ListRhymes(int line, rhyme::TextSpan span, const QString& word);
+  void ShowRhymes(const std::shared_ptr<RhymeOutcome>& outcome);
+  void ChooseRhyme(QListWidgetItem* item);
+
+  // The file (sheetstorage.cpp). Autosave gives true when the text is safe on disk (in the
+  // sheet's file or its recovery copy).
+  bool Autosave();
+  bool WriteRecovery(const QString& why);
+  void TakeFile(const QString& path);
+  void FileChangedElsewhere();
+  void Open();
+  void OpenHereOrInANewSheet(const QString& path);
+  void NewSheet();
+  void Save();
+  void SaveAs();
+  void FillRecentMenu();
+  // A new sheet window beside this one, owned as this one is.
+  LyricSheet* SheetBeside();
 
   dictionary::SharedText m_dictionary_text;
   std::string m_costs_path;
@@ -117,6 +157,12 @@ class LyricSheet : public QWidget {
   QTimer m_autosave_timer;
   QTimer m_cursor_timer;
   QString m_file;
+  SheetFormat m_format;
+  FileStamp m_stamp;  // of m_file when last read or written here
+  std::unique_ptr<SheetLock> m_lock;
+  bool m_held_elsewhere = false;  // another window holds the sheet's lock
+  bool m_changed_elsewhere = false;
+  QFileSystemWatcher m_watcher;
   QString m_autosave;
   bool m_autosave_failed = false;
   QString m_read_status;

@@ -224,7 +224,7 @@ void RhymeTab::BuildControls() {
       window_action({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)});
   connect(OpenSheetAction, &QAction::triggered, SheetButton, &QPushButton::click);
   connect(SheetButton, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { OpenSheet(); }); });
+          [this] { RunHandler([this] { OpenLastSheet(); }); });
   connect(BackAction, &QAction::triggered, this, &RhymeTab::GoBack);
   connect(ForwardAction, &QAction::triggered, this, &RhymeTab::GoForward);
   connect(GroupBox, &QCheckBox::toggled, this, &RhymeTab::OptionsChanged);
@@ -400,7 +400,18 @@ void RhymeTab::AddSelectedRows() {
   });
 }
 
+LyricSheet* RhymeTab::OpenLastSheet() {
+  const QStringList recent = LyricSheet::RecentSheets();
+  return OpenSheet(recent.isEmpty() ? QString() : recent.front());
+}
+
 LyricSheet* RhymeTab::OpenSheet(const QString& path) {
+  if (LyricSheet* open = path.isEmpty() ? nullptr : LyricSheet::SheetOf(path)) {
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+  }
   // A window of its own that closes with the main window.
   auto* sheet = new LyricSheet(m_dictionary.SearchText(), m_costs_path, window());
   sheet->setAttribute(Qt::WA_DeleteOnClose);

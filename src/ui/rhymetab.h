@@ -68,9 +68,12 @@ class RhymeTab : public QWidget {
   // outcomes it posted have been handled, nothing more changes by itself.
   bool Settled() const;
 
-  // The sheet button and Ctrl+L: a new lyric sheet, with the file `path` in it unless it is
-  // empty (a read error goes to the caller). The sheet closes with the window.
+  // A lyric sheet with the file `path` in it (the window it is open in already, if any), or
+  // a new empty one when `path` is empty; a read error goes to the caller. The sheet closes
+  // with the window.
   LyricSheet* OpenSheet(const QString& path = {});
+  // The sheet button and Ctrl+L: the sheet last written or opened, else a new one.
+  LyricSheet* OpenLastSheet();
   // Enter or a double-click on a result row: its word becomes the query. Rows that are no
   // result (a mora-count heading) do nothing.
   void FollowRow(std::size_t line);

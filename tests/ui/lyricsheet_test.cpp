@@ -1,10 +1,12 @@
 // The lyric sheet over a small dictionary: rhyming lines marked as they are typed, the
-// rhymes of the word under the cursor, autosave into the data folder and what a failed
-// autosave leaves, opening and saving files.
+// rhymes of the word under the cursor, autosave into the data folder or the sheet's own file
+// and what a failed autosave leaves, files in their own encoding, a second window and a
+// change made elsewhere.
 #include "ui/lyricsheet.h"
 
 #include "rhyme/query.h"
 
+#include "dictionary/encoding.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -12,11 +14,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -105,6 +109,26 @@ class LyricSheetTest : public QObject {
   QTemporaryDir m_data_home;
   std::unique_ptr<LyricSheet> m_sheet;
   QStringList m_errors;
+  QStringList m_questions;
+  QMessageBox::StandardButton m_answer = QMessageBox::No;
+
+  std::unique_ptr<LyricSheet> NewSheet() {
+    auto sheet =
+        std::make_unique<LyricSheet>(std::make_shared<const std::u16string>(kDictionary), "");
+    sheet->Ask = [this](const QString& text, QMessageBox::StandardButtons) {
+      m_questions << text;
+      return m_answer;
+    };
+    return sheet;
+  }
+
+  // Types `text` at the end of the sheet.
+  static void TypeAtEnd(LyricSheet& sheet, const QString& text) {
+    QTextCursor end = sheet.Editor->textCursor();
+    end.movePosition(QTextCursor::End);
+    sheet.Editor->setTextCursor(end);
+    TypeText(sheet.Editor, text);
+  }
 
   QStringList SheetFiles() const {
     return QDir(LyricSheet::SheetsFolder()).entryList(QDir::Files | QDir::Hidden);
@@ -120,8 +144,10 @@ class LyricSheetTest : public QObject {
 
   void init() {
     m_errors.clear();
-    QDir(LyricSheet::SheetsFolder()).removeRecursively();
-    m_sheet = std::make_unique<LyricSheet>(std::make_shared<const std::u16string>(kDictionary), "");
+    m_questions.clear();
+    m_answer = QMessageBox::No;
+    QDir(QFileInfo(LyricSheet::SheetsFolder()).absolutePath()).removeRecursively();
+    m_sheet = NewSheet();
     m_sheet->show();
     m_sheet->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_sheet.get()));
@@ -142,8 +168,10 @@ class LyricSheetTest : public QObject {
     const LyricSheet::Mark second = m_sheet->LineMark(1);
     QCOMPARE(first.letter, QStringLiteral("A"));
     QCOMPARE(second.letter, QStringLiteral("A"));
-    QCOMPARE(first.text, QStringLiteral("a a e N 4拍"));
-    QCOMPARE(second.text, QStringLiteral("a a e N 4拍"));
+    // The line's own length, then the rhyme's vowels.
+    QCOMPARE(first.text, QStringLiteral("11拍 a a e N"));
+    QCOMPARE(second.text, QStringLiteral("11拍 a a e N"));
+    QVERIFY(first.description.contains(QStringLiteral("脚韻 a a e N (4拍)")));
     QVERIFY(first.colour.isValid());
     QCOMPARE(second.colour, first.colour);
     // りんご rhymes with neither: a letter of its own and no colour.
@@ -155,7 +183,7 @@ class LyricSheetTest : public QObject {
         marked << selection.cursor.selectedText();
     }
     QCOMPARE(marked, (QStringList{QStringLiteral("ラーメン"), QStringLiteral("カーテン")}));
-    QVERIFY(m_sheet->Legend->text().contains(QStringLiteral("a a e N")));
+    QVERIFY(m_sheet->Legend->text().contains(QStringLiteral("行末の韻")));
 
     // An edit that breaks the rhyme takes the marks away.
     QTest::keyClick(m_sheet->Editor, Qt::Key_Backspace);
@@ -194,7 +222,8 @@ class LyricSheetTest : public QObject {
     QTRY_VERIFY(!m_sheet->AutosavePath().isEmpty());
     QCOMPARE(QFileInfo(m_sheet->AutosavePath()).absolutePath(),
              QDir(m_data_home.filePath(QStringLiteral("tovanel/sheets"))).absolutePath());
-    QTRY_COMPARE(ReadFile(m_sheet->AutosavePath()), text.toUtf8());
+    // With a final line break, as a text file ends.
+    QTRY_COMPARE(ReadFile(m_sheet->AutosavePath()), (text + u'\n').toUtf8());
     QVERIFY(!m_sheet->AutosaveFailed());
     QVERIFY(LyricSheet::RecentSheets().contains(m_sheet->AutosavePath()));
   }
@@ -203,20 +232,20 @@ class LyricSheetTest : public QObject {
     TypeText(m_sheet->Editor, QStringLiteral("ラーメン"));
     QTRY_VERIFY(!m_sheet->AutosavePath().isEmpty());
     const QString path = m_sheet->AutosavePath();
-    QTRY_COMPARE(ReadFile(path), QStringLiteral("ラーメン").toUtf8());
+    QTRY_COMPARE(ReadFile(path), QStringLiteral("ラーメン\n").toUtf8());
     {
       const FileSizeLimit limit(16);
       QVERIFY(limit.Ok());
       TypeText(m_sheet->Editor, QStringLiteral("\n朝日が透けるカーテン"));
       QTRY_VERIFY(m_sheet->AutosaveFailed());
     }
-    QCOMPARE(ReadFile(path), QStringLiteral("ラーメン").toUtf8());
+    QCOMPARE(ReadFile(path), QStringLiteral("ラーメン\n").toUtf8());
     QVERIFY(m_sheet->StatusLabel->text().contains(QStringLiteral("自動保存できません")));
     // No half-written file is left beside it.
     QCOMPARE(SheetFiles(), QStringList{QFileInfo(path).fileName()});
     // The next change is saved again.
     TypeText(m_sheet->Editor, QStringLiteral("!"));
-    QTRY_COMPARE(ReadFile(path), QStringLiteral("ラーメン\n朝日が透けるカーテン!").toUtf8());
+    QTRY_COMPARE(ReadFile(path), QStringLiteral("ラーメン\n朝日が透けるカーテン!\n").toUtf8());
     QVERIFY(!m_sheet->AutosaveFailed());
   }
 
@@ -226,17 +255,169 @@ class LyricSheetTest : public QObject {
     QVERIFY(WriteFile(
         path, QByteArray("\xEF\xBB\xBF") + QStringLiteral("ラーメン\nカーテン\n").toUtf8()));
     m_sheet->OpenFile(path);
-    QCOMPARE(m_sheet->Editor->toPlainText(), QStringLiteral("ラーメン\nカーテン\n"));
+    QCOMPARE(m_sheet->Editor->toPlainText(), QStringLiteral("ラーメン\nカーテン"));
     QVERIFY(m_sheet->windowTitle().contains(QStringLiteral("歌詞.txt")));
+    QVERIFY(m_sheet->StatusLabel->text().contains(QStringLiteral("UTF-8")));
     QTRY_COMPARE_WITH_TIMEOUT(m_sheet->LineMark(1).letter, QStringLiteral("A"), kFirstReadingMs);
     TypeText(m_sheet->Editor, QStringLiteral("夜"));
     const QString copy = folder.filePath(QStringLiteral("copy.txt"));
     m_sheet->SaveFile(copy);
-    QCOMPARE(ReadFile(copy), QStringLiteral("夜ラーメン\nカーテン\n").toUtf8());
+    // The mark and the final line break as they were.
+    QCOMPARE(ReadFile(copy),
+             QByteArray("\xEF\xBB\xBF") + QStringLiteral("夜ラーメン\nカーテン\n").toUtf8());
     QCOMPARE(m_sheet->FilePath(), QFileInfo(copy).absoluteFilePath());
     QVERIFY(LyricSheet::RecentSheets().contains(QFileInfo(copy).absoluteFilePath()));
     QVERIFY_THROWS_EXCEPTION(std::exception,
                              m_sheet->OpenFile(folder.filePath(QStringLiteral("missing.txt"))));
+  }
+
+  // The sheet is its file: an edit reaches it by autosave, closing writes what is pending,
+  // and the recent list opens it with the edit.
+  void anEditReachesTheFileAndTheRecentListOpensIt() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("yoake.txt"));
+    QVERIFY(WriteFile(path, QStringLiteral("夜明け前の街で\n").toUtf8()));
+    m_sheet->OpenFile(path);
+    TypeAtEnd(*m_sheet, QStringLiteral("\n君を待っていた"));
+    QTRY_COMPARE(ReadFile(path), QStringLiteral("夜明け前の街で\n君を待っていた\n").toUtf8());
+    // Typed and closed at once, before the autosave's delay.
+    TypeAtEnd(*m_sheet, QStringLiteral("\n冷たい風が"));
+    QVERIFY(m_sheet->close());
+    QCOMPARE(ReadFile(path),
+             QStringLiteral("夜明け前の街で\n君を待っていた\n冷たい風が\n").toUtf8());
+    QVERIFY(m_questions.isEmpty());
+    m_sheet.reset();
+
+    m_sheet = NewSheet();
+    m_sheet->show();
+    QCOMPARE(LyricSheet::RecentSheets().front(), QFileInfo(path).absoluteFilePath());
+    QMenu* menu = m_sheet->RecentButton->menu();
+    emit menu->aboutToShow();
+    QAction* yoake = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->toolTip() == QFileInfo(path).absoluteFilePath()) yoake = action;
+    }
+    QVERIFY(yoake != nullptr);
+    // Named by its first line and date, not its file name.
+    QVERIFY2(yoake->text().startsWith(QStringLiteral("夜明け前の街で — ")),
+             qPrintable(yoake->text()));
+    yoake->trigger();
+    QCOMPARE(m_sheet->Editor->toPlainText(),
+             QStringLiteral("夜明け前の街で\n君を待っていた\n冷たい風が"));
+  }
+
+  void filesKeepTheirEncodingAndLineBreaks_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("Shift-JIS, CR LF") << "windows-31j"
+                                      << "Shift_JIS"
+                                      << "\r\n";
+    QTest::newRow("EUC-JP, LF") << "EUC-JP"
+                                << "EUC-JP"
+                                << "\n";
+    QTest::newRow("UTF-8, CR LF") << "UTF-8"
+                                  << "UTF-8"
+                                  << "\r\n";
+  }
+
+  void filesKeepTheirEncodingAndLineBreaks() {
+    QFETCH(QString, encoding);
+    QFETCH(QString, shown);
+    QFETCH(QString, lines);
+    const std::string icu = encoding.toStdString();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("sjis.txt"));
+    const std::u16string original = u"消えそうな光を　胸に抱いて" + lines.toStdU16String() +
+                                    u"届かない想いを～空に描いて" + lines.toStdU16String();
+    const std::string bytes = *tovanel::dictionary::TryEncode(original, icu.c_str());
+    QVERIFY(WriteFile(path, QByteArray::fromStdString(bytes)));
+    m_sheet->OpenFile(path);
+    QVERIFY(m_sheet->StatusLabel->text().contains(shown));
+    TypeAtEnd(*m_sheet, QStringLiteral("\n涙の数だけ"));
+    m_sheet->SaveFile(path);
+    const std::optional<std::u16string> saved =
+        tovanel::dictionary::TryDecode(ReadFile(path).toStdString(), icu.c_str());
+    QVERIFY(saved.has_value());
+    QCOMPARE(QString::fromStdU16String(*saved),
+             QString::fromStdU16String(original) + QStringLiteral("涙の数だけ") + lines);
+    QVERIFY(m_questions.isEmpty());
+  }
+
+  void aTextItsEncodingCannotHoldIsWrittenOnlyWhenTheUserSaysSo() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("sjis.txt"));
+    const QByteArray original =
+        QByteArray::fromStdString(*tovanel::dictionary::TryEncode(u"ラーメン\n", "windows-31j"));
+    QVERIFY(WriteFile(path, original));
+    m_sheet->OpenFile(path);
+    // A surrogate pair, which no key event carries as one character.
+    m_sheet->Editor->moveCursor(QTextCursor::End);
+    m_sheet->Editor->insertPlainText(QStringLiteral("🍜"));
+    // Autosave keeps the edit aside and leaves the file as it was.
+    QTRY_VERIFY(QFile::exists(m_sheet->RecoveryPath()));
+    QCOMPARE(ReadFile(path), original);
+    m_answer = QMessageBox::No;
+    QVERIFY_THROWS_EXCEPTION(std::exception, m_sheet->SaveFile(path));
+    QCOMPARE(ReadFile(path), original);
+    m_answer = QMessageBox::Yes;
+    m_sheet->SaveFile(path);
+    QCOMPARE(ReadFile(path), QStringLiteral("ラーメン🍜\n").toUtf8());
+    QCOMPARE(m_sheet->Format().encoding, tovanel::ui::SheetEncoding::kUtf8);
+    QVERIFY(!QFile::exists(m_sheet->RecoveryPath()));
+  }
+
+  void binaryFilesAreRefused() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(WriteFile(path, QByteArray("ID3\x04\0\0\0\0\x01\x02", 10)));
+    TypeText(m_sheet->Editor, QStringLiteral("ラーメン"));
+    try {
+      m_sheet->OpenFile(path);
+      QFAIL("a binary file opened");
+    } catch (const std::exception& e) {
+      QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("バイナリ")), e.what());
+    }
+    QCOMPARE(m_sheet->Editor->toPlainText(), QStringLiteral("ラーメン"));
+    QVERIFY(m_sheet->FilePath().isEmpty());
+  }
+
+  // Two windows on one sheet: the second is told, and its edits never overwrite the file.
+  void aSecondWindowIsToldAndWritesNothingOverTheFirst() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("yoake.txt"));
+    QVERIFY(WriteFile(path, QStringLiteral("夜明け前\n").toUtf8()));
+    m_sheet->OpenFile(path);
+    QVERIFY(m_questions.isEmpty());
+    std::unique_ptr<LyricSheet> second = NewSheet();
+    second->OpenFile(path);
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(m_questions.front().contains(QStringLiteral("別のウィンドウ")));
+    TypeAtEnd(*second, QStringLiteral("二つ目"));
+    QTRY_VERIFY(QFile::exists(second->RecoveryPath()));
+    QCOMPARE(ReadFile(path), QStringLiteral("夜明け前\n").toUtf8());
+    TypeAtEnd(*m_sheet, QStringLiteral("一つ目"));
+    QTRY_COMPARE(ReadFile(path), QStringLiteral("夜明け前一つ目\n").toUtf8());
+    second->Editor->document()->setModified(false);
+  }
+
+  // A change made elsewhere is never written over by autosave; an unedited sheet shows it.
+  void aChangeMadeElsewhereIsNoticed() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("yoake.txt"));
+    QVERIFY(WriteFile(path, QStringLiteral("夜明け前\n").toUtf8()));
+    m_sheet->OpenFile(path);
+    QVERIFY(WriteFile(path, QStringLiteral("よそで書いた\n").toUtf8()));
+    QTRY_COMPARE(m_sheet->Editor->toPlainText(), QStringLiteral("よそで書いた"));
+    TypeAtEnd(*m_sheet, QStringLiteral("!"));
+    QTRY_COMPARE(ReadFile(path), QStringLiteral("よそで書いた!\n").toUtf8());
+    // Edited here and there before the autosave's delay.
+    TypeAtEnd(*m_sheet, QStringLiteral("?"));
+    QVERIFY(WriteFile(path, QStringLiteral("また よそで\n").toUtf8()));
+    QTRY_VERIFY(QFile::exists(m_sheet->RecoveryPath()));
+    QCOMPARE(ReadFile(path), QStringLiteral("また よそで\n").toUtf8());
+    QCOMPARE(ReadFile(m_sheet->RecoveryPath()), QStringLiteral("よそで書いた!?").toUtf8());
+    QVERIFY(m_sheet->StatusLabel->text().contains(QStringLiteral("外で変更")));
   }
 };
 
