@@ -383,6 +383,7 @@ std::string FormatRhymes(const rhyme::RhymeAnswer& answer, RhymeFormat format, b
         break;
       }
       case RhymeFormat::kText:
+      case RhymeFormat::kHtml:  // not taken by rhyme (commandline.cpp)
         out += Utf16ToUtf8(result.reading) + "  " +
                Joined(result.surfaces, pairs ? u" + " : u"、") + "  (" + result.key + ", " +
                std::to_string(result.mora_count) + " morae, " + std::to_string(result.matching) +
@@ -538,6 +539,7 @@ int Run(const CommandLine& options, int out_fd, int err_fd) {
       VerseOptions verse;
       verse.format = options.format == RhymeFormat::kTsv    ? VerseFormat::kTsv
                      : options.format == RhymeFormat::kJson ? VerseFormat::kJson
+                     : options.format == RhymeFormat::kHtml ? VerseFormat::kHtml
                                                             : VerseFormat::kText;
       if (!options.inputs.empty()) verse.input = options.inputs.front();
       return RunVerse(verse, STDIN_FILENO, out_fd);

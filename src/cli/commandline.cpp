@@ -23,7 +23,7 @@ constexpr std::string_view kUsage =
     "                         [--limit K]\n"
     "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
     "       tovanel-cli sound TEXT\n"
-    "       tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
+    "       tovanel-cli verse [--format text|tsv|json|html] [FILE|-]\n"
     "Try 'tovanel-cli --help' for more information.\n";
 
 constexpr std::string_view kHelp =
@@ -89,7 +89,7 @@ constexpr std::string_view kHelp =
     "                        joined by 、, lowest cost, score; json: one object per line\n"
     "  tovanel-cli sound TEXT\n"
     "    Prints how TEXT is read: its tokens and pronunciations, morae, key, mora count.\n"
-    "  tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
+    "  tovanel-cli verse [--format text|tsv|json|html] [FILE|-]\n"
     "    Reads a lyric (UTF-8, default stdin) line by line as the lyric sheet does: each\n"
     "    line's text, sound, key, mora count and rhyme-scheme letter (lines whose last 2\n"
     "    morae agree share a letter), then the rhyme groups: end rhymes, and word endings\n"
@@ -327,10 +327,19 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
   }
   if (entry.accepts & kFormatOption) {
     Value(c, "--format", [&](const std::string& v) {
-      line.format = Choice<RhymeFormat>(
-          "--format", "text, tsv or json",
-          {{"text", RhymeFormat::kText}, {"tsv", RhymeFormat::kTsv}, {"json", RhymeFormat::kJson}},
-          v);
+      // A verse is also a page to share.
+      line.format = entry.command == Command::kVerse
+                        ? Choice<RhymeFormat>("--format", "text, tsv, json or html",
+                                              {{"text", RhymeFormat::kText},
+                                               {"tsv", RhymeFormat::kTsv},
+                                               {"json", RhymeFormat::kJson},
+                                               {"html", RhymeFormat::kHtml}},
+                                              v)
+                        : Choice<RhymeFormat>("--format", "text, tsv or json",
+                                              {{"text", RhymeFormat::kText},
+                                               {"tsv", RhymeFormat::kTsv},
+                                               {"json", RhymeFormat::kJson}},
+                                              v);
     });
   }
 }

@@ -30,7 +30,8 @@ enum class Command {
 };
 enum class OutputEncoding { kUtf8, kShiftJis };
 using dictionary::InputEncoding;
-enum class RhymeFormat { kText, kTsv, kJson };
+// kHtml for verse only.
+enum class RhymeFormat { kText, kTsv, kJson, kHtml };
 
 struct CommandLine {
   Command command = Command::kHelp;

@@ -1,5 +1,7 @@
 #include "cli/versecommand.h"
 
+#include "rhyme/verseview.h"
+
 #include "cli/commandline.h"
 #include "cli/consoleoutput.h"
 #include "dictionary/encoding.h"
@@ -201,6 +203,8 @@ std::string FormatVerse(const rhyme::VerseAnalysis& verse, VerseFormat format) {
       return FormatTsv(verse);
     case VerseFormat::kJson:
       return FormatJson(verse);
+    case VerseFormat::kHtml:
+      return rhyme::VerseHtml(rhyme::DescribeVerse(verse), "歌詞");
     case VerseFormat::kText:
       break;
   }

@@ -9,7 +9,7 @@
 
 namespace tovanel::cli {
 
-enum class VerseFormat { kText, kTsv, kJson };
+enum class VerseFormat { kText, kTsv, kJson, kHtml };
 
 struct VerseOptions {
   VerseFormat format = VerseFormat::kText;
@@ -25,6 +25,7 @@ struct VerseOptions {
 //         rhyme TSV's (AppendTsvField), a place's text with its commas too
 //   json: {"lines":[{"number":1,"letter":"A",...,"repeat_of":null,"unread":[]}],
 //          "groups":[{"kind":"end",...}]} (nlohmann::json)
+//   html: the coloured verse as a page of its own (rhyme/verseview.h), as the sheet's PDF
 std::string FormatVerse(const rhyme::VerseAnalysis& verse, VerseFormat format);
 
 // Reads the input (UTF-8, a byte-order mark skipped), analyses and prints it. The command's

@@ -116,6 +116,9 @@ void LyricSheet::BuildControls() {
   auto* open = new QPushButton(QStringLiteral("開く"), this);
   auto* save = new QPushButton(QStringLiteral("保存"), this);
   auto* save_as = new QPushButton(QStringLiteral("名前を付けて保存"), this);
+  auto* pdf = new QPushButton(QStringLiteral("PDF"), this);
+  pdf->setToolTip(QStringLiteral("色と記号と拍数のついた歌詞を PDF に書き出す"));
+  pdf->setAccessibleName(QStringLiteral("PDF に書き出す"));
   RecentButton = new QToolButton(this);
   RecentButton->setText(QStringLiteral("最近のシート"));
   RecentButton->setAccessibleName(QStringLiteral("最近のシート"));
@@ -144,8 +147,8 @@ void LyricSheet::BuildControls() {
   StatusLabel->setTextFormat(Qt::PlainText);
 
   auto* top = new QHBoxLayout;
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{new_sheet, open, save, save_as, RecentButton, InternalBox})
+  for (QWidget* control : std::initializer_list<QWidget*>{new_sheet, open, save, save_as, pdf,
+                                                          RecentButton, InternalBox})
     top->addWidget(control);
   top->addStretch(1);
   top->addWidget(FindEdit);
@@ -183,6 +186,7 @@ void LyricSheet::BuildControls() {
   connect(open, &QPushButton::clicked, this, [this] { RunHandler([this] { Open(); }); });
   connect(save, &QPushButton::clicked, this, [this] { RunHandler([this] { Save(); }); });
   connect(save_as, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveAs(); }); });
+  connect(pdf, &QPushButton::clicked, this, [this] { RunHandler([this] { ExportPdfAs(); }); });
   connect(FindEdit, &QLineEdit::returnPressed, this, &LyricSheet::FindNext);
   connect(FindEdit, &QLineEdit::textChanged, this, [this] { UpdateStatus(); });
   connect(Editor, &QPlainTextEdit::textChanged, this,

@@ -6,7 +6,7 @@
 // into it (or, untitled, into the user's data folder), never written over another's change.
 // The window's jobs live in files of their own: the editor and its margin (sheeteditor),
 // the colours (sheetcolours.cpp), the side panel (rhymepanel.cpp), the file
-// (sheetstorage.cpp, over sheetfile.h).
+// (sheetstorage.cpp, over sheetfile.h), the PDF (sheetexport.cpp).
 #pragma once
 
 #include "rhyme/verse.h"
@@ -63,6 +63,9 @@ class LyricSheet : public QWidget {
   // user said no), and the file is then as it was.
   void SaveFile(const QString& path);
   QString FilePath() const { return m_file; }
+  // Writes the verse as shown (letters, mora counts, colours) as a PDF page; throws Error
+  // when it cannot be written.
+  void ExportPdf(const QString& path);
   const SheetFormat& Format() const { return m_format; }
 
   // Where the untitled sheet autosaves: $XDG_DATA_HOME/tovanel/sheets/ ("" before its first
@@ -146,6 +149,7 @@ class LyricSheet : public QWidget {
   void Save();
   void SaveAs();
   void FillRecentMenu();
+  void ExportPdfAs();
   // A new sheet window beside this one, owned as this one is.
   LyricSheet* SheetBeside();
 

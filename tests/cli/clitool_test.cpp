@@ -404,7 +404,8 @@ TEST_F(Cli, UsageErrorsNameTheOptionAndTheValue) {
       {{"body", "--mode", "1", "--timeout", "5", "ん"}, "body does not take --timeout"},
       {{"pattern", "--pos", "1", "x"}, "pattern does not take --pos"},
       {{"import"}, "import needs at least one MeCab CSV file"},
-      {{"verse", "--format", "xml"}, "--format takes text, tsv or json, not 'xml'"},
+      {{"verse", "--format", "xml"}, "--format takes text, tsv, json or html, not 'xml'"},
+      {{"rhyme", "--format", "html", "a"}, "--format takes text, tsv or json, not 'html'"},
       {{"verse", "--tail", "2"}, "verse does not take --tail"},
       {{"verse", "a.txt", "b.txt"}, "too many arguments: 'b.txt'"},
       {{"import", "--from", "latin1", "a.csv"},
@@ -1127,7 +1128,19 @@ TEST_F(Cli, VersePrintsLettersSoundsAndGroupsInEachFormat) {
 
   const Outcome bad_format = Run({"verse", "--format", "xml", "verse.txt"});
   EXPECT_EQ(bad_format.status, 2);
-  EXPECT_NE(bad_format.err.find("--format takes text, tsv or json"), std::string::npos);
+  EXPECT_NE(bad_format.err.find("--format takes text, tsv, json or html"), std::string::npos);
+  // The page shows the letters and the end rhyme in its colour.
+  const Outcome html = Run({"verse", "--format", "html", "verse.txt"});
+  EXPECT_EQ(html.status, 0);
+  EXPECT_EQ(html.out.rfind("<!DOCTYPE html>", 0), 0u) << html.out;
+  EXPECT_NE(
+      html.out.find("<span style=\"background-color:#acd3fa;font-weight:bold;\">ラーメン</span>"),
+      std::string::npos)
+      << html.out;
+  EXPECT_NE(html.out.find("<td class=\"letter\" style=\"background-color:#acd3fa\">A</td><td "
+                          "class=\"morae\">11拍</td>"),
+            std::string::npos)
+      << html.out;
   const Outcome missing = Run({"verse", "missing.txt"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");

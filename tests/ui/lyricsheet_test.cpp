@@ -10,6 +10,7 @@
 #include "ui/application.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -399,6 +400,35 @@ class LyricSheetTest : public QObject {
     TypeAtEnd(*m_sheet, QStringLiteral("一つ目"));
     QTRY_COMPARE(ReadFile(path), QStringLiteral("夜明け前一つ目\n").toUtf8());
     second->Editor->document()->setModified(false);
+  }
+
+  void exportsThePdf() {
+    TypeText(m_sheet->Editor, QStringLiteral("夜中に食べたラーメン\n朝日が透けるカーテン"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sheet->LineMark(1).letter, QStringLiteral("A"), kFirstReadingMs);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("歌詞.pdf"));
+    m_sheet->ExportPdf(path);
+    QVERIFY(ReadFile(path).startsWith("%PDF"));
+  }
+
+  // Closing a sheet that is reading a long song ends its reading at once: the window's
+  // destructor (which waits for the worker) returns long before the song could be read.
+  void closingStopsAReadingUnderWay() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("long.txt"));
+    QByteArray song;
+    // Lines all different, so that each one is read with MeCab: minutes of reading.
+    for (int i = 0; song.size() < 5 * 1024 * 1024; ++i)
+      song += QStringLiteral("夜明け前の街で君を待っていた%1\n").arg(i).toUtf8();
+    QVERIFY(WriteFile(path, song));
+    m_sheet->OpenFile(path);
+    QVERIFY(m_sheet->Editor->document()->blockCount() > 100000);
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(m_sheet->close());
+    m_sheet.reset();
+    QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+    m_sheet = NewSheet();
   }
 
   // A change made elsewhere is never written over by autosave; an unedited sheet shows it.
