@@ -1,10 +1,13 @@
 #include "rhyme/verse.h"
 
+#include "rhyme/romaji.h"
+
 #include "search/kana.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -356,12 +359,29 @@ std::optional<LineSound> ReadLineSound(std::u16string_view text, std::stop_token
   // the characters as written.
   std::vector<std::size_t> origins;
   const std::u16string ordinary = OrdinaryKana(text, &origins);
+  // About a mora a character: the vectors of a long line grow once.
+  line.morae.reserve(text.size());
+  line.spans.reserve(text.size());
   const auto written = [&](std::size_t at) {
     return at < origins.size() ? origins[at] : text.size();
   };
   for (const Piece& piece : Pieces(ordinary)) {
     if (stop.stop_requested()) return std::nullopt;
-    if (piece.latin) continue;
+    if (piece.latin) {
+      // Romaji sounds as its kana; an English word stays unread.
+      const std::u16string_view word =
+          std::u16string_view(ordinary).substr(piece.begin, piece.end - piece.begin);
+      std::u16string kana = RomajiToKatakana(word);
+      std::optional<std::vector<Mora>> morae = SplitMorae(kana);
+      if (!morae || morae->empty()) continue;
+      for (std::size_t i = 0; i < morae->size(); ++i)
+        line.spans.push_back({written(piece.begin), written(piece.end)});
+      line.morae.insert(line.morae.end(), std::make_move_iterator(morae->begin()),
+                        std::make_move_iterator(morae->end()));
+      line.word_ends.push_back(line.morae.size());
+      line.tokens.push_back(Token{std::u16string(word), std::move(kana), false, false});
+      continue;
+    }
     const std::u16string_view part =
         std::u16string_view(ordinary).substr(piece.begin, piece.end - piece.begin);
     std::vector<Token> tokens = ReadSoundTokens(part, mecab_dictionary_folder);
@@ -390,7 +410,8 @@ std::optional<LineSound> ReadLineSound(std::u16string_view text, std::stop_token
           line.spans.push_back(whole);
         }
       }
-      line.morae.insert(line.morae.end(), morae->begin(), morae->end());
+      line.morae.insert(line.morae.end(), std::make_move_iterator(morae->begin()),
+                        std::make_move_iterator(morae->end()));
       line.word_ends.push_back(line.morae.size());
       line.tokens.push_back(std::move(token));
     }

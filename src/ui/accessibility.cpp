@@ -127,9 +127,10 @@ class TabBarAccessible : public QAccessibleWidget {
 QAccessibleInterface* CreateAccessible(const QString& class_name, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (widget == nullptr) return nullptr;
-  // The main window is a frame (a plain top-level widget would be a filler), named by its
-  // title as every window is.
-  if (widget->isWindow() && widget->objectName() == QStringLiteral("Form1"))
+  // The main window and the lyric sheet are frames (a plain top-level widget would be a
+  // filler), named by their titles as every window is.
+  if (widget->isWindow() && (widget->objectName() == QStringLiteral("Form1") ||
+                             widget->objectName() == QStringLiteral("LyricSheet")))
     return new QAccessibleWidget(widget, QAccessible::Window);
   if (class_name == QStringLiteral("QTabBar"))
     return new TabBarAccessible(static_cast<QTabBar*>(widget));

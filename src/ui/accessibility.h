@@ -1,5 +1,5 @@
-// What assistive technology sees beyond Qt's defaults: the main window as a frame named by
-// its title, page tabs that claim the focus only while the tab bar has it, and an
+// What assistive technology sees beyond Qt's defaults: the main window and the lyric sheet
+// as frames named by their titles, page tabs that claim the focus only while the tab bar has it, and an
 // announcer that tells a screen reader the outcome of a search wherever the focus is.
 #pragma once
 

@@ -40,6 +40,9 @@ std::vector<std::u16string> Lines(const QPlainTextEdit& editor) {
 
 const QString kGeometryKey = QStringLiteral("LyricSheet/geometry");
 
+// $XDG_CONFIG_HOME/tovanel/tovanel.conf.
+QSettings Settings() { return QSettings(QStringLiteral("tovanel"), QStringLiteral("tovanel")); }
+
 }  // namespace
 
 LyricSheet::LyricSheet(dictionary::SharedText dictionary_text, std::string costs_path,
@@ -87,8 +90,7 @@ void LyricSheet::BuildControls() {
   setObjectName(QStringLiteral("LyricSheet"));
   setAccessibleName(QStringLiteral("歌詞シート"));
   resize(900, 600);
-  if (const QByteArray geometry = QSettings().value(kGeometryKey).toByteArray();
-      !geometry.isEmpty())
+  if (const QByteArray geometry = Settings().value(kGeometryKey).toByteArray(); !geometry.isEmpty())
     restoreGeometry(geometry);
   auto* editor = new SheetEditor([this](int line) { return LineMark(line); },
                                  [this](int line, int column) {
@@ -193,6 +195,9 @@ void LyricSheet::BuildControls() {
           [this] { RunHandler([this] { TextChanged(); }); });
   connect(Editor, &QPlainTextEdit::cursorPositionChanged, &m_cursor_timer,
           qOverload<>(&QTimer::start));
+  // A screen reader hears the caret line's mark (letter, repeat, mora count, rhyme) as the
+  // editor's description.
+  connect(Editor, &QPlainTextEdit::cursorPositionChanged, this, &LyricSheet::DescribeCaretLine);
   connect(Editor, &QPlainTextEdit::selectionChanged, &m_cursor_timer, qOverload<>(&QTimer::start));
   connect(Editor->document(), &QTextDocument::modificationChanged, this, &LyricSheet::UpdateTitle);
   connect(RhymeList, &QListWidget::itemActivated, this,
@@ -226,8 +231,14 @@ void LyricSheet::ShowVerse(const std::shared_ptr<VerseOutcome>& outcome) {
                       .arg(outcome->milliseconds, 0, 'f', 1);
   UpdateStatus();
   Highlight();
+  DescribeCaretLine();
   FollowCursor();
   if (outcome->generation == m_generation) emit AnalysisShown();
+}
+
+void LyricSheet::DescribeCaretLine() {
+  const QString description = LineMark(Editor->textCursor().blockNumber()).description;
+  if (Editor->accessibleDescription() != description) Editor->setAccessibleDescription(description);
 }
 
 void LyricSheet::FindNext() {
@@ -291,7 +302,7 @@ void LyricSheet::closeEvent(QCloseEvent* event) {
       }
     }
   }
-  QSettings().setValue(kGeometryKey, saveGeometry());
+  Settings().setValue(kGeometryKey, saveGeometry());
   QWidget::closeEvent(event);
 }
 

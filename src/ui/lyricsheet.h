@@ -128,6 +128,7 @@ class LyricSheet : public QWidget {
   void UpdateTitle();
   void UpdateStatus();
   void FindNext();
+  void DescribeCaretLine();
   // True when the line's text is the one the analysis read.
   bool IsCurrent(int line) const;
 

@@ -1,5 +1,7 @@
 #include "rhyme/verse.h"
 
+#include "rhyme/romaji.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +131,7 @@ TEST(Verse, ReadsEveryWordOrSaysSo) {
       {u"ｶﾞｯﾂ", u"ガッツ", "aQu", {}},
       {u"Baby 君だけを", u"キミダケヲ", "iiaeo", {{0, 4}}},
       {u"夢を見ていたyesterday", u"ユメヲミテイタ", "ueoieia", {{6, 15}}},
+      {u"Aishiteru 君を", u"アイシテルキミヲ", "aiieuiio", {}},
   };
   for (const Case& c : cases) {
     const LineSound line = ReadLineSound(c.text);
@@ -269,6 +272,24 @@ TEST(Verse, StopsWhenAsked) {
   EXPECT_TRUE(AnalyseVerse(lines, std::stop_token()).has_value());
   VerseReader reader;
   EXPECT_FALSE(reader.Read({u"ラーメン"}, stop.get_token()).has_value());
+}
+
+TEST(Verse, RomajiReadsAsKana) {
+  const std::pair<std::u16string_view, std::u16string_view> cases[] = {
+      {u"aishiteru", u"アイシテル"},
+      {u"kitto", u"キット"},
+      {u"shinjin", u"シンジン"},
+      {u"kon'ya", u"コンヤ"},
+      {u"matcha", u"マッチャ"},
+      {u"ＳＡＫＵＲＡ", u"サクラ"},
+      {u"konnichiwa", u"コンニチワ"},
+      {u"shinnen", u"シンネン"},
+      {u"yesterday", u""},
+      {u"love", u""},
+      {u"baby", u""},
+      {u"", u""},
+  };
+  for (const auto& [romaji, kana] : cases) EXPECT_EQ(RomajiToKatakana(romaji), kana);
 }
 
 TEST(Verse, MoraeAreFoundInTheText) {

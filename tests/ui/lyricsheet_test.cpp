@@ -173,6 +173,9 @@ class LyricSheetTest : public QObject {
     QCOMPARE(first.text, QStringLiteral("11拍 a a e N"));
     QCOMPARE(second.text, QStringLiteral("11拍 a a e N"));
     QVERIFY(first.description.contains(QStringLiteral("脚韻 a a e N (4拍)")));
+    // The caret's line is described to screen readers.
+    QTRY_COMPARE(m_sheet->Editor->accessibleDescription(), m_sheet->LineMark(2).description);
+    QVERIFY(m_sheet->Editor->accessibleDescription().contains(QStringLiteral("3行目: B")));
     QVERIFY(first.colour.isValid());
     QCOMPARE(second.colour, first.colour);
     // りんご rhymes with neither: a letter of its own and no colour.
@@ -194,6 +197,24 @@ class LyricSheetTest : public QObject {
     QTest::keyClick(m_sheet->Editor, Qt::Key_End);
     QTest::keyClick(m_sheet->Editor, Qt::Key_Backspace);
     QTRY_VERIFY(!m_sheet->LineMark(0).colour.isValid() && m_sheet->LineMark(1).letter == "B");
+  }
+
+  void repeatsAndWordsWithoutAReadingAreMarked() {
+    TypeText(m_sheet->Editor, QStringLiteral("ラーメン\nYeah カーテン\nラーメン"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sheet->LineMark(2).letter, QStringLiteral("A↻"), kFirstReadingMs);
+    QCOMPARE(m_sheet->LineMark(1).letter, QStringLiteral("A"));
+    QVERIFY(m_sheet->LineMark(2).description.contains(QStringLiteral("1行目の繰り返し")));
+    QVERIFY(m_sheet->LineMark(1).description.contains(QStringLiteral("読めない語: Yeah")));
+    QStringList dotted;
+    for (const QTextEdit::ExtraSelection& selection : m_sheet->Editor->extraSelections()) {
+      if (selection.format.underlineStyle() == QTextCharFormat::DotLine)
+        dotted << selection.cursor.selectedText();
+    }
+    QCOMPARE(dotted, QStringList{QStringLiteral("Yeah")});
+    // Tab leaves the editor; a lyric needs no tab character.
+    QTest::keyClick(m_sheet->Editor, Qt::Key_Tab);
+    QVERIFY(!m_sheet->Editor->toPlainText().contains(u'\t'));
+    QTRY_VERIFY(!m_sheet->Editor->hasFocus());
   }
 
   void wordUnderTheCursorListsItsRhymesAndOneReplacesIt() {
