@@ -60,10 +60,11 @@ struct LineSound {
 // Reads one line (no line break in it) with MeCab, as `sound` reads text: half-width
 // katakana as its ordinary form, a ー that MeCab gives as a token of its own lengthening the
 // mora before it; runs of Latin letters apart, so they never change how the Japanese around
-// them reads, romaji among them as its kana (rhyme/romaji.h). A line without sound is no error; only a missing MeCab dictionary throws
-// (RhymeError). Gives nothing when `stop` is asked for on the way.
-//   "らーめん" ⇒ ラーメン, 4 morae    "ｿｳﾒﾝ" ⇒ ソウメン    "Baby 君だけを" ⇒ キミダケヲ, Baby
-//   unread
+// them reads, romaji among them as its kana (rhyme/romaji.h). A line without sound is no error;
+// only a missing MeCab dictionary throws (RhymeError). Gives nothing when `stop` is asked for on
+// the way.
+//   "らーめん" ⇒ ラーメン, 4 morae    "ｿｳﾒﾝ" ⇒ ソーメン    "aishiteru" ⇒ アイシテル
+//   "Baby 君だけを" ⇒ キミダケヲ, Baby unread
 std::optional<LineSound> ReadLineSound(std::u16string_view text, std::stop_token stop,
                                        const std::string& mecab_dictionary_folder = "");
 LineSound ReadLineSound(std::u16string_view text, const std::string& mecab_dictionary_folder = "");

@@ -1,6 +1,6 @@
 // What assistive technology sees beyond Qt's defaults: the main window and the lyric sheet
-// as frames named by their titles, page tabs that claim the focus only while the tab bar has it, and an
-// announcer that tells a screen reader the outcome of a search wherever the focus is.
+// as frames named by their titles, page tabs that claim the focus only while the tab bar has it,
+// and an announcer that tells a screen reader the outcome of a search wherever the focus is.
 #pragma once
 
 #include <QString>
