@@ -379,7 +379,7 @@ std::optional<LineSound> ReadLineSound(std::u16string_view text, std::stop_token
       line.morae.insert(line.morae.end(), std::make_move_iterator(morae->begin()),
                         std::make_move_iterator(morae->end()));
       line.word_ends.push_back(line.morae.size());
-      line.tokens.push_back(Token{std::u16string(word), std::move(kana), false, false});
+      line.tokens.push_back(Token{std::u16string(word), kana, false, kana, false});
       continue;
     }
     const std::u16string_view part =
