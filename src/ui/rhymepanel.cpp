@@ -76,7 +76,7 @@ void LyricSheet::ListRhymes(int line, rhyme::TextSpan span, const QString& word)
   request.query = ToU16(word);
   request.search_generation = ++m_search_generation;
   // The side panel's rhyme options.
-  request.options.limit = kRhymeRows;
+  request.options = rhyme::ListOptions({}, kRhymeRows);
   request.dictionary_text = m_dictionary_text;
   request.costs_path = m_costs_path;
   m_searcher->SetCurrentSearch(m_search_generation);

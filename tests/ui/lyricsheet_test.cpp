@@ -139,6 +139,8 @@ class LyricSheetTest : public QObject {
   void initTestCase() {
     QVERIFY(m_data_home.isValid());
     qputenv("XDG_DATA_HOME", m_data_home.path().toUtf8());
+    // The window's remembered size goes there too, not into the user's settings.
+    qputenv("XDG_CONFIG_HOME", m_data_home.path().toUtf8());
     App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
     if (!MeCabReads()) QSKIP("MeCab cannot read Japanese text here (mecab-naist-jdic missing)");
   }
