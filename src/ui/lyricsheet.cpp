@@ -81,6 +81,15 @@ LyricSheet::LyricSheet(dictionary::SharedText dictionary_text, std::string costs
 }
 
 LyricSheet::~LyricSheet() {
+  // A sheet that goes with its main window gets no close event: what is pending is written
+  // now, into its file or recovery copy, as closing would.
+  if (Editor->document()->isModified()) {
+    try {
+      Autosave();
+    } catch (...) {
+      // Nowhere to report it while the window goes; the recovery copy is the last resort.
+    }
+  }
   // The workers stop first: a reading that is under way ends within a piece of a line.
   m_worker.reset();
   m_searcher.reset();

@@ -328,6 +328,12 @@ class LyricSheetTest : public QObject {
     yoake->trigger();
     QCOMPARE(m_sheet->Editor->toPlainText(),
              QStringLiteral("夜明け前の街で\n君を待っていた\n冷たい風が"));
+    // A sheet that goes with the main window, without a close event, writes its edit too.
+    TypeAtEnd(*m_sheet, QStringLiteral("\nそっと"));
+    m_sheet.reset();
+    QCOMPARE(ReadFile(path),
+             QStringLiteral("夜明け前の街で\n君を待っていた\n冷たい風が\nそっと\n").toUtf8());
+    m_sheet = NewSheet();
   }
 
   void filesKeepTheirEncodingAndLineBreaks_data() {
