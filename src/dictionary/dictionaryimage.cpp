@@ -546,8 +546,10 @@ std::optional<DictionaryImage> DictionaryImage::OpenIf(
       // The file mapped is the one recorded (not one renamed into place since).
       mapping->vouched = *checked == mapping->stat;
     }
+    // (Vouch found the search sections' shape sound too, and the bytes are those it read.)
     if (mapping->vouched) {
-      for (std::uint32_t i = 0; i < header.section_count; ++i) mapping->states[i] = Mapping::kSound;
+      for (std::uint32_t i = 0; i < header.section_count; ++i)
+        mapping->states[i] = Mapping::kShaped;
     }
   }
   // The text is the one section every image must have, in the joined form (its bytes are
@@ -587,7 +589,10 @@ void DictionaryImage::Vouch() const noexcept {
     bool sound = true;
     for (std::uint32_t i = 0; i < mapping.section_count && sound; ++i)
       sound = mapping.Sound(mapping.table[i]);
-    if (!sound || mapping.damaged.load()) return;
+    if (!sound || !LineStarts() || (mapping.Entry(kRanksSection) != nullptr && !Ranks()) ||
+        mapping.damaged.load()) {
+      return;
+    }
     FileIdentity checked = mapping.stat;
     checked.hash = mapping.table_hash;
     mapping.records->Record(mapping.path, mapping.stat, checked);
