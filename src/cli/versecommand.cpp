@@ -72,7 +72,7 @@ std::string FormatText(const rhyme::VerseAnalysis& verse) {
     out += letter.empty() ? std::string("-") : letter;
     out += "  " + Utf16ToUtf8(line.text);
     if (line.HasSound()) {
-      out += "  " + Utf16ToUtf8(rhyme::SoundOf(line)) + "  " + Spaced(line.key) + "  " +
+      out += "  " + Utf16ToUtf8(rhyme::PronunciationOf(line)) + "  " + Spaced(line.key) + "  " +
              std::to_string(line.morae.size()) + "拍";
     }
     if (const int first = verse.rhymes[i].repeat_of; first >= 0)
@@ -99,7 +99,7 @@ std::string FormatTsv(const rhyme::VerseAnalysis& verse) {
     out += "line\t" + std::to_string(i + 1) + '\t' + Letter(rhyme) + '\t';
     AppendTsvField(out, line.text);
     out += '\t';
-    AppendTsvField(out, rhyme::SoundOf(line));
+    AppendTsvField(out, rhyme::PronunciationOf(line));
     out += '\t' + line.key + '\t' + std::to_string(line.morae.size()) + '\t' +
            (rhyme.end_group < 0 ? std::string() : std::to_string(rhyme.end_group + 1)) + '\t' +
            (rhyme.repeat_of < 0 ? std::string() : std::to_string(rhyme.repeat_of + 1)) + '\n';
@@ -135,7 +135,7 @@ std::string FormatJson(const rhyme::VerseAnalysis& verse) {
     lines.push_back({{"number", i + 1},
                      {"letter", letter.empty() ? Json(nullptr) : Json(letter)},
                      {"text", Utf16ToUtf8(line.text)},
-                     {"sound", Utf16ToUtf8(rhyme::SoundOf(line))},
+                     {"sound", Utf16ToUtf8(rhyme::PronunciationOf(line))},
                      {"key", line.key},
                      {"morae", line.morae.size()},
                      {"end_group", rhyme.end_group < 0 ? Json(nullptr) : Json(rhyme.end_group + 1)},

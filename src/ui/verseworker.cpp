@@ -60,10 +60,8 @@ void VerseWorker::Run(std::stop_token stop) {
     }
     outcome.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    try {
-      m_deliver(std::move(outcome));
-    } catch (...) {
-    }
+    // A delivery that throws is dropped: the next verse is read all the same.
+    dictionary::RunGuarded([&] { m_deliver(std::move(outcome)); });
   }
 }
 

@@ -135,7 +135,7 @@ TEST(Verse, ReadsEveryWordOrSaysSo) {
   };
   for (const Case& c : cases) {
     const LineSound line = ReadLineSound(c.text);
-    EXPECT_EQ(SoundOf(line), c.sound) << std::string(c.key);
+    EXPECT_EQ(PronunciationOf(line), c.sound) << std::string(c.key);
     EXPECT_EQ(line.key, c.key);
     EXPECT_EQ(line.unread, c.unread) << std::string(c.key);
     EXPECT_EQ(line.spans.size(), line.morae.size());
