@@ -38,7 +38,10 @@ struct RhymeOptions {
   bool proper = false;               // let proper nouns in
   bool forms = false;                // let conjugated forms in
   bool pairs = false;                // two-word rhymes instead of single words
-  std::size_t limit = 0;             // 0 = no limit
+  // Words that sound like the whole query (soundslike.h) instead of rhymes: kind, morae,
+  // ignore_nq, strict and pairs count for nothing.
+  bool like = false;
+  std::size_t limit = 0;  // 0 = no limit
 };
 
 struct RhymeResult {

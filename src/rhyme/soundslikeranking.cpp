@@ -1,0 +1,143 @@
+#include "rhyme/soundslikeranking.h"
+
+#include "rhyme/ranking.h"
+#include "rhyme/soundslike.h"
+
+#include "search/kana.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <tuple>
+#include <unordered_map>
+
+namespace tovanel::rhyme::detail {
+
+namespace {
+
+struct Group {
+  int cost = std::numeric_limits<int>::max();
+  std::uint32_t key = 0;  // of its best line
+  std::int32_t weight = Line::kUnknownWeight;
+  std::int32_t line_cost = Line::kUnknownCost;
+  std::uint32_t first_line = std::numeric_limits<std::uint32_t>::max();
+  bool self = false;
+  std::u16string_view reading;
+  std::vector<LineView> lines;
+};
+
+}  // namespace
+
+RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
+                           const RhymeOptions& options) {
+  const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
+  SoundsLikeScorer scorer(QuerySoundMorae(query, model));
+  const int query_morae = static_cast<int>(scorer.Query().size());
+  std::u16string query_text;
+  std::u16string query_sound;
+  for (const Token& token : query.tokens) {
+    query_text += token.surface;
+    query_sound += token.pronunciation;
+  }
+
+  // Every key that can hold an admitted line, by the least cost a word of it could have.
+  const KeyTable& full = *index.keys;
+  const bool plain_only = !options.proper && !options.forms;
+  std::vector<std::pair<int, std::uint32_t>> keys;
+  keys.reserve(full.keys.size());
+  for (std::uint32_t k = 0; k < full.keys.size(); ++k) {
+    const std::string_view key = full.keys[k];
+    if (!WithinMoraRange(static_cast<int>(key.size()), options)) continue;
+    if (plain_only && full.plain[k] == 0) continue;
+    keys.emplace_back(scorer.KeyBound(key), k);
+  }
+  std::sort(keys.begin(), keys.end());
+
+  const std::size_t limit =
+      options.limit == 0 ? std::numeric_limits<std::size_t>::max() : options.limit;
+  std::unordered_map<std::u16string_view, std::size_t> group_of_reading;
+  std::vector<Group> groups;
+  std::vector<int> costs;  // of the groups that can be shown, for the limit-th best
+  int threshold = SoundsLikeScorer::kNoBound;
+  std::vector<SoundMora> morae;
+  for (std::size_t at = 0; at < keys.size();) {
+    const int bound = keys[at].first;
+    if (bound > threshold) break;
+    // All keys of one bound, then the limit-th best so far bounds the rest.
+    for (; at < keys.size() && keys[at].first == bound; ++at) {
+      const std::uint32_t key = keys[at].second;
+      ForEachMemberOf(index, key, options, [&](std::uint32_t member) {
+        const LineView view = index.MemberAt(key, member);
+        if (!Admitted(*view.line, options)) return;
+        const std::optional<std::vector<SoundMora>> read = SoundMoraeOf(SoundOf(view), model);
+        if (!read) return;
+        const int cost = scorer.Cost(*read, threshold);
+        if (cost > threshold) return;
+        const std::u16string_view reading = view.Reading();
+        const auto [found, added] = group_of_reading.try_emplace(reading, groups.size());
+        if (added) groups.push_back(Group{});
+        Group& group = groups[found->second];
+        if (added) group.reading = reading;
+        if (cost < group.cost) {
+          group.cost = cost;
+          group.key = key;
+        }
+        group.self = group.self || view.Surface() == query_text || SoundOf(view) == query_sound;
+        if (view.line->weight > group.weight) group.reading = reading;
+        group.weight = std::max(group.weight, view.line->weight);
+        group.line_cost = std::min(group.line_cost, view.line->cost);
+        group.first_line = std::min(group.first_line, view.number);
+        group.lines.push_back(view);
+      });
+    }
+    costs.clear();
+    for (const Group& group : groups)
+      if (!group.self) costs.push_back(group.cost);
+    if (costs.size() >= limit) {
+      std::nth_element(costs.begin(), costs.begin() + static_cast<std::ptrdiff_t>(limit - 1),
+                       costs.end());
+      threshold = costs[limit - 1];
+    }
+  }
+  std::erase_if(groups, [](const Group& group) { return group.self; });
+  const auto order = [&](const Group& g) {
+    return std::tuple(g.cost, -static_cast<std::int64_t>(g.weight), g.line_cost,
+                      std::abs(static_cast<int>(full.keys[g.key].size()) - query_morae),
+                      g.first_line);
+  };
+  const std::size_t shown = std::min(limit, groups.size());
+  std::partial_sort(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(shown),
+                    groups.end(),
+                    [&](const Group& a, const Group& b) { return order(a) < order(b); });
+
+  RhymeAnswer answer;
+  answer.total = groups.size();
+  answer.results.reserve(shown);
+  for (std::size_t g = 0; g < shown; ++g) {
+    Group& group = groups[g];
+    std::sort(group.lines.begin(), group.lines.end(), [](const LineView& x, const LineView& y) {
+      return std::tuple(-static_cast<std::int64_t>(x.line->weight), x.line->cost, x.number) <
+             std::tuple(-static_cast<std::int64_t>(y.line->weight), y.line->cost, y.number);
+    });
+    RhymeResult result;
+    result.reading = search::ToHiragana(group.reading);
+    result.key = full.keys[group.key];
+    result.mora_count = static_cast<int>(result.key.size());
+    if (const auto word = SoundMoraeOf(SoundOf(group.lines.front()), model)) {
+      result.matching = MatchingVowels(scorer.Query(), *word);
+    }
+    for (const LineView& line : group.lines) {
+      const std::u16string_view surface = line.Surface();
+      if (std::find(result.surfaces.begin(), result.surfaces.end(), surface) ==
+          result.surfaces.end()) {
+        result.surfaces.emplace_back(surface);
+      }
+    }
+    result.cost = CostOf(group.line_cost);
+    result.score = SoundsLikeScore(group.cost, query_morae);
+    answer.results.push_back(std::move(result));
+  }
+  return answer;
+}
+
+}  // namespace tovanel::rhyme::detail

@@ -1,0 +1,18 @@
+// Sounds-like ranking over a rhyme index (internal to the rhyme layer): the dictionary's words
+// nearest the query in whole sound (soundslike.h), grouped by reading.
+#pragma once
+
+#include "rhyme/indexdata.h"
+#include "rhyme/query.h"
+
+namespace tovanel::rhyme::detail {
+
+// Best first: lower cost, then commonness (higher weight, lower cost), a mora count nearer the
+// query's, then dictionary order; the query's own word is left out. Keys are visited in the
+// order of their least possible cost (SoundsLikeScorer::KeyBound), and the visit ends where
+// that exceeds the cost of the limit-th best reading found: with a limit, only the lines of
+// keys that could still make the list are read.
+RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
+                           const RhymeOptions& options);
+
+}  // namespace tovanel::rhyme::detail
