@@ -1,6 +1,7 @@
 #include "rhyme/soundslikeranking.h"
 
 #include "rhyme/ranking.h"
+#include "rhyme/score.h"
 #include "rhyme/soundslike.h"
 
 #include "search/kana.h"
@@ -24,7 +25,14 @@ struct Group {
   bool self = false;
   std::u16string_view reading;
   std::vector<LineView> lines;
+
+  // What the order goes by: the cost less the commonness points (score.h: 0..50), so that of
+  // words less than half a mora apart the everyday one comes first.
+  int Rank() const { return cost - CommonnessPoints(WeightOf(weight)); }
 };
+
+// The most the commonness points take off a cost.
+constexpr int kMostCommonness = 50;
 
 }  // namespace
 
@@ -57,12 +65,14 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
       options.limit == 0 ? std::numeric_limits<std::size_t>::max() : options.limit;
   std::unordered_map<std::u16string_view, std::size_t> group_of_reading;
   std::vector<Group> groups;
-  std::vector<int> costs;  // of the groups that can be shown, for the limit-th best
+  std::vector<int> ranks;  // of the groups that can be shown, for the limit-th best
+  // The limit-th best rank so far: a line costing more than this and the most commonness
+  // can take off cannot make the list.
   int threshold = SoundsLikeScorer::kNoBound;
   std::vector<SoundMora> morae;
   for (std::size_t at = 0; at < keys.size();) {
     const int bound = keys[at].first;
-    if (bound > threshold) break;
+    if (bound - kMostCommonness > threshold) break;
     // All keys of one bound, then the limit-th best so far bounds the rest.
     for (; at < keys.size() && keys[at].first == bound; ++at) {
       const std::uint32_t key = keys[at].second;
@@ -71,8 +81,8 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
         if (!Admitted(*view.line, options)) return;
         const std::optional<std::vector<SoundMora>> read = SoundMoraeOf(SoundOf(view), model);
         if (!read) return;
-        const int cost = scorer.Cost(*read, threshold);
-        if (cost > threshold) return;
+        const int cost = scorer.Cost(*read, threshold + kMostCommonness);
+        if (cost - kMostCommonness > threshold) return;
         const std::u16string_view reading = view.Reading();
         const auto [found, added] = group_of_reading.try_emplace(reading, groups.size());
         if (added) groups.push_back(Group{});
@@ -90,18 +100,18 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
         group.lines.push_back(view);
       });
     }
-    costs.clear();
+    ranks.clear();
     for (const Group& group : groups)
-      if (!group.self) costs.push_back(group.cost);
-    if (costs.size() >= limit) {
-      std::nth_element(costs.begin(), costs.begin() + static_cast<std::ptrdiff_t>(limit - 1),
-                       costs.end());
-      threshold = costs[limit - 1];
+      if (!group.self) ranks.push_back(group.Rank());
+    if (ranks.size() >= limit) {
+      std::nth_element(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(limit - 1),
+                       ranks.end());
+      threshold = ranks[limit - 1];
     }
   }
   std::erase_if(groups, [](const Group& group) { return group.self; });
   const auto order = [&](const Group& g) {
-    return std::tuple(g.cost, -static_cast<std::int64_t>(g.weight), g.line_cost,
+    return std::tuple(g.Rank(), g.cost, -static_cast<std::int64_t>(g.weight), g.line_cost,
                       std::abs(static_cast<int>(full.keys[g.key].size()) - query_morae),
                       g.first_line);
   };
