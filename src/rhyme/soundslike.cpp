@@ -183,10 +183,15 @@ class SoundSink {
 
 }  // namespace
 
+bool SoundMoraeInto(std::u16string_view katakana, std::vector<SoundMora>& out, SoundModel model) {
+  out.clear();
+  SoundSink sink(out);
+  return detail::WalkKatakana(katakana, sink, model == SoundModel::kSpoken);
+}
+
 std::optional<std::vector<SoundMora>> SoundMoraeOf(std::u16string_view katakana, SoundModel model) {
   std::vector<SoundMora> morae;
-  SoundSink sink(morae);
-  if (!detail::WalkKatakana(katakana, sink, model == SoundModel::kSpoken)) return std::nullopt;
+  if (!SoundMoraeInto(katakana, morae, model)) return std::nullopt;
   return morae;
 }
 
@@ -207,7 +212,9 @@ std::vector<SoundMora> SoundMoraeOfKey(std::string_view key) {
   return morae;
 }
 
-int ConsonantCost(Consonant a, Consonant b) {
+namespace {
+
+int ConsonantCostByRule(Consonant a, Consonant b) {
   if (a == b || a == C::kUnknown || b == C::kUnknown) return 0;
   if (Near(a, b)) return kNearConsonant;
   if (a == C::kBare || b == C::kBare) return kBareAgainstConsonant;
@@ -219,7 +226,26 @@ int ConsonantCost(Consonant a, Consonant b) {
   return std::min(cost, kMostConsonant);
 }
 
-int MoraCost(const SoundMora& a, const SoundMora& b) {
+constexpr std::size_t kConsonants = static_cast<std::size_t>(C::kMoraQ) + 1;
+
+// The rule above for every pair, worked out once: the ranking asks it millions of times.
+const std::array<std::array<std::uint8_t, kConsonants>, kConsonants>& ConsonantTable() {
+  static const auto table = [] {
+    std::array<std::array<std::uint8_t, kConsonants>, kConsonants> out{};
+    for (std::size_t a = 0; a < kConsonants; ++a) {
+      for (std::size_t b = 0; b < kConsonants; ++b) {
+        out[a][b] = static_cast<std::uint8_t>(
+            ConsonantCostByRule(static_cast<Consonant>(a), static_cast<Consonant>(b)));
+      }
+    }
+    return out;
+  }();
+  return table;
+}
+
+using ConsonantCosts = std::array<std::array<std::uint8_t, kConsonants>, kConsonants>;
+
+inline int PairCost(const ConsonantCosts& consonants, const SoundMora& a, const SoundMora& b) {
   const bool a_vowel = a.vowel != 0;
   const bool b_vowel = b.vowel != 0;
   if (!a_vowel || !b_vowel) {
@@ -231,10 +257,18 @@ int MoraCost(const SoundMora& a, const SoundMora& b) {
   if (a.vowel != b.vowel) {
     cost += (a.written == b.vowel || b.written == a.vowel) ? kWrittenVowel : kMora;
   }
-  cost += ConsonantCost(a.consonant, b.consonant);
+  cost += consonants[static_cast<std::size_t>(a.consonant)][static_cast<std::size_t>(b.consonant)];
   if (a.palatal != b.palatal) cost += kPalatal;
   return cost;
 }
+
+}  // namespace
+
+int ConsonantCost(Consonant a, Consonant b) {
+  return ConsonantTable()[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+}
+
+int MoraCost(const SoundMora& a, const SoundMora& b) { return PairCost(ConsonantTable(), a, b); }
 
 int GapCost(const SoundMora& mora) { return mora.soft ? kSoftGap : kMora; }
 
@@ -284,11 +318,19 @@ SoundsLikeScorer::SoundsLikeScorer(std::vector<SoundMora> query) : m_query(std::
 int SoundsLikeScorer::Cost(const std::vector<SoundMora>& word, int bound) {
   const std::size_t n = m_query.size();
   const std::size_t m = word.size();
+  // Every mora one side has more costs a soft mora's gap at least.
+  const int least_gaps = std::abs(static_cast<int>(m) - static_cast<int>(n)) * kSoftGap;
+  if (least_gaps > bound) return least_gaps;
   // Each row is at least its least cell: once a whole row exceeds the bound, so does the end.
+  const ConsonantCosts& consonants = ConsonantTable();
   m_row.resize(m + 1);
   m_next.resize(m + 1);
+  m_gaps.resize(m);
   m_row[0] = 0;
-  for (std::size_t j = 0; j < m; ++j) m_row[j + 1] = m_row[j] + GapCost(word[j]);
+  for (std::size_t j = 0; j < m; ++j) {
+    m_gaps[j] = GapCost(word[j]);
+    m_row[j + 1] = m_row[j] + m_gaps[j];
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const SoundMora& q = m_query[i];
     const int gap = GapCost(q);
@@ -296,7 +338,7 @@ int SoundsLikeScorer::Cost(const std::vector<SoundMora>& word, int bound) {
     int least = m_next[0];
     for (std::size_t j = 0; j < m; ++j) {
       const int cell = std::min(
-          {m_row[j] + MoraCost(q, word[j]), m_row[j + 1] + gap, m_next[j] + GapCost(word[j])});
+          {m_row[j] + PairCost(consonants, q, word[j]), m_row[j + 1] + gap, m_next[j] + m_gaps[j]});
       m_next[j + 1] = cell;
       least = std::min(least, cell);
     }
@@ -310,45 +352,64 @@ int SoundsLikeScorer::KeyBound(std::string_view key, int bound) {
   // What a key tells of each of its morae: its vowel, and whether it could be soft (ん, っ,
   // a vowel after its own, u after o); a mora that could be soft may be a long vowel's second
   // half with another written vowel, so a vowel against it costs at least kWrittenVowel.
+  // The table is walked a key letter a row, and the rows of the letters this key shares with
+  // the last one asked are kept: keys asked in sorted order share most of theirs.
   const std::size_t n = m_query.size();
   const std::size_t m = key.size();
-  m_row.resize(m + 1);
-  m_next.resize(m + 1);
-  const auto could_be_soft = [&](std::size_t j) {
+  const int least_gaps = std::abs(static_cast<int>(m) - static_cast<int>(n)) * kSoftGap;
+  if (least_gaps > bound) return least_gaps;
+  const std::size_t width = n + 1;
+  if (m_key_rows == 0) {
+    m_key_cells.assign(width, 0);
+    m_key_least.assign(1, 0);
+    for (std::size_t i = 0; i < n; ++i) m_key_cells[i + 1] = m_key_cells[i] + GapCost(m_query[i]);
+    m_key_rows = 1;
+    m_key.clear();
+  }
+  std::size_t common = 0;
+  while (common < m && common < m_key.size() && common + 1 < m_key_rows &&
+         key[common] == m_key[common]) {
+    ++common;
+  }
+  m_key.assign(key);
+  m_key_rows = common + 1;
+  // Rows only grow along a key: a row whose least cell exceeds the bound ends the walk.
+  if (m_key_least[common] > bound) return m_key_least[common];
+  if (m_key_cells.size() < (m + 1) * width) {
+    m_key_cells.resize((m + 1) * width);
+    m_key_least.resize(m + 1);
+  }
+  for (std::size_t j = common; j < m; ++j) {
     const char letter = key[j];
-    if (letter == 'N' || letter == 'Q') return true;
-    if (j == 0) return false;
-    return key[j - 1] == letter || (key[j - 1] == 'o' && letter == 'u');
-  };
-  const auto gap_of = [&](std::size_t j) { return could_be_soft(j) ? kSoftGap : kMora; };
-  m_row[0] = 0;
-  for (std::size_t j = 0; j < m; ++j) m_row[j + 1] = m_row[j] + gap_of(j);
-  for (std::size_t i = 0; i < n; ++i) {
-    const SoundMora& q = m_query[i];
-    const int gap = GapCost(q);
-    m_next[0] = m_row[0] + gap;
-    int least = m_next[0];
-    for (std::size_t j = 0; j < m; ++j) {
-      const char letter = key[j];
-      const bool soft = could_be_soft(j);
+    const bool nq = letter == 'N' || letter == 'Q';
+    const bool after_o = j > 0 && key[j - 1] == 'o' && letter == 'u';
+    const bool soft = nq || (j > 0 && key[j - 1] == letter) || after_o;
+    const int gap = soft ? kSoftGap : kMora;
+    const int* row = &m_key_cells[j * width];
+    int* next = &m_key_cells[(j + 1) * width];
+    next[0] = row[0] + gap;
+    int least = next[0];
+    for (std::size_t i = 0; i < n; ++i) {
+      const SoundMora& q = m_query[i];
       int pair = 0;
-      if (q.vowel == 0 || letter == 'N' || letter == 'Q') {
-        if (q.vowel == 0 && (letter == 'N' || letter == 'Q')) {
+      if (q.vowel == 0 || nq) {
+        if (q.vowel == 0 && nq) {
           pair = (q.consonant == C::kMoraN) == (letter == 'N') ? 0 : kSoftAgainstSoft;
         } else {
           pair = (q.soft && soft) ? kSoftAgainstSoft : kSoftAgainstMora;
         }
-      } else if (q.vowel != letter && !(soft && j > 0 && key[j - 1] == 'o' && q.vowel == 'o')) {
+      } else if (q.vowel != letter && !(after_o && q.vowel == 'o')) {
         pair = (soft || q.soft || q.written == letter) ? kWrittenVowel : kMora;
       }
-      const int cell = std::min({m_row[j] + pair, m_row[j + 1] + gap, m_next[j] + gap_of(j)});
-      m_next[j + 1] = cell;
+      const int cell = std::min({row[i] + pair, row[i + 1] + gap, next[i] + GapCost(q)});
+      next[i + 1] = cell;
       least = std::min(least, cell);
     }
+    m_key_least[j + 1] = least;
+    m_key_rows = j + 2;
     if (least > bound) return least;
-    std::swap(m_row, m_next);
   }
-  return m_row[m];
+  return m_key_cells[m * width + n];
 }
 
 int SoundsLikeScore(int cost, int query_morae) {
@@ -419,7 +480,11 @@ WordList WordList::Parse(std::string_view utf8, const std::string& name, SoundMo
     std::optional<std::vector<SoundMora>> morae = SoundMoraeOf(sound, model);
     std::optional<std::string> key = SoundKey(sound, model);
     if (!morae || !key || morae->empty()) {
-      fail("\"" + Utf16ToUtf8(word) + "\" has no sound (a ー with no vowel before it)");
+      // (Appended, not "\"" + ...: GCC 12 warns falsely of overlapping copies there.)
+      std::string why(1, '"');
+      why += Utf16ToUtf8(word);
+      why += "\" has no sound (a ー with no vowel before it)";
+      fail(why);
     }
     const auto [found, added] = row_of_sound.try_emplace(sound, list.m_rows.size());
     if (added) {

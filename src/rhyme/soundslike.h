@@ -85,6 +85,10 @@ struct SoundMora {
 std::optional<std::vector<SoundMora>> SoundMoraeOf(std::u16string_view katakana,
                                                    SoundModel model = SoundModel::kSpoken);
 
+// SoundMoraeOf into `out` (its room reused); false where the text has no sound.
+bool SoundMoraeInto(std::u16string_view katakana, std::vector<SoundMora>& out,
+                    SoundModel model = SoundModel::kSpoken);
+
 // The morae of a key typed as letters ("OUEん" ⇒ "oueN"): vowels without consonants.
 std::vector<SoundMora> SoundMoraeOfKey(std::string_view key);
 
@@ -133,6 +137,12 @@ class SoundsLikeScorer {
   std::vector<SoundMora> m_query;
   std::vector<int> m_row;
   std::vector<int> m_next;
+  std::vector<int> m_gaps;
+  // KeyBound's rows, one a letter of m_key, of which the first m_key_rows are worked out.
+  std::string m_key;
+  std::vector<int> m_key_cells;
+  std::vector<int> m_key_least;
+  std::size_t m_key_rows = 0;
 };
 
 // A similarity for people, from the cost: 100 the same sound, 0 as far as a word of the

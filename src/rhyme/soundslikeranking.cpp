@@ -33,6 +33,8 @@ struct Group {
 
 // The most the commonness points take off a cost.
 constexpr int kMostCommonness = 50;
+// The keys of the first round (below) cost at most this: two morae.
+constexpr int kFirstCap = 200;
 
 }  // namespace
 
@@ -48,18 +50,17 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
     query_sound += token.pronunciation;
   }
 
-  // Every key that can hold an admitted line, by the least cost a word of it could have.
+  // Every key that can hold an admitted line, in sorted order: a key's bound reuses the work
+  // for the beginning it shares with the key before.
   const KeyTable& full = *index.keys;
   const bool plain_only = !options.proper && !options.forms;
-  std::vector<std::pair<int, std::uint32_t>> keys;
-  keys.reserve(full.keys.size());
-  for (std::uint32_t k = 0; k < full.keys.size(); ++k) {
-    const std::string_view key = full.keys[k];
-    if (!WithinMoraRange(static_cast<int>(key.size()), options)) continue;
+  std::vector<std::uint32_t> left;
+  left.reserve(full.keys.size());
+  for (const std::uint32_t k : full.forward) {
+    if (!WithinMoraRange(static_cast<int>(full.keys[k].size()), options)) continue;
     if (plain_only && full.plain[k] == 0) continue;
-    keys.emplace_back(scorer.KeyBound(key), k);
+    left.push_back(k);
   }
-  std::sort(keys.begin(), keys.end());
 
   const std::size_t limit =
       options.limit == 0 ? std::numeric_limits<std::size_t>::max() : options.limit;
@@ -70,44 +71,73 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
   // can take off cannot make the list.
   int threshold = SoundsLikeScorer::kNoBound;
   std::vector<SoundMora> morae;
-  for (std::size_t at = 0; at < keys.size();) {
-    const int bound = keys[at].first;
-    if (bound - kMostCommonness > threshold) break;
-    // All keys of one bound, then the limit-th best so far bounds the rest.
-    for (; at < keys.size() && keys[at].first == bound; ++at) {
-      const std::uint32_t key = keys[at].second;
-      ForEachMemberOf(index, key, options, [&](std::uint32_t member) {
-        const LineView view = index.MemberAt(key, member);
-        if (!Admitted(*view.line, options)) return;
-        const std::optional<std::vector<SoundMora>> read = SoundMoraeOf(SoundOf(view), model);
-        if (!read) return;
-        const int cost = scorer.Cost(*read, threshold + kMostCommonness);
-        if (cost - kMostCommonness > threshold) return;
-        const std::u16string_view reading = view.Reading();
-        const auto [found, added] = group_of_reading.try_emplace(reading, groups.size());
-        if (added) groups.push_back(Group{});
-        Group& group = groups[found->second];
-        if (added) group.reading = reading;
-        if (cost < group.cost) {
-          group.cost = cost;
-          group.key = key;
-        }
-        group.self = group.self || view.Surface() == query_text || SoundOf(view) == query_sound;
-        if (view.line->weight > group.weight) group.reading = reading;
-        group.weight = std::max(group.weight, view.line->weight);
-        group.line_cost = std::min(group.line_cost, view.line->cost);
-        group.first_line = std::min(group.first_line, view.number);
-        group.lines.push_back(view);
-      });
+  const auto read_key = [&](std::uint32_t key) {
+    ForEachMemberOf(index, key, options, [&](std::uint32_t member) {
+      const LineView view = index.MemberAt(key, member);
+      if (!Admitted(*view.line, options)) return;
+      const std::u16string_view sound = SoundOf(view);
+      if (!SoundMoraeInto(sound, morae, model)) return;
+      const int cost = scorer.Cost(morae, threshold + kMostCommonness);
+      if (cost - kMostCommonness > threshold) return;
+      const std::u16string_view reading = view.Reading();
+      const auto [found, added] = group_of_reading.try_emplace(reading, groups.size());
+      if (added) groups.push_back(Group{});
+      Group& group = groups[found->second];
+      if (added) group.reading = reading;
+      if (cost < group.cost) {
+        group.cost = cost;
+        group.key = key;
+      }
+      group.self = group.self || view.Surface() == query_text || sound == query_sound;
+      if (view.line->weight > group.weight) group.reading = reading;
+      group.weight = std::max(group.weight, view.line->weight);
+      group.line_cost = std::min(group.line_cost, view.line->cost);
+      group.first_line = std::min(group.first_line, view.number);
+      group.lines.push_back(view);
+    });
+  };
+
+  // The keys by the least cost a word of them could have, in rounds: first those up to `cap`
+  // (a bound gives up above it, soon where the lengths alone differ too much), then, while the
+  // list may still take words beyond it, the rest up to twice as much, and so on. Most queries
+  // fill their list in the first round and bound few keys in full.
+  std::vector<std::pair<int, std::uint32_t>> keys;
+  std::vector<std::uint32_t> later;
+  bool done = false;
+  for (int cap = kFirstCap; !done && !left.empty(); cap *= 2) {
+    keys.clear();
+    later.clear();
+    for (const std::uint32_t k : left) {
+      const int bound = scorer.KeyBound(full.keys[k], cap);
+      if (bound > cap) {
+        later.push_back(k);
+      } else {
+        keys.emplace_back(bound, k);
+      }
     }
-    ranks.clear();
-    for (const Group& group : groups)
-      if (!group.self) ranks.push_back(group.Rank());
-    if (ranks.size() >= limit) {
-      std::nth_element(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(limit - 1),
-                       ranks.end());
-      threshold = ranks[limit - 1];
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t at = 0; at < keys.size();) {
+      const int bound = keys[at].first;
+      if (bound - kMostCommonness > threshold) {
+        done = true;
+        break;
+      }
+      // All keys of one bound, then the limit-th best so far bounds the rest.
+      for (; at < keys.size() && keys[at].first == bound; ++at) read_key(keys[at].second);
+      ranks.clear();
+      for (const Group& group : groups)
+        if (!group.self) ranks.push_back(group.Rank());
+      if (ranks.size() >= limit) {
+        std::nth_element(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(limit - 1),
+                         ranks.end());
+        threshold = ranks[limit - 1];
+      }
     }
+    // The keys left cost more than `cap`: none can make the list once the limit-th best
+    // ranks at `cap` less the most commonness or better.
+    if (threshold + kMostCommonness <= cap) done = true;
+    std::swap(left, later);
+    if (cap > SoundsLikeScorer::kNoBound / 4) cap = SoundsLikeScorer::kNoBound / 2;
   }
   std::erase_if(groups, [](const Group& group) { return group.self; });
   const auto order = [&](const Group& g) {
@@ -133,8 +163,8 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
     result.reading = search::ToHiragana(group.reading);
     result.key = full.keys[group.key];
     result.mora_count = static_cast<int>(result.key.size());
-    if (const auto word = SoundMoraeOf(SoundOf(group.lines.front()), model)) {
-      result.matching = MatchingVowels(scorer.Query(), *word);
+    if (SoundMoraeInto(SoundOf(group.lines.front()), morae, model)) {
+      result.matching = MatchingVowels(scorer.Query(), morae);
     }
     for (const LineView& line : group.lines) {
       const std::u16string_view surface = line.Surface();
