@@ -16,19 +16,22 @@ namespace tovanel::rhyme::detail {
 
 namespace {
 
+// Where a line stands: the cost less the commonness points (score.h: 0..50), so that of words
+// less than half a mora apart the everyday one comes first; then the cost, the weight, the
+// dictionary's cost, the mora count's distance from the query's and the line number.
+using Standing = std::tuple<int, int, std::int64_t, std::int32_t, int, std::uint32_t>;
+
+// The lines of one reading. It stands where its best line does: each line's standing is its
+// own, so a line the ranking did not read (it stood too far back) changes no row it lists.
 struct Group {
-  int cost = std::numeric_limits<int>::max();
+  Standing best{std::numeric_limits<int>::max(), 0, 0, 0, 0, 0};
   std::uint32_t key = 0;  // of its best line
-  std::int32_t weight = Line::kUnknownWeight;
   std::int32_t line_cost = Line::kUnknownCost;
-  std::uint32_t first_line = std::numeric_limits<std::uint32_t>::max();
-  bool self = false;
   std::u16string_view reading;
   std::vector<LineView> lines;
 
-  // What the order goes by: the cost less the commonness points (score.h: 0..50), so that of
-  // words less than half a mora apart the everyday one comes first.
-  int Rank() const { return cost - CommonnessPoints(WeightOf(weight)); }
+  int Rank() const { return std::get<0>(best); }
+  int Cost() const { return std::get<1>(best); }
 };
 
 // The most the commonness points take off a cost.
@@ -77,22 +80,28 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
       if (!Admitted(*view.line, options)) return;
       const std::u16string_view sound = SoundOf(view);
       if (!SoundMoraeInto(sound, morae, model)) return;
+      // The query's own word, in every spelling of its sound, is no answer to it.
+      if (view.Surface() == query_text || sound == query_sound) return;
       const int cost = scorer.Cost(morae, threshold + kMostCommonness);
       if (cost - kMostCommonness > threshold) return;
+      const Line& line = *view.line;
+      const Standing standing{cost - CommonnessPoints(WeightOf(line.weight)),
+                              cost,
+                              -static_cast<std::int64_t>(line.weight),
+                              line.cost,
+                              std::abs(static_cast<int>(full.keys[key].size()) - query_morae),
+                              view.number};
+      if (std::get<0>(standing) > threshold) return;
       const std::u16string_view reading = view.Reading();
       const auto [found, added] = group_of_reading.try_emplace(reading, groups.size());
       if (added) groups.push_back(Group{});
       Group& group = groups[found->second];
-      if (added) group.reading = reading;
-      if (cost < group.cost) {
-        group.cost = cost;
+      group.reading = reading;
+      if (standing < group.best) {
+        group.best = standing;
         group.key = key;
       }
-      group.self = group.self || view.Surface() == query_text || sound == query_sound;
-      if (view.line->weight > group.weight) group.reading = reading;
-      group.weight = std::max(group.weight, view.line->weight);
-      group.line_cost = std::min(group.line_cost, view.line->cost);
-      group.first_line = std::min(group.first_line, view.number);
+      group.line_cost = std::min(group.line_cost, line.cost);
       group.lines.push_back(view);
     });
   };
@@ -125,8 +134,7 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
       // All keys of one bound, then the limit-th best so far bounds the rest.
       for (; at < keys.size() && keys[at].first == bound; ++at) read_key(keys[at].second);
       ranks.clear();
-      for (const Group& group : groups)
-        if (!group.self) ranks.push_back(group.Rank());
+      for (const Group& group : groups) ranks.push_back(group.Rank());
       if (ranks.size() >= limit) {
         std::nth_element(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(limit - 1),
                          ranks.end());
@@ -139,16 +147,9 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
     std::swap(left, later);
     if (cap > SoundsLikeScorer::kNoBound / 4) cap = SoundsLikeScorer::kNoBound / 2;
   }
-  std::erase_if(groups, [](const Group& group) { return group.self; });
-  const auto order = [&](const Group& g) {
-    return std::tuple(g.Rank(), g.cost, -static_cast<std::int64_t>(g.weight), g.line_cost,
-                      std::abs(static_cast<int>(full.keys[g.key].size()) - query_morae),
-                      g.first_line);
-  };
   const std::size_t shown = std::min(limit, groups.size());
   std::partial_sort(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(shown),
-                    groups.end(),
-                    [&](const Group& a, const Group& b) { return order(a) < order(b); });
+                    groups.end(), [](const Group& a, const Group& b) { return a.best < b.best; });
 
   RhymeAnswer answer;
   answer.total = groups.size();
@@ -174,7 +175,7 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
       }
     }
     result.cost = CostOf(group.line_cost);
-    result.score = SoundsLikeScore(group.cost, query_morae);
+    result.score = SoundsLikeScore(group.Cost(), query_morae);
     answer.results.push_back(std::move(result));
   }
   return answer;

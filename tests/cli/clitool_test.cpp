@@ -943,6 +943,7 @@ TEST_F(Cli, FullDictionaryRanksEverydayRhymesFirst) {
       {{"一瞬"}, "自分", 20},
       {{"--exact", "ioo"}, "記号", 100},
       {{"--exact", "ouueei"}, "固有名詞", 100},
+      {{"--like", "ソーメン"}, "少年", 10},  // the whole sound: s–sh, m–n
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"rhyme", "--format", "tsv", "--limit",

@@ -2,11 +2,17 @@
 
 #include "rhyme/query.h"
 #include "rhyme/rhymeerror.h"
+#include "rhyme/rhymeindex.h"
 
+#include "dictionary/commonness.h"
+#include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
+#include "dictionary/executablefolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -209,6 +215,56 @@ TEST(WordList, UnreadableLinesAndFilesAreNamedErrors) {
     }
   }
   EXPECT_THROW(WordList::Read("/nonexistent/words.txt"), RhymeError);
+}
+
+// The dictionary ranking reads only the keys whose least cost can still make the list; what it
+// lists must be the first rows of the ranking that reads every key (no limit).
+void ExpectLimitedListsLeadTheWhole(const RhymeIndex& index, const char16_t* text,
+                                    std::initializer_list<std::size_t> limits) {
+  const QueryAnalysis query = AnalyseQuery(text);
+  for (const bool all : {false, true}) {
+    RhymeOptions options = Limited(0);
+    options.proper = options.forms = all;
+    const RhymeAnswer whole = index.Search(query, options);
+    ASSERT_FALSE(whole.results.empty());
+    for (const std::size_t limit : limits) {
+      options.limit = limit;
+      const RhymeAnswer limited = index.Search(query, options);
+      const std::size_t shown = std::min(limit, whole.results.size());
+      ASSERT_EQ(limited.results.size(), shown);
+      for (std::size_t i = 0; i < shown; ++i) {
+        EXPECT_EQ(limited.results[i].reading, whole.results[i].reading)
+            << dictionary::Utf16ToUtf8(text) << " limit " << limit << " row " << i;
+        EXPECT_EQ(limited.results[i].score, whole.results[i].score);
+      }
+    }
+  }
+}
+
+TEST(SoundsLikeIndex, LimitedListsAreTheFirstRowsOfTheWholeRanking) {
+  const std::string fixture = std::string(TOVANEL_TEST_DATA) + "/rhymeindex_sjis.csv";
+  const std::shared_ptr<const RhymeIndex> index = RhymeIndex::Build(
+      dictionary::LoadSearchText(fixture), dictionary::CommonnessFilePath(fixture));
+  // Near and far queries: the far ones need several rounds of key bounds.
+  for (const char16_t* text :
+       {u"ソーメン", u"ラーメン", u"oooo", u"ありがとうございます", u"眠れない夜を越えて", u"ア"}) {
+    ExpectLimitedListsLeadTheWhole(*index, text, {1, 2, 3, 5, 8, 13, 21, 34});
+  }
+  // The query's own word is left out: そうめん (素麺) is in the fixture.
+  const RhymeAnswer soumen = index->Search(AnalyseQuery(u"素麺"), Limited(0));
+  for (const RhymeResult& result : soumen.results) EXPECT_NE(result.reading, u"そうめん");
+}
+
+// The same on the full dictionary with its commonness, where rows of many costs and weights
+// compete for the last places of a list.
+TEST(SoundsLikeIndex, FullDictionaryLimitedListsLeadTheWhole) {
+  const std::string path = dictionary::DictionaryFilePath(dictionary::ExecutableFolder());
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  const std::shared_ptr<const RhymeIndex> index =
+      RhymeIndex::Build(dictionary::LoadSearchText(path), dictionary::CommonnessFilePath(path));
+  for (const char16_t* text : {u"ソーメン", u"あ"}) {
+    ExpectLimitedListsLeadTheWhole(*index, text, {1, 10, 57, 100});
+  }
 }
 
 }  // namespace
