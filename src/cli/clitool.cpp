@@ -46,9 +46,6 @@ namespace {
 
 using dictionary::Utf16ToUtf8;
 
-// Text and json show this many rhymes unless --limit says otherwise; so does --pairs.
-constexpr std::size_t kDefaultRhymeLimit = 100;
-
 // Results go out in pieces of this size, so a huge result needs no second full copy.
 constexpr std::size_t kChunkSize = 1 << 16;
 
@@ -452,12 +449,13 @@ void WriteImageInBackground(const dictionary::ImageCache& images, const std::str
 
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   const std::string path = DictionaryPath(options);
-  rhyme::RhymeOptions rhyme_options = options.rhyme;
-  // Every word sounds like the query a little: sounds-like lists are limited in every format.
-  if (rhyme_options.limit == 0 &&
-      (options.format != RhymeFormat::kTsv || rhyme_options.pairs || rhyme_options.like)) {
-    rhyme_options.limit = kDefaultRhymeLimit;
-  }
+  // A tsv listing is for other programs: every row but pairs. Every word sounds like the
+  // query a little: sounds-like lists keep the default limit in every format.
+  const rhyme::RhymeOptions rhyme_options = rhyme::ListOptions(
+      options.rhyme,
+      options.format == RhymeFormat::kTsv && !options.rhyme.pairs && !options.rhyme.like
+          ? 0
+          : rhyme::kListRows);
   const rhyme::SoundModel model =
       options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken;
   if (!options.words_path.empty()) {
