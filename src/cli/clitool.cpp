@@ -451,11 +451,11 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   const std::string path = DictionaryPath(options);
   // A tsv listing is for other programs: every row but pairs. Every word sounds like the
   // query a little: sounds-like lists keep the default limit in every format.
-  const rhyme::RhymeOptions rhyme_options = rhyme::ListOptions(
-      options.rhyme,
-      options.format == RhymeFormat::kTsv && !options.rhyme.pairs && !options.rhyme.like
-          ? 0
-          : rhyme::kListRows);
+  const rhyme::RhymeOptions rhyme_options =
+      rhyme::ListOptions(options.rhyme, options.format == RhymeFormat::kTsv &&
+                                                !options.rhyme.pairs && !options.rhyme.like
+                                            ? 0
+                                            : rhyme::kListRows);
   const rhyme::SoundModel model =
       options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken;
   if (!options.words_path.empty()) {
