@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
@@ -603,6 +604,11 @@ void RhymeTab::AddSelectedRows() {
 LyricSheet* RhymeTab::OpenSheet(const QString& path) {
   // A window of its own that closes with the main window.
   auto* sheet = new LyricSheet(m_dictionary.SearchText(), m_costs_path, window());
+  // Its panel follows this tab's 似た音 and word list, as they are at each selection.
+  sheet->SetPanelChoice([tab = QPointer<RhymeTab>(this)] {
+    if (!tab) return LyricSheet::PanelChoice{};
+    return LyricSheet::PanelChoice{tab->Options().like, tab->m_words};
+  });
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   if (!path.isEmpty()) {
     try {

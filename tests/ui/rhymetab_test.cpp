@@ -26,6 +26,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -814,6 +816,15 @@ class RhymeTabTest : public QObject {
     QStringList shown;
     for (const QString& row : rows) shown << row.section(u'\t', 1, 1);
     QCOMPARE(shown, words);
+
+    // The lyric sheet's panel lists the same for the selection while 似た音 is chosen.
+    tovanel::ui::LyricSheet* sheet = tab.OpenSheet();
+    QVERIFY(sheet != nullptr);
+    sheet->Editor->setPlainText(QStringLiteral("アウマル"));
+    sheet->Editor->selectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->RhymeList->count() == 5, kWorkerMs);
+    QCOMPARE(sheet->RhymeList->item(0)->data(Qt::UserRole).toString(), QStringLiteral("タクマル"));
+    QVERIFY(sheet->WordLabel->text().startsWith(QStringLiteral("「アウマル」に似た音")));
 
     const QString bad = m_folder.filePath(QStringLiteral("bad.txt"));
     QVERIFY(WriteFile(bad, QByteArray("タクマル\n\xff\n")));
