@@ -51,6 +51,11 @@ constexpr Kind kKinds[] = {{u"脚韻", rhyme::MatchKind::Tail},
                            {u"頭韻", rhyme::MatchKind::Head},
                            {u"完全一致", rhyme::MatchKind::Exact}};
 
+// The kind at `index` of the box (the first for none).
+rhyme::MatchKind KindAt(int index) {
+  return kKinds[std::clamp(index, 0, static_cast<int>(std::size(kKinds)) - 1)].kind;
+}
+
 // The orders offered: the score's, and matching morae first (--strict).
 constexpr int kByScore = 0;
 constexpr int kByMatching = 1;
@@ -272,9 +277,7 @@ void RhymeTab::BuildControls() {
   connect(NotebookButton, &QPushButton::clicked, this, &RhymeTab::ShowNotebook);
   connect(AddToNotebookAction, &QAction::triggered, this, &RhymeTab::AddSelectedRows);
   connect(KindBox, &QComboBox::currentIndexChanged, this, [this](int kind) {
-    MatchBox->setEnabled(
-        kKinds[std::clamp(kind, 0, static_cast<int>(std::size(kKinds)) - 1)].kind !=
-        rhyme::MatchKind::Exact);
+    MatchBox->setEnabled(KindAt(kind) != rhyme::MatchKind::Exact);
     OptionsChanged();
   });
   connect(OrderBox, &QComboBox::currentIndexChanged, this, [this] {
@@ -301,8 +304,7 @@ void RhymeTab::PlaceInTabOrder(QWidget* before, QWidget* after) {
 
 rhyme::RhymeOptions RhymeTab::Options() const {
   rhyme::RhymeOptions chosen;
-  chosen.kind =
-      kKinds[std::clamp(KindBox->currentIndex(), 0, static_cast<int>(std::size(kKinds)) - 1)].kind;
+  chosen.kind = KindAt(KindBox->currentIndex());
   chosen.morae = chosen.kind == rhyme::MatchKind::Exact ? 0 : MatchBox->value();
   chosen.strict = OrderBox->currentIndex() == kByMatching;
   chosen.ignore_nq = IgnoreNqBox->isChecked();
