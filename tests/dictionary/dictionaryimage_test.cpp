@@ -283,7 +283,7 @@ TEST_F(ImageTest, AnImageCutShortUnderTheRunEndsIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ::truncate(Image().c_str(), 0);
+        if (::truncate(Image().c_str(), 0) != 0) std::_Exit(2);
         image->CheckSearchSections();
         std::_Exit(0);
       },
