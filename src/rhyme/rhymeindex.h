@@ -37,7 +37,7 @@ struct RhymeOptions {
   int min_morae = 0, max_morae = 0;  // 0 = unbounded
   bool proper = false;               // let proper nouns in
   bool forms = false;                // let conjugated forms in
-  bool vulgar = false;               // let words marked vulgar, derogatory or sensitive in
+  bool vulgar = false;               // let marked words in (vulgar, slurs)
   bool pairs = false;                // two-word rhymes instead of single words
   // Words that sound like the whole query (soundslike.h) instead of rhymes: kind, morae,
   // ignore_nq, strict and pairs count for nothing.

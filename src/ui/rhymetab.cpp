@@ -63,6 +63,7 @@ constexpr int kLikeKind = 3;
 // Word lists offered in the recent-lists menu.
 constexpr int kMostRecentLists = 8;
 
+// The kind at `index` of the box (the first for none).
 const Kind& KindAt(int index) {
   return kKinds[std::clamp(index, 0, static_cast<int>(std::size(kKinds)) - 1)];
 }
