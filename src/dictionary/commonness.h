@@ -38,7 +38,7 @@ struct CommonnessRecord {
 // The file's bytes for these records, in the dictionary's line order.
 std::string CommonnessBytes(const std::vector<CommonnessRecord>& records);
 
-// A word shown only when asked for (one EDICT marks vulgar, derogatory or sensitive) carries
+// A word shown only when asked for (vulgar or derogatory, or sensitive and not common) carries
 // its mark in its weight: the weight lies kMarkedWeight below its own, far below any frequency
 // (-800..+200), in the frequency list and so in the commonness file. A reader that knows of
 // the mark takes it off again (rhyme: the word is left out unless asked for).

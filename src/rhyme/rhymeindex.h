@@ -37,9 +37,12 @@ struct RhymeOptions {
   int min_morae = 0, max_morae = 0;  // 0 = unbounded
   bool proper = false;               // let proper nouns in
   bool forms = false;                // let conjugated forms in
-  bool vulgar = false;               // let words marked vulgar, derogatory or sensitive in
+  bool vulgar = false;               // let marked words in (vulgar, slurs)
   bool pairs = false;                // two-word rhymes instead of single words
-  std::size_t limit = 0;             // 0 = no limit
+  // Words that sound like the whole query (soundslike.h) instead of rhymes: kind, morae,
+  // ignore_nq, strict and pairs count for nothing.
+  bool like = false;
+  std::size_t limit = 0;  // 0 = no limit
 };
 
 // Rows a list shows unless told otherwise.

@@ -36,6 +36,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
+namespace tovanel::rhyme {
+class WordList;
+}
+
 namespace tovanel::ui {
 
 class RhymeSearcher;
@@ -63,6 +67,14 @@ class LyricSheet : public QWidget {
   // user said no), and the file is then as it was.
   void SaveFile(const QString& path);
   QString FilePath() const { return m_file; }
+
+  // What the side panel lists for the selection: rhymes, or (`like`) words that sound like
+  // it, from `words` where that is set, else from the dictionary. Asked at each selection.
+  struct PanelChoice {
+    bool like = false;
+    std::shared_ptr<const rhyme::WordList> words;
+  };
+  void SetPanelChoice(std::function<PanelChoice()> choice) { m_panel_choice = std::move(choice); }
   // Writes the verse as shown (letters, mora counts, colours) as a PDF page; throws Error
   // when it cannot be written.
   void ExportPdf(const QString& path);
@@ -159,6 +171,8 @@ class LyricSheet : public QWidget {
   rhyme::VerseAnalysis m_verse;
   std::uint64_t m_generation = 0;
   std::uint64_t m_search_generation = 0;
+  std::function<PanelChoice()> m_panel_choice;
+  bool m_panel_like = false;  // the list shown is of words that sound alike
   QTimer m_autosave_timer;
   QTimer m_cursor_timer;
   QString m_file;

@@ -331,6 +331,8 @@ void LyricSheet::FileChangedElsewhere() {
 LyricSheet* LyricSheet::SheetBeside() {
   auto* sheet = new LyricSheet(m_dictionary_text, m_costs_path, parentWidget());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
+  // Its panel lists what this one's does.
+  sheet->m_panel_choice = m_panel_choice;
   return sheet;
 }
 

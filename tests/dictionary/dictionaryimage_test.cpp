@@ -199,6 +199,73 @@ TEST_F(ImageTest, AVouchedImageChangedInPlaceIsHashedAgain) {
   }
 }
 
+// A table changed and its hashes made to fit again (every checksum passes): the reader's own
+// checks of the table refuse each flaw before any section is read.
+TEST_F(ImageTest, ARefittedTableIsCheckedAll) {
+  bool from_image = false;
+  Load(from_image);
+  const FileIdentity source = *IdentifyFile(m_dictionary);
+  const std::string sound = ReadFileBytes(Image());
+  // The header is 96 bytes (the section count at 24, the table's hash at 32); each entry of the
+  // table 40: tag, element size (8), offset (16), size (24), checksum (32). TEXT is first.
+  constexpr std::size_t kText = 96;
+  const auto number = [](const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+  };
+  const auto set = [](std::string& bytes, std::size_t at, std::uint64_t value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+  };
+  const auto refit = [&](std::string bytes) {
+    const std::size_t count = number(bytes, 24) & 0xFFFFFFFF;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t entry = 96 + 40 * i;
+      const std::uint64_t offset = number(bytes, entry + 16);
+      const std::uint64_t size = number(bytes, entry + 24);
+      if (offset <= bytes.size() && size <= bytes.size() - offset)
+        set(bytes, entry + 32, HashBytes(std::string_view(bytes).substr(offset, size)));
+    }
+    std::string table = bytes.substr(0, 96 + 40 * count);
+    set(table, 32, 0);
+    set(bytes, 32, HashBytes(table));
+    return bytes;
+  };
+  ASSERT_EQ(std::string(sound.data() + kText, 4), "TEXT");
+  const std::uint64_t text_offset = number(sound, kText + 16);
+  const std::uint64_t text_size = number(sound, kText + 24);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const Case cases[] = {
+      {"the text off its alignment, ending where it did",
+       [&](std::string& b) {
+         set(b, kText + 16, text_offset + 2);
+         set(b, kText + 24, text_size - 2);
+       }},
+      {"the text past the file's end",
+       [&](std::string& b) { set(b, kText + 24, b.size() - text_offset + 2); }},
+      {"the text without its last line break",
+       [&](std::string& b) { set(b, kText + 24, text_size - 2); }},
+      {"an element size of 0", [&](std::string& b) { set(b, kText + 8, 0); }},
+      {"a text of another element size", [&](std::string& b) { set(b, kText + 8, 4); }},
+      {"the text over the table", [&](std::string& b) { set(b, kText + 16, 64); }},
+      {"the image longer than it says", [&](std::string& b) { b += std::string(64, '\0'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = sound;
+    c.change(bytes);
+    WriteFile(Image(), refit(bytes));
+    EXPECT_FALSE(DictionaryImage::Open(Image(), source));
+  }
+  WriteFile(Image(), refit(sound));
+  const auto image = DictionaryImage::Open(Image(), source);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(image->CheckSearchSections());
+}
+
 // A file whose bytes change while it is hashed is no identity (/proc files say size 0 and
 // have bytes).
 TEST(IdentifyFile, RefusesAFileWhoseSizeChangesWhileRead) {
@@ -216,7 +283,7 @@ TEST_F(ImageTest, AnImageCutShortUnderTheRunEndsIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ::truncate(Image().c_str(), 0);
+        if (::truncate(Image().c_str(), 0) != 0) std::_Exit(2);
         image->CheckSearchSections();
         std::_Exit(0);
       },

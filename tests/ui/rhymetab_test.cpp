@@ -26,6 +26,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -36,6 +38,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <chrono>
 #include <functional>
@@ -168,10 +171,13 @@ class RhymeTabTest : public QObject {
     QCOMPARE(form.size(), QSize(843, 653));
     tovanel::ui::RhymeTab& tab = Tab();
     QVERIFY(tab.RhymeEdit->text().isEmpty() && tab.AnalysisLabel->text().isEmpty());
-    QCOMPARE(tab.KindBox->count(), 3);
+    QCOMPARE(tab.KindBox->count(), 4);
     QCOMPARE(tab.KindBox->itemText(0), QStringLiteral("脚韻"));
     QCOMPARE(tab.KindBox->itemText(1), QStringLiteral("頭韻"));
     QCOMPARE(tab.KindBox->itemText(2), QStringLiteral("完全一致"));
+    QCOMPARE(tab.KindBox->itemText(3), QStringLiteral("似た音"));
+    QCOMPARE(tab.WordListButton->text(), QStringLiteral("語リスト"));
+    QVERIFY(tab.WordListPath().isEmpty());
     QCOMPARE(tab.KindBox->currentIndex(), 0);
     QCOMPARE(tab.MatchBox->value(), 0);
     QCOMPARE(tab.MatchBox->text(), QStringLiteral("2拍以上"));
@@ -239,10 +245,10 @@ class RhymeTabTest : public QObject {
     tovanel::ui::RhymeTab& tab = Tab();
     m_form->PageControl1->setCurrentWidget(&tab);
     const QList<QWidget*> expected{
-        tab.RhymeEdit,    tab.KindBox,        tab.MatchBox,    tab.OrderBox,
-        tab.SearchButton, tab.NotebookButton, tab.SheetButton, tab.MinMoraBox,
-        tab.MaxMoraBox,   tab.IgnoreNqBox,    tab.CommonBox,   tab.VulgarBox,
-        tab.PairsBox,     tab.LiveBox,        tab.GroupBox,    m_form->Memo1};
+        tab.RhymeEdit,      tab.KindBox,        tab.MatchBox,    tab.OrderBox,   tab.SearchButton,
+        tab.NotebookButton, tab.WordListButton, tab.SheetButton, tab.MinMoraBox, tab.MaxMoraBox,
+        tab.IgnoreNqBox,    tab.CommonBox,      tab.VulgarBox,   tab.PairsBox,   tab.LiveBox,
+        tab.GroupBox,       m_form->Memo1};
     tab.RhymeEdit->setFocus();
     for (qsizetype i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -780,6 +786,77 @@ class RhymeTabTest : public QObject {
     QCOMPARE(rows, expected);
   }
 
+  // 似た音 over a loaded word list: the rows `tovanel-cli rhyme --like --words` prints, in its
+  // order; a list that cannot be read is named with its line and leaves the list in use; the
+  // list and the recent lists are kept in the settings.
+  void soundsLikeFromAWordListAsTheCommandLine() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    const QString list = m_folder.filePath(QStringLiteral("players.txt"));
+    QVERIFY(WriteFile(list, QStringLiteral("# 選手\nアキマル\nタクマル\n\nアニマル\nソーマ\n"
+                                           "こうえん\n")
+                                .toUtf8()));
+    tab.LoadWordList(list);
+    QCOMPARE(tab.KindBox->currentIndex(), 3);
+    QVERIFY(tab.Options().like);
+    QCOMPARE(tab.WordListButton->text(), QStringLiteral("語リスト: players.txt"));
+    QVERIFY(!tab.MatchBox->isEnabled() && !tab.PairsBox->isEnabled());
+    SearchFor(QStringLiteral("アウマル"));
+    const QStringList rows =
+        m_form->Memo1->Text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0], QStringLiteral("たくまる\tタクマル\t4拍\t4/4\t85点"));
+
+    QProcess cli;
+    cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tovanel-cli"),
+              {"rhyme", "--like", "--words", list, "--format", "tsv", "アウマル"});
+    QVERIFY(cli.waitForFinished(60000));
+    QStringList words;
+    for (const QString& line :
+         QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+      words << line.section(u'\t', 4, 4);
+    QStringList shown;
+    for (const QString& row : rows) shown << row.section(u'\t', 1, 1);
+    QCOMPARE(shown, words);
+
+    // The lyric sheet's panel lists the same for the selection while 似た音 is chosen.
+    tovanel::ui::LyricSheet* sheet = tab.OpenSheet();
+    QVERIFY(sheet != nullptr);
+    sheet->Editor->setPlainText(QStringLiteral("アウマル"));
+    sheet->Editor->selectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->RhymeList->count() == 5, kWorkerMs);
+    QCOMPARE(sheet->RhymeList->item(0)->data(Qt::UserRole).toString(), QStringLiteral("タクマル"));
+    QVERIFY(sheet->WordLabel->text().startsWith(QStringLiteral("「アウマル」に似た音")));
+
+    const QString bad = m_folder.filePath(QStringLiteral("bad.txt"));
+    QVERIFY(WriteFile(bad, QByteArray("タクマル\n\xff\n")));
+    try {
+      tab.LoadWordList(bad);
+      QFAIL("a list with a line that is no UTF-8 was read");
+    } catch (const std::exception& error) {
+      QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("bad.txt:2:")),
+               error.what());
+    }
+    QCOMPARE(tab.WordListPath(), list);
+
+    const QString other = m_folder.filePath(QStringLiteral("anime.txt"));
+    QVERIFY(WriteFile(other, QStringLiteral("ルフィ\n").toUtf8()));
+    tab.LoadWordList(other);
+    tab.LoadWordList(list);
+    QCOMPARE(tab.RecentWordLists(), (QStringList{list, other}));
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QSettings settings(config.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+    tab.SaveSettings(settings);
+    TForm1 second(QDir(m_folder.path()).path().toStdString() + "/");
+    second.TabSheet3->RestoreSettings(settings);
+    QCOMPARE(second.TabSheet3->WordListPath(), list);
+    QCOMPARE(second.TabSheet3->RecentWordLists(), (QStringList{list, other}));
+    QCOMPARE(second.TabSheet3->KindBox->currentIndex(), 3);
+    tab.ClearWordList();
+    QVERIFY(tab.WordListPath().isEmpty());
+    QCOMPARE(tab.WordListButton->text(), QStringLiteral("語リスト"));
+  }
+
   // The window keeps the tab shown last, its size and the rhyme tab's options in the user's
   // settings and brings them back; the other tabs start as designed, and a setting out of
   // range or of another kind leaves its control as it starts.
@@ -872,6 +949,19 @@ class RhymeTabTest : public QObject {
     QVERIFY2(long_row < box.LineCount(), qPrintable(box.Text()));
     QVERIFY(box.FieldCutShort(long_row, 1));
     QVERIFY(!box.FieldCutShort(long_row, 0));
+    // Hovering over the words cut short shows them whole.
+    const std::u16string_view row = box.Line(long_row);
+    const std::size_t words_start = row.find(u'\t') + 1;
+    const QString whole = QString::fromStdU16String(
+        std::u16string(row.substr(words_start, row.find(u'\t', words_start) - words_start)));
+    const int line_height = box.fontMetrics().lineSpacing();
+    const QPoint over_words(box.ColumnEdge(1) + 10,
+                            static_cast<int>(long_row) * line_height + line_height / 2);
+    QHelpEvent hover(QEvent::ToolTip, over_words, box.viewport()->mapToGlobal(over_words));
+    QApplication::sendEvent(box.viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), whole);
+    QToolTip::hideText();
     QVERIFY2(
         box.ColumnEdge(5) <= box.viewport()->width(),
         qPrintable(QStringLiteral("%1 > %2").arg(box.ColumnEdge(5)).arg(box.viewport()->width())));
