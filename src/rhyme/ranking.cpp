@@ -450,17 +450,17 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   const bool n_morae = target.soft && options.morae > 0;
   const int last_word =
       n_morae ? std::min(query.LastWordMorae(), options.morae) : query.LastWordMorae();
-  for (Group& group : groups) {
+  const auto score_of = [&](const Group& group) {
     const std::string_view key = full.keys[group.key];
     const Line& line = *index.MemberAt(group.key, group.key_member).line;
     const int longer = static_cast<int>(key.size()) - query.MoraCount();
     // Only the dictionary form: a conjugated form's weight is its own.
     const bool inflecting = (line.flags & (Line::kVerb | Line::kAdjective)) != 0 &&
                             (line.flags & Line::kConjugated) == 0;
-    group.score =
-        RhymeScore(group.agreement, WeightOf(group.weight), longer,
-                   SameClass(line, query.word_class), !group.content, inflecting, last_word);
-  }
+    return RhymeScore(group.agreement, WeightOf(group.weight), longer,
+                      SameClass(line, query.word_class), !group.content, inflecting, last_word);
+  };
+  for (Group& group : groups) group.score = score_of(group);
   if (!query_consonants.empty()) {
     // The walks so far knew the query's sounds only; a word's own sounds tell its long-vowel
     // halves and its consonants, which can lower the agreement (ビ is no long half of イ) or
@@ -469,7 +469,6 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     // score found: the rest are never shown and need no sounds read.
     const auto rescore = [&](Group& group) {
       const std::string_view key = full.keys[group.key];
-      const Agreement before = group.agreement;
       const std::string consonants =
           ConsonantsOf(SoundOf(index.MemberAt(group.key, group.key_member)), model);
       const Agreement agreement =
@@ -488,11 +487,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       if (n_morae)
         group.full_tail = FullTail(target.compared, key, query_consonants, consonants,
                                    static_cast<std::size_t>(options.morae), from_end);
-      // The other terms stay: the score changes by the agreement's part alone.
-      const auto agreement_part = [&](const Agreement& a) {
-        return RhymeScore(a, std::nullopt, 0, false, false, false, last_word);
-      };
-      group.score += agreement_part(group.agreement) - agreement_part(before);
+      group.score = score_of(group);
     };
     if (target.soft && !n_morae && options.limit != 0 && groups.size() > options.limit) {
       std::vector<std::pair<int, std::uint32_t>> bounds;  // best first, as a heap

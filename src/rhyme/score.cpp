@@ -16,13 +16,21 @@ constexpr int kPerMora = 20;
 constexpr int kFullMorae = 3;
 constexpr int kPerFurtherMora = 5;
 constexpr int kPerSkip = 8;
-// A mora that agrees in its consonant too is heard almost as another mora of agreement.
+// A mora that agrees in its consonant too is heard as more than half a mora of agreement more
+// (in the walk, and in a pair's score), alike consonants half as much; in a word's score they
+// count in tenths of a mora (AgreementPoints), so that agreement past three morae, in vowels
+// or consonants, counts little: 家族 (ゾク, consonants too) for 約束 comes near 獲得.
 constexpr int kPerConsonant = 12;
-// Consonants alike in two of place, manner and voice (m ~ n, t ~ s, r ~ n, k ~ g) are heard as
-// near: half as much.
+constexpr int kTenthsPerMora = 10;
+constexpr int kTenthsPerConsonant = 7;
+constexpr int kTenthsPerNearConsonant = 4;
 constexpr int kPerNearConsonant = 6;
 // The last mora heard in full (ラ ~ ラ, not ラ ~ ナ) is what the ear takes for a rhyme most.
 constexpr int kEndPoints = 2;
+// The last two morae in full (家族 カゾク for 約束 ヤクソク), and a word of the query's length
+// agreeing in all of it (瞬く for 輝く: the rhythm whole): rhymes the ear takes at once.
+constexpr int kTailPoints = 8;
+constexpr int kWholePoints = 8;
 constexpr int kDependent = 10;
 constexpr int kInflecting = 4;
 constexpr int kPerLongerMora = 4;
@@ -72,13 +80,21 @@ void SoftnessOf(std::string_view walked, std::string_view consonants, bool from_
   }
 }
 
-// The agreement's part of the score: 20 × first + 5 × further (score.h); without a query
-// word to weigh by (`last_word` 0, as for a pair of words) 20 every matching mora.
-int MatchingPoints(int matching, int last_word) {
-  if (last_word <= 0) return kPerMora * matching;
-  const int first = std::min({matching, last_word, kFullMorae});
-  const int further = std::max(0, std::min(matching, last_word) - first);
-  return kPerMora * first + kPerFurtherMora * further;
+// The agreement's part of the score (score.h): the morae within the query's last word, and
+// the consonants, in tenths of a mora, 20 points a mora up to three, 5 past them; without a
+// query word to weigh by (`last_word` 0, as for a pair of words) 20 a mora and 12 a consonant
+// (6 alike), without end.
+int AgreementPoints(const Agreement& agreement, int last_word) {
+  if (last_word <= 0) {
+    return kPerMora * agreement.matching + kPerConsonant * agreement.consonants +
+           kPerNearConsonant * agreement.near;
+  }
+  const int tenths = kTenthsPerMora * std::min(agreement.matching, last_word) +
+                     kTenthsPerConsonant * agreement.consonants +
+                     kTenthsPerNearConsonant * agreement.near;
+  const int full = kTenthsPerMora * kFullMorae;
+  return kPerMora * std::min(tenths, full) / kTenthsPerMora +
+         kPerFurtherMora * std::max(0, tenths - full) / kTenthsPerMora;
 }
 
 // The consonant of every katakana letter ァ..ヺ, in code point order (see ConsonantsOf).
@@ -253,6 +269,12 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
           ++agreement.near;
           points += kPerNearConsonant;
         }
+        // The last two morae in full (ゾク ~ ソク): what the ear takes for a rhyme on its own.
+        if (at == 1 && agreement.end == 1 && agreement.skipped == 0 &&
+            match != ConsonantMatch::kApart) {
+          agreement.tail = 1;
+          points += kTailPoints;
+        }
       }
     } else if (soft && (a_soft[at] == Softness::kMute || b_soft[at] == Softness::kMute ||
                         (a_soft[at] != Softness::kHard && b_soft[at] != Softness::kHard))) {
@@ -299,7 +321,7 @@ std::string Skeleton(std::string_view key) {
 }
 
 int MostConsonantPoints(std::size_t morae) {
-  return kPerConsonant * static_cast<int>(std::min(morae, kLongest)) + kEndPoints;
+  return kPerConsonant * static_cast<int>(std::min(morae, kLongest)) + kEndPoints + kTailPoints;
 }
 
 int MostGainOfSounds(const Agreement& walked, std::size_t morae) {
@@ -339,13 +361,20 @@ std::int64_t ScoreInOrder(int score, std::optional<long> weight) {
          std::int64_t{CommonnessPoints(weight)} * kWeightPerPoint;
 }
 
+// A word of the query's class helps where it rhymes in three morae (all of a shorter last
+// word): a class alone makes no rhyme of two morae (優しい for 寂しい).
+bool FullEnough(const Agreement& agreement, int last_word) {
+  return agreement.matching >= std::min(kFullMorae, last_word > 0 ? last_word : kFullMorae);
+}
+
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
                bool dependent, bool inflecting, int last_word) {
-  return MatchingPoints(agreement.matching, last_word) - kPerSkip * agreement.skipped +
-         kPerConsonant * agreement.consonants + kPerNearConsonant * agreement.near +
-         kEndPoints * agreement.end - kPerLongerMora * std::max(longer, 0) +
-         (same_class ? kSameClass : 0) - (dependent ? kDependent : 0) +
-         (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
+  const bool whole = last_word > 0 && agreement.matching >= last_word && longer == 0;
+  return AgreementPoints(agreement, last_word) - kPerSkip * agreement.skipped +
+         kEndPoints * agreement.end + kTailPoints * agreement.tail + (whole ? kWholePoints : 0) -
+         kPerLongerMora * std::max(longer, 0) +
+         (same_class && FullEnough(agreement, last_word) ? kSameClass : 0) -
+         (dependent ? kDependent : 0) + (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
 }
 
 }  // namespace tovanel::rhyme

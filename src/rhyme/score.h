@@ -57,6 +57,7 @@ struct Agreement {
   int consonants = 0;  // matching morae whose consonants agree too
   int end = 0;         // 1 where the query's last mora (first, head) is one of those
   int near = 0;        // matching morae whose consonants are alike (ラ ~ タ)
+  int tail = 0;        // 1 where the query's last two morae (first two, head) agree in full
 };
 
 // How two consonant letters of ConsonantsOf sound together: the same, alike (two of place,

@@ -123,20 +123,20 @@ const std::vector<Entry> kDensha = {
 TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
   const Dictionary dictionary(kDensha);
   const QueryAnalysis densha = Text(u"電車", u"デンシャ");
-  // 20 a mora, +12 a consonant that agrees with デンシャ's (ン; サ is no シャ), +6 one alike
-  // (レ ~ デ: voiced at the tongue tip), (weight + 900) / 20: 電話 60 + 24 (デ ン) + 31, 検査
-  // 60 + 12 + 6 (サ ~ シャ) + 15, 連歌 60 + 12 + 6 + 0. Set last against last,
+  // Three morae 60, consonants in tenths of a mora past them (0.7 agreeing, 0.4 alike) 5 a
+  // mora, +8 all of the query in its length, (weight + 900) / 20: 電話 60 + 7 (デ ン) + 8 + 31,
+  // 検査 60 + 5 (ン, サ ~ シャ) + 8 + 15, 連歌 60 + 5 (ン, レ ~ デ) + 8 + 0. Set last against last,
   // センター (ー against シャ, ン against タ) and 世話 (ワ against シャ, セ against ン) agree in
   // their last mora alone: no rhyme. 電車 itself, symbols, proper nouns and 葉 stay out.
   const RhymeAnswer answer = dictionary.Index()->Search(densha, RhymeOptions{});
-  EXPECT_EQ(Spelled(answer, true), "でんわ:電話(115) | けんさ:検査(93) | れんが:連歌(78)");
+  EXPECT_EQ(Spelled(answer, true), "でんわ:電話(106) | けんさ:検査(88) | れんが:連歌(73)");
   EXPECT_EQ(answer.total, 3u);
   EXPECT_EQ(
       Spelled(dictionary.IndexFor(densha, RhymeOptions{})->Search(densha, RhymeOptions{}), true),
       Spelled(answer, true));
   // Strict: the whole key, matching morae then commonness; the query still left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(densha, Strict()), true),
-            "でんわ:電話(115) | けんさ:検査(93) | れんが:連歌(78)");
+            "でんわ:電話(106) | けんさ:検査(88) | れんが:連歌(73)");
   // A key typed as letters is no word of its own: nothing is left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), Strict())),
             "でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
@@ -156,19 +156,19 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
       {u"子供,名詞,一般,*,*,*,*,子供,コドモ,コドモ,", 2000, -400},
       {u"所,名詞,一般,*,*,*,*,所,トコロ,トコロ,", 3000, -400},
   });
-  // 所 agrees in ロ and コ, ロ the last, and ト is alike to コ (60 + 24 + 2 + 6 + 25), 子供 in
-  // コ, ド alike to ロ (97); 高校 in one コ, a mora longer (60 + 12 − 4 + 25); 男 only in ト ~ コ
-  // and コ ~ ロ alike (60 + 6 + 25).
+  // 所 agrees in ロ and コ, ロ the last, the last two in full, ト alike to コ (60 + 9 + 2 + 8
+  // + 8 + 25), 子供 in コ, ド alike to ロ (60 + 2 + 8 + 25 + ...); 男 in コ ~ ロ and ト ~ コ
+  // alike (60 + 2 + 8 + 25); 高校 in one コ, a mora longer (60 + 3 − 4 + 25).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), RhymeOptions{}), true),
-            "ところ:所(117) | こども:子供(97) | こうこう:高校(93) | おとこ:男(91)");
+            "ところ:所(112) | こども:子供(96) | おとこ:男(95) | こうこう:高校(84)");
   // A limited list reads the consonants of those that can reach it only, and is the same.
   RhymeOptions two;
   two.limit = 2;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), two), true),
-            "ところ:所(117) | こども:子供(97)");
+            "ところ:所(112) | こども:子供(96)");
   // A key typed as letters has no consonants: cost decides among the same length.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ooo"), RhymeOptions{}), true),
-            "おとこ:男(85) | こども:子供(85) | ところ:所(85) | こうこう:高校(81)");
+            "おとこ:男(93) | こども:子供(93) | ところ:所(93) | こうこう:高校(81)");
 
   // A verb query: verbs 10 up, other classes as their score says; a dependent word 10 down.
   const Dictionary verbs({
@@ -178,13 +178,13 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
   });
   QueryAnalysis hashiru = Text(u"走る", u"ハシル");
   hashiru.word_class = WordClass::kVerb;
-  // 参る: 60 + 12 + 2 (ル, the last) + 10 + 15 + 4 (a verb); タイム: 60 + 25 (ム is no ル);
-  // the dependent いる: 40 + 12 + 2 + 10 − 10 + 30 + 4.
+  // 参る: 60 + 3 + 2 (ル, the last) + 8 (whole) + 10 + 4 (a verb) + 15; タイム: 60 + 8 + 25
+  // (ム is no ル); the dependent いる, two morae: no class counts (54 + 2 − 10 + 4 + 30).
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "まいる:参る(103) | いる:いる(88) | たいむ:タイム(85)");
+            "まいる:参る(102) | たいむ:タイム(93) | いる:いる(80)");
   hashiru.word_class = WordClass::kOther;
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "まいる:参る(93) | たいむ:タイム(85) | いる:いる(78)");
+            "たいむ:タイム(93) | まいる:参る(92) | いる:いる(80)");
 }
 
 TEST(RhymeScoreOrder, NearConsonantsAndTheScoreBeforeRoundingDecideAmongOneScore) {
@@ -193,10 +193,11 @@ TEST(RhymeScoreOrder, NearConsonantsAndTheScoreBeforeRoundingDecideAmongOneScore
       {u"機内,名詞,一般,*,*,*,*,機内,キナイ,キナイ,", 3000, -267},
       {u"議会,名詞,一般,*,*,*,*,議会,ギカイ,ギカイ,", 3000, -246},
   });
-  // All 60 + 12 + 2 (the bare イ, the last): 機内 + 6 (ナ is alike to ラ) + 31.65, 議会
-  // 32.7, 理解 32.3; those two shown as 106, in the order of the unrounded score.
+  // All 60 + 3 + 2 (the bare イ, the last) + 8 (whole): 機内 + 2 (ナ is alike to ラ) + 8 (ナイ
+  // in full) + 31.65, 議会 32.7, 理解 32.3; those two shown as 105, in the order of the
+  // unrounded score.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), RhymeOptions{}), true),
-            "きない:機内(111) | ぎかい:議会(106) | りかい:理解(106)");
+            "きない:機内(114) | ぎかい:議会(105) | りかい:理解(105)");
   // Strict keeps the order of weight.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), Strict())),
             "ぎかい:議会 | りかい:理解 | きない:機内");
@@ -210,15 +211,15 @@ TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
   });
   QueryAnalysis line = Text(u"眠れない夜", u"ネムレナイヨル");
   line.last_word_morae = 2;  // 夜
-  // The morae of 夜 count 20, and their consonants, those before it nothing: 踊る 40 + 12 + 2
-  // (ル, the last) + 30 + 4 (a verb), タイトル 40 + 12 + 2 + 30 though it agrees in 4 and in
+  // The morae of 夜 count 20, and their consonants, those before it nothing: 踊る 40 + 14 (ル)
+  // + 2 (the last) + 30 + 4 (a verb), タイトル 40 + 14 + 2 + 30 though it agrees in 4 and in
   // イ, 手内職 40 in 5 (its ナ イ agree before 夜).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "おどる:踊る(88) | たいとる:タイトル(84) | てないしょく:手内職(40)");
+            "おどる:踊る(90) | たいとる:タイトル(86) | てないしょく:手内職(40)");
   // Read as one word, agreement past three morae still counts 5 a mora.
   line.last_word_morae = 0;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "たいとる:タイトル(121) | てないしょく:手内職(94) | おどる:踊る(88)");
+            "たいとる:タイトル(104) | おどる:踊る(90) | てないしょく:手内職(77)");
 }
 
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {
@@ -368,14 +369,14 @@ TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) 
   yume_no_naka.tokens = {{u"夢", u"ユメ"}, {u"の", u"ノ"}, {u"中", u"ナカ"}};
   const RhymeAnswer answer = dictionary.Index()->Search(yume_no_naka, options);
   // Consonants against ユメノナカ (y m n n k, 12 each that agrees, 6 each alike; +2 more for
-  // カ, the last), plus the weaker word's commonness: 爪の中 t m n n k 100 + 48 + 2 + 25, 夢
-  // お腹 y m - n k 100 + 48 + 2 + 25, 夢の肩 100 + 36 + 6 (タ ~ カ) + 25, 爪 お腹 100 + 36 + 2
-  // + 26, 爪の肩 100 + 24 + 6 + 26 (爪's third pair last). の agrees with the query's ノ; と (t)
-  // and を (bare) do not. 夢の中 itself is left out.
+  // カ, the last, +8 for ナカ in full), plus the weaker word's commonness: 爪の中 t m n n k 100
+  // + 48 + 10 + 25, 夢 お腹 y m - n k 100 + 48 + 10 + 25, 爪 お腹 100 + 36 + 10 + 26, 夢の肩
+  // 100 + 36 + 6 (タ ~ カ) + 25, 爪の肩 100 + 24 + 6 + 26 (爪's third pair last). の agrees with
+  // the query's ノ; と (t) and を (bare) do not. 夢の中 itself is left out.
   EXPECT_EQ(
       Spelled(answer, true),
-      "つめ の なか:爪、の、中(175) | ゆめ おなか:夢、お腹(175) | ゆめ の かた:夢、の、肩(167) | "
-      "つめ おなか:爪、お腹(164) | つめ の かた:爪、の、肩(156)");
+      "つめ の なか:爪、の、中(183) | ゆめ おなか:夢、お腹(183) | つめ おなか:爪、お腹(172) | "
+      "ゆめ の かた:夢、の、肩(167) | つめ の かた:爪、の、肩(156)");
   ASSERT_FALSE(answer.results.empty());
   EXPECT_EQ(answer.results[0].key, "ueoaa");
   EXPECT_EQ(answer.results[0].cost, 200 + 300);

@@ -253,10 +253,21 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
       {{3, 0}, std::nullopt, 0, false, 50, true},         // −10 a dependent word
       {{3, 0}, std::nullopt, 0, false, 64, false, true},  // +4 a verb or adjective
       {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 12 * 2 - 4 * 2 + 10 - 10 + 4 + 30, true, true},
-      // Past three morae +5 a mora within the query's last word, nothing beyond it.
-      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 * 2, false, false, 5},
-      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5, false, false, 4},
-      {{4, 0, 4}, std::nullopt, 0, false, 20 * 2 + 12 * 4, false, false, 2},
+      // Past three morae +5 a mora within the query's last word, nothing beyond it; +8 where
+      // the word has the query's length and agrees in all of its last word.
+      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 * 2 + 8, false, false, 5},
+      {{5, 0}, std::nullopt, 1, false, 20 * 3 + 5 * 2 - 4, false, false, 5},
+      {{4, 0}, std::nullopt, 0, false, 20 * 3 + 5, false, false, 5},
+      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 + 8, false, false, 4},
+      // Consonants count in tenths of a mora (0.7, alike 0.4), 20 a mora up to three, 5 past.
+      {{2, 0, 1}, std::nullopt, 1, false, 40 + 14 - 4, false, false, 3},
+      {{2, 0, 1, 0, 1}, std::nullopt, 1, false, 20 * 3 - 4, false, false, 3},  // 3.1: 60
+      {{4, 0, 4}, std::nullopt, 0, false, 20 * 3 + 5 * 18 / 10 + 8, false, false, 2},
+      // The last two morae in full +8.
+      {{2, 0, 2, 1, 0, 1}, std::nullopt, 1, false, 60 + 2 + 2 + 8 - 4, false, false, 3},
+      // A class alone makes no rhyme of two morae of three; of two of two it does.
+      {{2, 0}, std::nullopt, 1, true, 40 - 4, false, false, 3},
+      {{2, 0}, std::nullopt, 0, true, 40 + 8 + 10, false, false, 2},
       {{2, 0}, std::nullopt, 0, false, 40, false, false, 7},
       {{5, 0}, std::nullopt, 0, false, 100},  // no query word (a pair): 20 every mora
   };
