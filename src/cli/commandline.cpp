@@ -19,8 +19,8 @@ constexpr std::string_view kUsage =
     "       tovanel-cli pattern [--prefix P] [--suffix S] BODY\n"
     "       tovanel-cli import [--from ENCODING] [-o PATH] [--commonness LIST] MECAB_CSV...\n"
     "       tovanel-cli rhyme [--tail N | --head N | --exact] [--ignore-nq] [--mora MIN[-MAX]]\n"
-    "                         [--strict] [--written-ei] [--proper] [--forms] [--all] [--pairs]\n"
-    "                         [--limit K]\n"
+    "                         [--strict] [--written-ei] [--proper] [--forms] [--all] [--vulgar]\n"
+    "                         [--pairs] [--limit K]\n"
     "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
     "       tovanel-cli sound TEXT\n"
     "       tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
@@ -81,6 +81,7 @@ constexpr std::string_view kHelp =
     "      --mora MIN[-MAX]  words of MIN..MAX morae; MIN alone: exactly MIN; MIN-: MIN or more\n"
     "      --proper          let proper nouns in       --forms   let conjugated forms in\n"
     "      --all             both --proper and --forms\n"
+    "      --vulgar          let words in that EDICT marks vulgar, derogatory or sensitive\n"
     "      --pairs           two words of 2 morae or more whose sounds together match, or\n"
     "                        with a particle between whose consonant agrees too (爪 の 中)\n"
     "      --limit K         at most K results (default 100; tsv: all, except --pairs)\n"
@@ -117,7 +118,11 @@ constexpr std::string_view kHelp =
     "                      shift_jis: CP932 bytes, each line followed by CR LF\n"
     "  -h, --help          show this help      -V, --version   show the version\n"
     "\n"
-    "Arguments are UTF-8. stdout gets the results only; stderr the last status\n"
+    "Arguments are UTF-8 and taken as written: brackets, commas and spaces in a value\n"
+    "are part of it. An operand that begins with \"-\" goes after \"--\", which ends the\n"
+    "options: tovanel-cli pattern -- -そう. An option's value may begin with \"-\" when\n"
+    "written --name=value.\n"
+    "stdout gets the results only; stderr the last status\n"
     "caption, e.g. \"Tovanel 632 items found.\", and then any error message.\n"
     "Exit status: 0 done, 1 error, 2 usage error.\n";
 
@@ -238,6 +243,27 @@ constexpr CommandEntry kCommands[] = {
     {"verse", Command::kVerse, kFormatOption, "FILE"},
 };
 
+// The command's options, with every other argument kept as it was typed. CLI11 reads a value
+// in brackets as a list ("[A,I]" as A and I, "[AI]" as AI) when it fills an operand list, so
+// the operands are not given to it: it passes them over as extras, in order, each marked with
+// how it read it, and only those it took for no option ("--" aside) are operands.
+class OperandsAsTyped : public CLI::App {
+ public:
+  std::vector<std::string> Operands() const { return Of(true); }
+  // Arguments that look like options this command does not have ("--bogus", "-x").
+  std::vector<std::string> UnknownOptions() const { return Of(false); }
+
+ private:
+  std::vector<std::string> Of(bool operands) const {
+    std::vector<std::string> found;
+    for (const auto& [how, text] : missing_) {
+      if (how == CLI::detail::Classifier::POSITIONAL_MARK) continue;
+      if ((how == CLI::detail::Classifier::NONE) == operands) found.push_back(text);
+    }
+    return found;
+  }
+};
+
 using Take = std::function<void(const std::string&)>;
 
 // An option with one value, "--name value" or "--name=value"; given twice, the last counts.
@@ -320,6 +346,7 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
     Flag(c, "--proper", [&] { r.proper = true; });
     Flag(c, "--forms", [&] { r.forms = true; });
     Flag(c, "--all", [&] { r.proper = r.forms = true; });
+    Flag(c, "--vulgar", [&] { r.vulgar = true; });
     Flag(c, "--pairs", [&] { r.pairs = true; });
     Value(c, "--limit", [&](const std::string& v) {
       r.limit = static_cast<std::size_t>(ParseCount("--limit", v));
@@ -386,12 +413,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   // The command alone, without the others as CLI11 subcommands: an operand that happens to be
   // a command's name ("rhyme sound") must stay an operand.
-  CLI::App command;
+  OperandsAsTyped command;
   command.set_help_flag();
   command.allow_extras();
   AddOptions(&command, *entry, line);
-  std::vector<std::string> operands;
-  command.add_option("operands", operands);
 
   // "--suffix=" gives the empty value, which CLI11 would look for in the next argument.
   std::vector<std::string> arguments;
@@ -415,8 +440,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } catch (const CLI::ParseError& error) {
     FailFor(error, entry->name, command, arguments);
   }
-  for (const std::string& extra : command.remaining()) {
-    if (extra == "--") continue;  // CLI11 keeps it; the operands after it are taken
+  for (const std::string& extra : command.UnknownOptions()) {
     const std::string name = OptionName(extra);
     // An option of another command is named as such.
     for (const CommandEntry& other : kCommands) {
@@ -439,6 +463,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (kinds_given > 1) Fail("give only one of --tail, --head and --exact");
 
+  std::vector<std::string> operands = command.Operands();
   if (line.command == Command::kVerse) {
     // The lyric's file, or standard input ("-", the default).
     if (operands.size() > 1) Fail("too many arguments: '" + operands[1] + "'");

@@ -37,6 +37,14 @@ struct CommonnessRecord {
 // The file's bytes for these records, in the dictionary's line order.
 std::string CommonnessBytes(const std::vector<CommonnessRecord>& records);
 
+// A word shown only when asked for (one EDICT marks vulgar, derogatory or sensitive) carries
+// its mark in its weight: the weight lies kMarkedWeight below its own, far below any frequency
+// (-800..+200), in the frequency list and so in the commonness file. A reader that knows of
+// the mark takes it off again (rhyme: the word is left out unless asked for).
+//   ザーメン weight -690 ⇒ -1000690 in the list and the file
+inline constexpr long kMarkedWeight = -1'000'000;
+inline bool IsMarkedWeight(long weight) { return weight <= kMarkedWeight / 2; }
+
 // A frequency list: the weight of each surface and katakana reading (by KeyOf). Read from
 // UTF-8 text, one word a line: surface TAB reading TAB weight (a whole number, higher for
 // more common words); a reading in hiragana counts as its katakana. Lines of another shape

@@ -86,6 +86,7 @@ inline bool WithinMoraRange(int mora_count, const RhymeOptions& options) {
 inline bool Admitted(const Line& line, const RhymeOptions& options) {
   if (!options.proper && (line.flags & (Line::kProper | Line::kSymbol)) != 0) return false;
   if (!options.forms && (line.flags & Line::kConjugated) != 0) return false;
+  if (!options.vulgar && (line.flags & Line::kMarked) != 0) return false;
   return true;
 }
 

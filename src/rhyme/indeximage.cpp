@@ -45,8 +45,14 @@ struct IndexMeta {
   std::int64_t costs_ctime_ns;
   std::uint64_t costs_inode;
   std::uint64_t costs_device;
+  // What the lines' flags mean: kLineFlags of the program that wrote them.
+  std::uint64_t line_flags;
 };
-static_assert(std::is_trivially_copyable_v<IndexMeta> && sizeof(IndexMeta) == 80);
+static_assert(std::is_trivially_copyable_v<IndexMeta> && sizeof(IndexMeta) == 88);
+
+// Raised when a flag of Line is added or changes its meaning: the lines of an index written
+// before would lack it.  2: Line::kMarked.
+constexpr std::uint64_t kLineFlags = 2;
 
 constexpr std::string_view kMeta = "rhMETA";
 constexpr std::string_view kWarning = "rhWARN";
@@ -212,6 +218,7 @@ bool RhymeIndex::AddToImage(dictionary::ImageContents& contents) const {
   if (!data.whole) return false;
   IndexMeta meta{};
   meta.line_size = sizeof(Line);
+  meta.line_flags = kLineFlags;
   meta.has_costs_file = data.costs_file ? 1 : 0;
   meta.costs_size = data.costs_file ? data.costs_file->size : 0;
   meta.costs_hash = data.costs_file ? data.costs_file->hash : 0;
@@ -268,7 +275,9 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::Dictio
   auto data = std::make_unique<IndexData>();
   data->text = image.Text();
   const std::u16string_view text = *data->text;
-  if (meta.line_size != sizeof(Line) || meta.text_size != text.size()) return nullptr;
+  if (meta.line_size != sizeof(Line) || meta.line_flags != kLineFlags ||
+      meta.text_size != text.size())
+    return nullptr;
 
   // The costs folded into the lines count only with the very file they came from: one not
   // changed since (by its stat), else one of the same bytes.

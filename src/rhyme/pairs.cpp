@@ -1,5 +1,6 @@
 #include "rhyme/pairs.h"
 
+#include "rhyme/ownwords.h"
 #include "rhyme/ranking.h"
 #include "rhyme/score.h"
 
@@ -180,23 +181,15 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
     std::size_t s, i, j;
   };
   std::vector<Formed> formed;
-  // The query's own words (夢 の 中 for 夢の中), or words that say it (あり が 党 for ありがとう:
-  // アリ ガ トー as spoken, though 党 is read トウ), are no rhyme of it.
-  std::u16string query_text;
-  std::u16string query_sound;
-  for (const Token& token : query.tokens) {
-    query_text += token.surface;
-    query_sound += token.pronunciation;
-  }
+  // The query's own words are no rhyme of it, joined (夢 の 中 for 夢の中, あり が 党 for
+  // ありがとう) or as the pair's last word (君 を 思う for 君を想う).
+  const OwnWords own(query);
   const auto is_query = [&](const Word& a, const Particle* particle, const Word& b) {
-    if (query_text.empty()) return false;
+    if (own.Contain(b.surface, b.reading)) return true;
     const std::u16string_view between = particle != nullptr ? particle->text : u"";
-    const std::u16string surface =
-        std::u16string(a.surface) + std::u16string(between) + std::u16string(b.surface);
-    const std::u16string sound = std::u16string(a.sound) +
-                                 std::u16string(particle != nullptr ? particle->sound : u"") +
-                                 std::u16string(b.sound);
-    return surface == query_text || sound == query_sound;
+    return own.Contain(
+        std::u16string(a.surface) + std::u16string(between) + std::u16string(b.surface),
+        std::u16string(a.reading) + search::ToKatakana(between) + std::u16string(b.reading));
   };
   const std::size_t looked = consonants ? std::max(kLeastLooked, shown * 20) : shown * 50 + 10000;
   while (formed.size() < looked && !pending.empty()) {

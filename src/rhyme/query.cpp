@@ -24,6 +24,7 @@ using dictionary::Utf8ToUtf16;
 
 // Debian's UTF-8 build of NAIST-jdic; its CSV feature ends with reading and pronunciation.
 constexpr const char* kNaistJdicFolder = "/var/lib/mecab/dic/naist-jdic";
+constexpr std::size_t kReadingFeature = 7;
 constexpr std::size_t kPronunciationFeature = 8;
 
 bool IsSpace(char16_t c) {
@@ -284,6 +285,8 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     }
     // Kana that MeCab does not know (the ー of らーめん, a word half typed) sounds as written.
     if (!IsSoundText(token.pronunciation)) token.pronunciation = search::ToKatakana(token.surface);
+    if (feature.size() > kReadingFeature) token.reading = Utf8ToUtf16(feature[kReadingFeature]);
+    if (!IsSoundText(token.reading)) token.reading.clear();
     if (!IsSoundText(token.pronunciation)) {
       if (skip_soundless) {
         end_run();
@@ -356,7 +359,7 @@ std::vector<Token> JoinKnownWords(std::vector<Token> tokens, const KnownReadings
       std::u16string surface;
       for (std::size_t i = at; i < at + run; ++i) surface += tokens[i].surface;
       if (const std::u16string* reading = known.Find(surface)) {
-        joined.push_back(Token{std::move(surface), *reading, false});
+        joined.push_back(Token{std::move(surface), *reading, false, *reading});
         taken = run;
         break;
       }
@@ -365,6 +368,12 @@ std::vector<Token> JoinKnownWords(std::vector<Token> tokens, const KnownReadings
     at += taken;
   }
   return joined;
+}
+
+std::size_t LastWordStart(const std::vector<Token>& tokens) {
+  std::size_t last = tokens.empty() ? 0 : tokens.size() - 1;
+  while (last > 0 && tokens[last].attached) --last;
+  return last;
 }
 
 bool IsKeyQuery(std::u16string_view query) {
@@ -419,11 +428,8 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
   }
   analysis.morae = *std::move(morae);
   analysis.key = KeyOf(analysis.morae);
-  // The last word starts at the last token that is not attached to the one before.
-  std::size_t last = analysis.tokens.size() - 1;
-  while (last > 0 && analysis.tokens[last].attached) --last;
   std::u16string last_word;
-  for (std::size_t i = last; i < analysis.tokens.size(); ++i) {
+  for (std::size_t i = LastWordStart(analysis.tokens); i < analysis.tokens.size(); ++i) {
     last_word += analysis.tokens[i].pronunciation;
   }
   if (const std::optional<std::vector<Mora>> last_morae = SplitMorae(last_word, model)) {

@@ -19,6 +19,9 @@ struct Token {
   // Leans on the word before it: a particle, an auxiliary, a suffix or a dependent word
   // (MeCab's part of speech), so it ends that word's sound rather than starting its own.
   bool attached = false;
+  // As written (MeCab's reading: トオイ where the pronunciation is トーイ); "" where only the
+  // pronunciation is known, which then stands for it.
+  std::u16string reading = {};
 };
 
 // The part of speech of a query's last token where it says which words rhyme as its like.
@@ -35,6 +38,11 @@ struct QueryAnalysis {
   int MoraCount() const { return static_cast<int>(key.size()); }
   int LastWordMorae() const { return last_word_morae > 0 ? last_word_morae : MoraCount(); }
 };
+
+// Where the last word of `tokens` starts: at the last token that is not attached to the one
+// before (a line rhymes on its last word, with the particles and auxiliaries leaning on it).
+//   眠れ ない 夜 に ⇒ 2 (夜)     愛し て る ⇒ 0
+std::size_t LastWordStart(const std::vector<Token>& tokens);
 
 // A key query is made only of A I U E O N Q (either case, full-width too), ん/ン, っ/ッ and ー.
 // Its key as typed: ん/ン ⇒ N, っ/ッ ⇒ Q, ー repeats the vowel before it.

@@ -1,6 +1,7 @@
 #include "rhyme/ranking.h"
 
 #include "rhyme/morawalker.h"
+#include "rhyme/ownwords.h"
 #include "rhyme/score.h"
 
 #include "dictionary/worker.h"
@@ -177,30 +178,6 @@ bool SameClass(const Line& line, WordClass word_class) {
   }
 }
 
-// A reading with its spelling variants as one: ゥ as ウ, and a ウ or ー after an o or u mora
-// as one long mark. (エイ and エー stay apart: 景気 is no spelling of ケーキ.)
-//   ウィンドウ, ウィンドー, ウィンドゥ ⇒ ウィンドー     トウキョウ ⇒ トーキョー
-void SpokenReadingInto(std::u16string_view reading, std::u16string& out) {
-  out.clear();
-  char vowel = 0;
-  for (char16_t c : reading) {
-    if (c == u'ゥ') c = u'ウ';
-    const bool long_o_u = (c == u'ウ' || c == u'ー') && (vowel == 'o' || vowel == 'u');
-    if (long_o_u) {
-      out += u'ー';
-      continue;
-    }
-    out += c;
-    vowel = IsKatakanaLetter(c) ? LetterOfKatakana(c) : 0;
-  }
-}
-
-std::u16string SpokenReading(std::u16string_view reading) {
-  std::u16string out;
-  SpokenReadingInto(reading, out);
-  return out;
-}
-
 }  // namespace
 
 std::u16string_view SoundOf(const LineView& view) {
@@ -327,8 +304,7 @@ struct Grouper {
   const MatchTarget& target;
   const RhymeOptions& options;
   const std::vector<std::pair<std::uint32_t, Agreement>>& matched;
-  std::u16string_view query_text;
-  std::u16string_view query_sound;
+  const OwnWords& own;
 
   void Read(std::span<const Candidate> candidates, Grouping& into) const {
     std::u16string form;
@@ -370,8 +346,7 @@ struct Grouper {
           own_form = true;
         }
       }
-      const bool self =
-          !query_text.empty() && (spoken == query_sound || view.Surface() == query_text);
+      const bool self = own.Contain(view.Surface(), reading);
       const std::uint32_t hash = Grouping::HashOf(spoken);
       std::uint32_t group = into.Find(spoken, hash);
       // The line as a group of its own, taken in by its reading's group.
@@ -394,14 +369,7 @@ struct Grouper {
 
 RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
                       const RhymeOptions& options) {
-  // The query's own word: its text as a surface, or its sound as a reading.
-  std::u16string query_text;
-  std::u16string query_sound;
-  for (const Token& token : query.tokens) {
-    query_text += token.surface;
-    query_sound += token.pronunciation;
-  }
-  query_sound = SpokenReading(query_sound);
+  const OwnWords own(query);
 
   // The lines of the matched keys, grouped by reading: on two threads where they are many
   // (each half into groups of its own, the second half's then merged into the first's as if
@@ -423,7 +391,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       candidates.push_back({member, static_cast<std::uint32_t>(k)});
     });
   }
-  const Grouper grouper{index, target, options, matched, query_text, query_sound};
+  const Grouper grouper{index, target, options, matched, own};
   Grouping first;
   Grouping second;
   const std::span<const Candidate> all(candidates);

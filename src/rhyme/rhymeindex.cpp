@@ -128,8 +128,13 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
           ++costed[half];
         }
         if (found.weight) {
+          long weight = *found.weight;
+          if (dictionary::IsMarkedWeight(weight)) {
+            line.flags |= Line::kMarked;
+            weight -= dictionary::kMarkedWeight;
+          }
           line.weight = static_cast<std::int32_t>(
-              std::clamp<long>(*found.weight, Line::kUnknownWeight + 1, INT32_MAX));
+              std::clamp<long>(weight, Line::kUnknownWeight + 1, INT32_MAX));
         }
       }
     };

@@ -470,6 +470,53 @@ TEST_F(Cli, OptionsInEveryAcceptedForm) {
   }
 }
 
+// Every operand and option value reaches the command as typed: no list in brackets, no
+// split at commas, nothing taken for an option after "--". `body --mode 0` prints its operand
+// as given before "[^,]*?"; `pattern` puts its prefix and suffix around the body as given.
+TEST_F(Cli, ArgumentsReachTheCommandAsTyped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string rest = "[^,]*?\n";
+  const Case cases[] = {
+      {{"pattern", "[AI]"},
+       "^.*?,([[アカガサザタダナハバパマヤラワ][イキギシジチヂニヒビピミリヰ]]),$\n"},
+      {{"body", "--mode", "0", "[AI]"}, "[AI]" + rest},
+      {{"body", "--mode", "0", "[A,I]"}, "[A,I]" + rest},
+      {{"body", "--mode", "0", "[x]"}, "[x]" + rest},
+      {{"body", "--mode", "0", "a,b"}, "a,b" + rest},
+      {{"body", "--mode", "0", "a=b"}, "a=b" + rest},
+      {{"body", "--mode", "0", "--", "-x"}, "-x" + rest},
+      {{"body", "--mode", "0", "--", "--x=[1,2]"}, "--x=[1,2]" + rest},
+      {{"body", "--mode", "0", "a b"}, "a b" + rest},
+      {{"body", "--mode", "0", "a\nb"}, "a\nb" + rest},
+      {{"body", "--mode", "0", "[]"}, "[]" + rest},
+      {{"body", "--mode", "0", ""}, ""},
+      {{"pattern", "--prefix", "[a,b]", "--suffix", "{c,d}", "x"}, "[a,b]x{c,d}\n"},
+      {{"pattern", "--prefix=[A,I]", "--suffix=a=b", "x"}, "[A,I]xa=b\n"},
+      {{"pattern", "--prefix", "a b", "--suffix", "\n", "x"}, "a bx\n\n"},
+      {{"pattern", "--prefix=-[x]", "--suffix=--", "x"}, "-[x]x--\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args);
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " '" + arg + "'";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+  }
+  // Nor are values in brackets read as lists where an operand is a file, or where two
+  // operands would be too many.
+  const Outcome verse = Run({"verse", "[x]"});
+  EXPECT_EQ(verse.status, 1);
+  EXPECT_NE(verse.err.find("[x]"), std::string::npos) << verse.err;
+  const Outcome search = Run({"search", "--dictionary", "[d,e].csv", "[A,I]"});
+  EXPECT_EQ(search.status, 1);
+  EXPECT_NE(search.err.find("[d,e].csv"), std::string::npos) << search.err;
+}
+
 // A pattern that backtracks on every line of a sizeable dictionary would run for minutes;
 // the time limit ends it with a message, exit status 1 and nothing on stdout, while a search
 // that ends in time is not touched by the limit.

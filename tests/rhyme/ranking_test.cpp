@@ -369,17 +369,16 @@ TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) 
   yume_no_naka.tokens = {{u"夢", u"ユメ"}, {u"の", u"ノ"}, {u"中", u"ナカ"}};
   const RhymeAnswer answer = dictionary.Index()->Search(yume_no_naka, options);
   // Consonants against ユメノナカ (y m n n k, 12 each that agrees, 6 each alike; +2 more for
-  // カ, the last, +8 for ナカ in full), plus the weaker word's commonness: 爪の中 t m n n k 100
-  // + 48 + 10 + 25, 夢 お腹 y m - n k 100 + 48 + 10 + 25, 爪 お腹 100 + 36 + 10 + 26, 夢の肩
-  // 100 + 36 + 6 (タ ~ カ) + 25, 爪の肩 100 + 24 + 6 + 26 (爪's third pair last). の agrees with
-  // the query's ノ; と (t) and を (bare) do not. 夢の中 itself is left out.
-  EXPECT_EQ(
-      Spelled(answer, true),
-      "つめ の なか:爪、の、中(183) | ゆめ おなか:夢、お腹(183) | つめ おなか:爪、お腹(172) | "
-      "ゆめ の かた:夢、の、肩(167) | つめ の かた:爪、の、肩(156)");
+  // カ, the last, +8 for ナカ in full), plus the weaker word's commonness: 夢 お腹 y m - n k
+  // 100 + 48 + 10 + 25, 爪 お腹 100 + 36 + 10 + 26, 夢の肩 100 + 36 + 6 (タ ~ カ) + 25, 爪の肩
+  // 100 + 24 + 6 + 26. の agrees with the query's ノ; と (t) and を (bare) do not. 夢の中 itself
+  // is left out, and so is 爪の中, which ends in the query's own last word.
+  EXPECT_EQ(Spelled(answer, true),
+            "ゆめ おなか:夢、お腹(183) | つめ おなか:爪、お腹(172) | "
+            "ゆめ の かた:夢、の、肩(167) | つめ の かた:爪、の、肩(156)");
   ASSERT_FALSE(answer.results.empty());
   EXPECT_EQ(answer.results[0].key, "ueoaa");
-  EXPECT_EQ(answer.results[0].cost, 200 + 300);
+  EXPECT_EQ(answer.results[0].cost, 100 + 500);
   // A key typed as letters has no consonants to agree with: no particle.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ueoaa"), options)),
             "つめ おなか:爪、お腹 | ゆめ おなか:夢、お腹");
@@ -397,6 +396,97 @@ TEST(RhymePairs, WordsThatSayTheQueryAsSpokenAreNoPairOfIt) {
   const RhymeAnswer answer =
       dictionary.Index()->Search(Text(u"ありがとう", u"アリガトー"), options);
   EXPECT_EQ(Spelled(answer), "まち が とう:町、が、党");
+}
+
+// A phrase rhymes on its last word, so that word in any spelling (遠い, とおい) and its compounds
+// (程遠い) are no rhyme of it, in every order, from either kind of index, nor the last word of
+// a pair; the other words of the phrase (夢) are.
+TEST(RhymeOwnWords, APhraseIsNoRhymeOfItsLastWordInAnySpellingOrCompound) {
+  const Dictionary dictionary({
+      {u"遠い,形容詞,自立,*,*,形容詞・アウオ段,基本形,遠い,トーイ,トオイ,", 3000, -300},
+      {u"とおい,形容詞,自立,*,*,形容詞・アウオ段,基本形,とおい,トーイ,トオイ,", 3000, -500},
+      {u"程遠い,形容詞,自立,*,*,形容詞・アウオ段,基本形,程遠い,ホドトーイ,ホドトオイ,", 3000, -500},
+      {u"多い,形容詞,自立,*,*,形容詞・アウオ段,基本形,多い,オーイ,オオイ,", 3000, -300},
+      {u"問い,名詞,一般,*,*,*,*,問い,トイ,トイ,", 3000, -400},
+      {u"夢,名詞,一般,*,*,*,*,夢,ユメ,ユメ,", 3000, -300},
+      {u"冬,名詞,一般,*,*,*,*,冬,フユ,フユ,", 3000, -300},
+      {u"杖,名詞,一般,*,*,*,*,杖,ツエ,ツエ,", 3000, -350},
+  });
+  QueryAnalysis phrase;
+  phrase.tokens = {
+      {u"夢", u"ユメ"}, {u"は", u"ワ", true, u"ハ"}, {u"遠い", u"トーイ", false, u"トオイ"}};
+  phrase.morae = *SplitMorae(u"ユメワトーイ");
+  phrase.key = KeyOf(phrase.morae);
+  phrase.last_word_morae = 3;
+  RhymeOptions tail3 = Strict();
+  tail3.morae = 3;
+  for (const RhymeOptions& options : {RhymeOptions{}, tail3}) {
+    for (const auto& index : {dictionary.Index(), dictionary.IndexFor(phrase, options)}) {
+      const std::string shown = Spelled(index->Search(phrase, options));
+      EXPECT_NE(shown.find("おおい:多い"), std::string::npos) << shown;
+      for (const char* own : {"遠い", "とおい", "程遠い"})
+        EXPECT_EQ(shown.find(own), std::string::npos) << own << " in " << shown;
+    }
+  }
+  // As a word: its own word in either spelling, and not the word that only sounds near.
+  QueryAnalysis word;
+  word.tokens = {{u"遠い", u"トーイ", false, u"トオイ"}};
+  word.morae = *SplitMorae(u"トーイ");
+  word.key = KeyOf(word.morae);
+  RhymeOptions exact;
+  exact.kind = MatchKind::Exact;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(word, exact)), "おおい:多い");
+  // A pair that ends in the query's last word (杖 冬 for 夢冬, and 夢 冬 itself) is none of
+  // its rhymes; for a key it is.
+  RhymeOptions pairs;
+  pairs.pairs = true;
+  QueryAnalysis compound;
+  compound.tokens = {{u"夢", u"ユメ"}, {u"冬", u"フユ"}};
+  compound.morae = *SplitMorae(u"ユメフユ");
+  compound.key = KeyOf(compound.morae);
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(compound, pairs)), "");
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ueuu"), pairs)),
+            "ゆめ ふゆ:夢、冬 | つえ ふゆ:杖、冬");
+}
+
+// Words marked in the commonness file (vulgar, derogatory, sensitive) only on request, in
+// every kind of match and order and in pairs, from either kind of index; asked for, they rank
+// by their weight without the mark.
+TEST(RhymeOwnWords, MarkedWordsOnlyOnRequestInEveryMode) {
+  const long marked = dictionary::kMarkedWeight;
+  const Dictionary dictionary({
+      {u"ラーメン,名詞,一般,*,*,*,*,ラーメン,ラーメン,ラーメン,", 3000, -300},
+      {u"ザーメン,名詞,一般,*,*,*,*,ザーメン,ザーメン,ザーメン,", 3000, marked - 250},
+      {u"カーテン,名詞,一般,*,*,*,*,カーテン,カーテン,カーテン,", 3000, -400},
+      {u"ママ,名詞,一般,*,*,*,*,ママ,ママ,ママ,", 3000, -400},
+      {u"ダダ,名詞,一般,*,*,*,*,ダダ,ダダ,ダダ,", 3000, marked - 300},
+      {u"麺,名詞,一般,*,*,*,*,麺,メン,メン,", 3000, -400},
+  });
+  const QueryAnalysis query = Key("aaeN");
+  RhymeOptions strict = Strict();
+  RhymeOptions exact;
+  exact.kind = MatchKind::Exact;
+  RhymeOptions head;
+  head.kind = MatchKind::Head;
+  head.morae = 2;
+  RhymeOptions pairs;
+  pairs.pairs = true;
+  for (RhymeOptions options : {RhymeOptions{}, strict, exact, head, pairs}) {
+    for (const bool vulgar : {false, true}) {
+      options.vulgar = vulgar;
+      for (const auto& index : {dictionary.Index(), dictionary.IndexFor(query, options)}) {
+        const std::string shown = Spelled(index->Search(query, options));
+        const bool pair = options.pairs;
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(shown.find(pair ? "ダダ" : "ザーメン") != std::string::npos, vulgar);
+        EXPECT_NE(shown.find(pair ? "ママ" : "カーテン"), std::string::npos);
+      }
+    }
+  }
+  RhymeOptions vulgar;
+  vulgar.vulgar = true;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(query, vulgar)),
+            "ざーめん:ザーメン | らーめん:ラーメン | かーてん:カーテン | めん:麺");
 }
 
 // Many lines read on two threads give the answer one thread gives: the halves' groups of one
