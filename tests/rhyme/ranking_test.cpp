@@ -369,13 +369,11 @@ TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) 
   yume_no_naka.tokens = {{u"夢", u"ユメ"}, {u"の", u"ノ"}, {u"中", u"ナカ"}};
   const RhymeAnswer answer = dictionary.Index()->Search(yume_no_naka, options);
   // Consonants against ユメノナカ (y m n n k, 12 each that agrees, 6 each alike; +2 more for
-  // カ, the last, +8 for ナカ in full), plus the weaker word's commonness: 夢 お腹 y m - n k
-  // 100 + 48 + 10 + 25, 爪 お腹 100 + 36 + 10 + 26, 夢の肩 100 + 36 + 6 (タ ~ カ) + 25, 爪の肩
-  // 100 + 24 + 6 + 26. の agrees with the query's ノ; と (t) and を (bare) do not. 夢の中 itself
-  // is left out, and so is 爪の中, which ends in the query's own last word.
-  EXPECT_EQ(Spelled(answer, true),
-            "ゆめ おなか:夢、お腹(183) | つめ おなか:爪、お腹(172) | "
-            "ゆめ の かた:夢、の、肩(167) | つめ の かた:爪、の、肩(156)");
+  // カ, the last, +8 for ナカ in full), plus the weaker word's commonness: 爪 お腹 100 + 36 +
+  // 10 + 26, 爪の肩 100 + 24 + 6 + 26, the one that could be a phrase (noun の noun) first. の
+  // agrees with the query's ノ; と (t) and を (bare) do not. 夢の中 itself is left out, and so
+  // are 爪の中, which ends in the query's own last word, and every pair with 夢, its word.
+  EXPECT_EQ(Spelled(answer, true), "つめ の かた:爪、の、肩(156) | つめ おなか:爪、お腹(172)");
   ASSERT_FALSE(answer.results.empty());
   EXPECT_EQ(answer.results[0].key, "ueoaa");
   EXPECT_EQ(answer.results[0].cost, 100 + 500);
@@ -566,6 +564,44 @@ TEST(RhymeScoreOrder, TwoThreadsAnswerAsOne) {
     const std::size_t half = out.find('\n') + 1;
     EXPECT_EQ(out.substr(0, half), out.substr(half)) << key;
     EXPECT_GT(half, 200u) << key;  // answers of many rows
+  }
+}
+
+// The pair rules as a table: which two words make no pair of a query, and the caption counts
+// what is listed.
+TEST(RhymePairs, NoWordTwiceNoQueryWordAndTheCaptionCountsWhatIsListed) {
+  const Dictionary dictionary({
+      {u"様,名詞,一般,*,*,*,*,様,サマ,サマ,", 100, -300},
+      {u"花,名詞,一般,*,*,*,*,花,ハナ,ハナ,", 200, -350},
+      {u"肩,名詞,一般,*,*,*,*,肩,カタ,カタ,", 300, -360},
+      {u"咲く,動詞,自立,*,*,五段・カ行イ音便,基本形,咲く,サク,サク,", 400, -380},
+  });
+  RhymeOptions options;
+  options.pairs = true;
+  options.limit = 0;
+  struct Case {
+    QueryAnalysis query;
+    const char* listed;
+  };
+  QueryAnalysis hana_saku = Text(u"花咲く", u"ハナサク");
+  hana_saku.tokens = {{u"花", u"ハナ"}, {u"咲く", u"サク"}};
+  const Case cases[] = {
+      // 様 様, 花 花, 肩 肩: one word twice is no pair.
+      {Key("aaaa"), "さま はな | はな さま | さま かた | かた さま | はな かた | かた はな"},
+      {Key("aaau"), "さま さく | はな さく | かた さく"},
+      // 花 is the query's word: no pair holds it; nor one that ends in 咲く, its last word.
+      {hana_saku, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    const RhymeAnswer answer = dictionary.Index()->Search(c.query, options);
+    std::string listed;
+    for (const RhymeResult& result : answer.results) {
+      if (!listed.empty()) listed += " | ";
+      listed += dictionary::Utf16ToUtf8(result.reading);
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(answer.total, answer.results.size());
   }
 }
 
