@@ -275,6 +275,11 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
           agreement.tail = 1;
           points += kTailPoints;
         }
+      } else if (with_consonants && at == 1 && agreement.end == 1 && agreement.skipped == 0 &&
+                 a_soft[at] == Softness::kLongHalf && b_soft[at] == Softness::kLongHalf) {
+        // A long vowel against a long vowel is in full too (ーコ ~ ーコ).
+        agreement.tail = 1;
+        points += kTailPoints;
       }
     } else if (soft && (a_soft[at] == Softness::kMute || b_soft[at] == Softness::kMute ||
                         (a_soft[at] != Softness::kHard && b_soft[at] != Softness::kHard))) {

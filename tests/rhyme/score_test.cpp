@@ -130,6 +130,12 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").end, 1);
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkk").end, 0);
   EXPECT_EQ(AgreementOf("iai", "iai", true, false, "mr-", "mn-").near, 1);
+  // The last two in full: ク and ゾ near ソ; ーコ against ーコ (a long vowel has no consonant).
+  EXPECT_EQ(AgreementOf("auou", "aou", true, true, "yksk", "kzk").tail, 1);
+  EXPECT_EQ(AgreementOf("auou", "aou", true, true, "yksk", "kmk").tail, 0);
+  EXPECT_EQ(AgreementOf("eeooo", "ooo", true, true, "r-z-k", "s-k").tail, 1);
+  EXPECT_EQ(AgreementOf("eeooo", "ooo", true, true, "r-z-k", "sok").tail, 0);
+  EXPECT_EQ(AgreementOf("aa", "aa", true, true, "kk", "mk").tail, 0);  // カ is no マ
   // Only within the reach (the query's last word): タイトル for 眠れない夜 agrees in ル alone.
   const Agreement title =
       AgreementOf("eueaiou", "aiou", true, true, "nmrn-yr", "t-tr", SoundModel::kSpoken, 2);
