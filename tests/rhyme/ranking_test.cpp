@@ -187,6 +187,29 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
             "たいむ:タイム(93) | まいる:参る(92) | いる:いる(80)");
 }
 
+// An adjective query lifts adjectives, not verbs; a query of another class neither; and of
+// two alike in all else the one of the query's mora count comes first.
+TEST(RhymeScoreOrder, TheQuerysClassAndThenTheCloserMoraCountDecide) {
+  const Dictionary dictionary({
+      {u"クナイ,動詞,自立,*,*,五段・ワ行,基本形,クナイ,クナイ,クナイ,", 3000, -400},
+      {u"スナイ,形容詞,自立,*,*,形容詞・アウオ段,基本形,スナイ,スナイ,スナイ,", 3000, -400},
+      {u"ワクナイ,名詞,一般,*,*,*,*,ワクナイ,ワクナイ,ワクナイ,", 3000, -400},
+      {u"プナイ,名詞,一般,*,*,*,*,プナイ,プナイ,プナイ,", 3000, -400},
+  });
+  QueryAnalysis setsunai = Text(u"切ない", u"セツナイ");
+  setsunai.word_class = WordClass::kAdjective;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(setsunai, RhymeOptions{})),
+            "すない:スナイ | くない:クナイ | わくない:ワクナイ | ぷない:プナイ");
+  setsunai.word_class = WordClass::kVerb;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(setsunai, RhymeOptions{})),
+            "くない:クナイ | すない:スナイ | わくない:ワクナイ | ぷない:プナイ");
+  // No class: the verb and the adjective (+4 each) tie but for the collation; of the nouns,
+  // alike in all else (ク and プ both near ツ), ワクナイ has the query's 4 morae.
+  setsunai.word_class = WordClass::kOther;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(setsunai, RhymeOptions{})),
+            "くない:クナイ | すない:スナイ | わくない:ワクナイ | ぷない:プナイ");
+}
+
 TEST(RhymeScoreOrder, NearConsonantsAndTheScoreBeforeRoundingDecideAmongOneScore) {
   const Dictionary dictionary({
       {u"理解,名詞,一般,*,*,*,*,理解,リカイ,リカイ,", 3000, -254},
