@@ -12,6 +12,7 @@
 // median processor time of the timed runs, the result lines and the caption; the peak
 // resident memory after these searches and at the end.
 #include "peakmemory.h"
+#include "rhyme/rhymeindex.h"
 
 #include "dictionary/executablefolder.h"
 #include "ui/application.h"
@@ -241,7 +242,9 @@ int main(int argc, char* argv[]) {
                 *std::max_element(times.begin(), times.end()), cold, rows, qPrintable(caption));
     const QRegularExpressionMatch count = found.match(caption);
     if (cold < 0 || *std::min_element(times.begin(), times.end()) < 0 || !count.hasMatch() ||
-        (!c.pairs && count.captured(1).toULongLong() != rows) || rows == 0) {
+        (!c.pairs && std::min<qulonglong>(count.captured(1).toULongLong(),
+                                          tovanel::rhyme::kListRows) != rows) ||
+        rows == 0) {
       std::fprintf(stderr, "window_benchmark: %s: no results, or caption and rows disagree\n",
                    c.name);
       status = 1;

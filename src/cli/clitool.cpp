@@ -45,9 +45,6 @@ namespace {
 
 using dictionary::Utf16ToUtf8;
 
-// Text and json show this many rhymes unless --limit says otherwise; so does --pairs.
-constexpr std::size_t kDefaultRhymeLimit = 100;
-
 // Results go out in pieces of this size, so a huge result needs no second full copy.
 constexpr std::size_t kChunkSize = 1 << 16;
 
@@ -451,10 +448,10 @@ void WriteImageInBackground(const dictionary::ImageCache& images, const std::str
 
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   const std::string path = DictionaryPath(options);
-  rhyme::RhymeOptions rhyme_options = options.rhyme;
-  if (rhyme_options.limit == 0 && (options.format != RhymeFormat::kTsv || rhyme_options.pairs)) {
-    rhyme_options.limit = kDefaultRhymeLimit;
-  }
+  // A tsv listing is for other programs: every row but pairs.
+  const rhyme::RhymeOptions rhyme_options = rhyme::ListOptions(
+      options.rhyme,
+      options.format == RhymeFormat::kTsv && !options.rhyme.pairs ? 0 : rhyme::kListRows);
   const std::string costs_path = dictionary::CommonnessFilePath(path);
   // The index kept in the dictionary's image starts at once. Only the spoken model is kept.
   // The image is checked against the dictionary (and the index against the commonness file)

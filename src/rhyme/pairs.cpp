@@ -56,6 +56,15 @@ std::string JoinedKey(const KeyTable& full, const Word& a, const Particle* parti
   return key;
 }
 
+// Whether two words (and the particle between, or none) could make a phrase: noun の noun,
+// noun と noun, a noun and a particle before a verb or an adjective, a word before a verb or an
+// adjective or an adjective before a noun (青い 空, 夢 見る; not 町 が 党, 様 様).
+bool Grammatical(const Particle* particle, const Word& a, const Word& b) {
+  if (particle == nullptr) return a.predicate != b.predicate;
+  if (particle->text == u"の") return !a.predicate && !b.predicate;
+  return !a.predicate && (b.predicate || particle->text == u"と");
+}
+
 // The pairs formed in order of commonness and scored, at least this many (or all): a pair
 // whose consonants agree better may come from further down the commonness order.
 constexpr std::size_t kLeastLooked = 2000;
@@ -179,7 +188,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
   std::size_t shown = options.limit == 0 ? answer.total : std::min(options.limit, answer.total);
   const KeyTable& full = *index.keys;
   // Those formed are then put in order: the phrases a person would say first, the more likely
-  // first (in steps of half a power of ten), then by the pair score (consonants can lift a
+  // first (in steps of a hundredfold), then by the pair score (consonants can lift a
   // pair above more common ones), ties in the order formed.
   constexpr int kNoPhrase = std::numeric_limits<int>::min();
   struct Formed {
@@ -264,20 +273,22 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
         phrased.contains(place(s, i, j))) {
       continue;
     }
-    form(s, i, j, rank.second, kNoPhrase);
+    // The model's estimate from its halves, where the words could make a phrase at all.
+    const std::optional<int> estimate =
+        Grammatical(split.particle, split.first[i], split.second[j])
+            ? phrases.Estimate(split.first[i].surface, particle_of(split), split.second[j].surface)
+            : std::nullopt;
+    form(s, i, j, rank.second, estimate.value_or(kNoPhrase));
   }
-  // Half a power of ten of likelihood is one step; no phrase is below every step. Of the rest,
+  // A hundredfold of likelihood is one step (the model's figures, estimates among them, are
+  // rough); no phrase is below every step. Of the rest,
   // those whose words could make a phrase come first: noun の noun, noun と noun, a noun and a
   // particle before a verb or an adjective, a word before a verb or adjective (青い 空 and 夢
   // 見る, not 町 が 党 nor 様 様).
-  const auto step = [](int phrase) { return phrase == kNoPhrase ? kNoPhrase : phrase / 50 - 1; };
+  const auto step = [](int phrase) { return phrase == kNoPhrase ? kNoPhrase : phrase / 200 - 1; };
   const auto could_be_phrase = [&](const Formed& f) {
     const Split& split = splits[f.s];
-    const Word& a = split.first[f.i];
-    const Word& b = split.second[f.j];
-    if (split.particle == nullptr) return a.predicate != b.predicate;
-    if (split.particle->text == u"の") return !a.predicate && !b.predicate;
-    return !a.predicate && (b.predicate || split.particle->text == u"と");
+    return Grammatical(split.particle, split.first[f.i], split.second[f.j]);
   };
   std::stable_sort(formed.begin(), formed.end(), [&](const Formed& x, const Formed& y) {
     return std::tuple(-static_cast<std::int64_t>(step(x.phrase)), !could_be_phrase(x), -x.score,

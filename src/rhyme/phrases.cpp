@@ -98,6 +98,16 @@ std::optional<int> PhraseTable::Find(std::u16string_view first, std::u16string_v
   return WeightOf(Line(at));
 }
 
+std::optional<int> PhraseTable::Estimate(std::u16string_view first, std::u16string_view particle,
+                                         std::u16string_view second) const {
+  if (const std::optional<int> found = Find(first, particle, second)) return found;
+  if (particle.empty()) return std::nullopt;
+  const std::optional<int> before = Find(first, particle, u"");
+  const std::optional<int> after = Find(u"", particle, second);
+  if (!before || !after) return std::nullopt;
+  return *before + *after;
+}
+
 void PhraseTable::ForEachAfter(std::u16string_view first, std::u16string_view particle,
                                const std::function<void(std::u16string_view, int)>& visit) const {
   const std::string key = KeyOf(first, particle);
@@ -106,7 +116,7 @@ void PhraseTable::ForEachAfter(std::u16string_view first, std::u16string_view pa
     if (!line.starts_with(key)) return;
     const std::string_view rest = line.substr(key.size());
     const std::u16string second = Utf8ToUtf16(rest.substr(0, rest.find('\t')));
-    visit(second, *WeightOf(line));
+    if (!second.empty()) visit(second, *WeightOf(line));
   }
 }
 

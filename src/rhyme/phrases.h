@@ -24,6 +24,11 @@ class PhraseTable {
   // The weight of the phrase, or none where the list does not hold it.
   std::optional<int> Find(std::u16string_view first, std::u16string_view particle,
                           std::u16string_view second) const;
+  // The phrase's weight, or where the list does not hold it but has its halves (a particle
+  // between: first and particle, "first TAB particle TAB TAB weight", and particle and second,
+  // "TAB particle TAB second TAB weight"), the sum of theirs, as the model backs off.
+  std::optional<int> Estimate(std::u16string_view first, std::u16string_view particle,
+                              std::u16string_view second) const;
   // Each phrase that begins with `first` and `particle`: its second word and weight.
   void ForEachAfter(std::u16string_view first, std::u16string_view particle,
                     const std::function<void(std::u16string_view, int)>& visit) const;

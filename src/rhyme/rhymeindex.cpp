@@ -151,6 +151,11 @@ std::unique_ptr<IndexData> Make(dictionary::SharedText dictionary_text,
 
 }  // namespace
 
+RhymeOptions ListOptions(RhymeOptions chosen, std::size_t rows) {
+  if (chosen.limit == 0) chosen.limit = rows;
+  return chosen;
+}
+
 RhymeIndex::RhymeIndex(std::unique_ptr<const IndexData> data) : m_data(std::move(data)) {}
 RhymeIndex::~RhymeIndex() = default;
 

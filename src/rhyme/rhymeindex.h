@@ -42,6 +42,14 @@ struct RhymeOptions {
   std::size_t limit = 0;             // 0 = no limit
 };
 
+// Rows a list shows unless told otherwise.
+inline constexpr std::size_t kListRows = 100;
+
+// The options of a list as every front end asks for it (tovanel-cli rhyme, the 韻検索 tab, the
+// lyric sheet's panel): what was chosen, with `rows` as the limit where none was chosen (0:
+// every row). Front ends that choose alike get the same list, row for row.
+RhymeOptions ListOptions(RhymeOptions chosen, std::size_t rows = kListRows);
+
 struct RhymeResult {
   std::u16string reading;  // hiragana; for a pair: both readings joined by a space
   std::string key;

@@ -493,7 +493,7 @@ void LyricSheet::FollowCursor() {
   RhymeRequest request;
   request.query = ToU16(word);
   request.search_generation = ++m_search_generation;
-  request.options.limit = kRhymeRows;
+  request.options = rhyme::ListOptions({}, kRhymeRows);
   request.dictionary_text = m_dictionary_text;
   request.costs_path = m_costs_path;
   m_searcher->SetCurrentSearch(m_search_generation);

@@ -35,8 +35,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(sheet, &QObject::destroyed, &application, &QCoreApplication::quit);
     return application.exec();
   }
-  form.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, form.size(),
-                                       form.screen()->availableGeometry()));
+  // Where the user left it, else centred.
+  if (!form.RestoreSettings()) {
+    form.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, form.size(),
+                                         form.screen()->availableGeometry()));
+  }
   form.show();
   return application.exec();
 }

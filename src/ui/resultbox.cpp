@@ -13,9 +13,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace tovanel::ui {
 
@@ -74,9 +76,30 @@ std::vector<std::u16string> SplitPieces(const QString& text) {
   return pieces;
 }
 
+// The column headings' row: drawn by the box, in step with its columns and scrolling.
+class HeadingRow : public QWidget {
+ public:
+  HeadingRow(QWidget* parent, std::function<void(QPainter&)> paint)
+      : QWidget(parent), m_paint(std::move(paint)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    m_paint(painter);
+  }
+
+ private:
+  std::function<void(QPainter&)> m_paint;
+};
+
+// A narrowed column keeps at least this many ideographic spaces of room.
+constexpr int kLeastNarrowedEms = 6;
+
 }  // namespace
 
 ResultBox::ResultBox(QWidget* parent) : QAbstractScrollArea(parent) {
+  m_heading_row = new HeadingRow(this, [this](QPainter& painter) { PaintHeadings(painter); });
+  m_heading_row->hide();
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -88,7 +111,13 @@ ResultBox::ResultBox(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void ResultBox::SetLines(search::ResultLines lines) {
   m_stops.clear();
+  m_widths.clear();
   m_highlight = nullptr;
+  if (!m_columns.headings.isEmpty()) {
+    setViewportMargins(0, 0, 0, 0);
+    m_heading_row->hide();
+  }
+  m_columns = {};
   // Assistive technology hears that the text was replaced; nothing is copied while none
   // listens.
   const bool tell = QAccessible::isActive();
@@ -122,7 +151,8 @@ QString ResultBox::AccessibleExcerpt() const {
   return TextBetween(Position{}, end);
 }
 
-void ResultBox::SetLinesInColumns(search::ResultLines lines, Highlighter highlight) {
+void ResultBox::SetLinesInColumns(search::ResultLines lines, Highlighter highlight,
+                                  Columns columns) {
   SetLines(std::move(lines));
   // Each column as wide as its widest field among the first rows: enough to align what the
   // eye takes in, at a bounded cost for a result of every dictionary line.
@@ -141,13 +171,82 @@ void ResultBox::SetLinesInColumns(search::ResultLines lines, Highlighter highlig
       start = at + 1;
     }
   }
-  const int gap = ColumnGap(fontMetrics());
-  m_stops.assign(1, 0);
-  for (const int width : widths) m_stops.push_back(m_stops.back() + width + gap);
-  m_content_width = std::max(m_content_width, m_stops.back());
+  for (qsizetype i = 0; i < columns.headings.size(); ++i) {
+    if (widths.size() <= static_cast<std::size_t>(i)) widths.push_back(0);
+    widths[static_cast<std::size_t>(i)] =
+        std::max(widths[static_cast<std::size_t>(i)], EstimatedWidth(ToU16(columns.headings[i])));
+  }
+  m_widths = std::move(widths);
+  m_columns = std::move(columns);
+  if (!m_columns.headings.isEmpty()) {
+    setViewportMargins(0, LineHeight() + 2 * kMargin, 0, 0);
+    m_heading_row->setAccessibleName(m_columns.headings.join(u'、'));
+    m_heading_row->show();
+  }
   m_highlight = std::move(highlight);
+  LayOutColumns();
+}
+
+void ResultBox::LayOutColumns() {
+  const int gap = ColumnGap(fontMetrics());
+  const auto narrowed = static_cast<std::size_t>(m_columns.narrowed);
+  m_narrowed_width = 0;
+  if (m_columns.narrowed >= 0 && narrowed < m_widths.size()) {
+    int others = 0;
+    for (std::size_t i = 0; i < m_widths.size(); ++i)
+      if (i != narrowed) others += m_widths[i] + gap;
+    const int least = fontMetrics().horizontalAdvance(u'\u3000') * kLeastNarrowedEms;
+    const int room = viewport()->width() - 2 * kMargin - others - gap;
+    m_narrowed_width = std::min(m_widths[narrowed], std::max(least, room));
+  }
+  m_stops.assign(1, 0);
+  for (std::size_t i = 0; i < m_widths.size(); ++i) {
+    const int width = i == narrowed && m_narrowed_width > 0 ? m_narrowed_width : m_widths[i];
+    m_stops.push_back(m_stops.back() + width + gap);
+  }
+  // Rows cut short are as wide as the columns; others may reach beyond them.
+  m_content_width =
+      m_narrowed_width > 0 ? m_stops.back() : std::max(m_content_width, m_stops.back());
+  PlaceHeadings();
   UpdateScrollBars();
   viewport()->update();
+}
+
+void ResultBox::PlaceHeadings() {
+  if (m_columns.headings.isEmpty()) return;
+  const QRect area = viewport()->geometry();
+  const int height = LineHeight() + 2 * kMargin;
+  m_heading_row->setGeometry(area.x(), area.y() - height, area.width(), height);
+  m_heading_row->update();
+}
+
+void ResultBox::PaintHeadings(QPainter& painter) const {
+  const QRect area = m_heading_row->rect();
+  painter.fillRect(area, palette().color(QPalette::Button));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(area.bottomLeft(), area.bottomRight());
+  painter.setPen(palette().color(QPalette::ButtonText));
+  QFont strong = StrongFont();
+  painter.setFont(strong);
+  const int left = kMargin - horizontalScrollBar()->value();
+  const int baseline = kMargin + fontMetrics().ascent();
+  for (qsizetype i = 0; i < m_columns.headings.size(); ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (at >= m_stops.size()) break;
+    painter.drawText(left + m_stops[at], baseline, m_columns.headings[i]);
+  }
+}
+
+bool ResultBox::FieldCutShort(std::size_t line, std::size_t field) const {
+  for (const Run& run : ColumnRuns(line)) {
+    if (!run.cut) continue;
+    // The run's field: how many tabs lie before it.
+    const std::u16string_view row = m_lines.Line(line);
+    const auto tabs = static_cast<std::size_t>(
+        std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(run.begin), u'\t'));
+    if (tabs == field) return true;
+  }
+  return false;
 }
 
 QFont ResultBox::StrongFont() const {
@@ -168,11 +267,28 @@ std::vector<ResultBox::Run> ResultBox::ColumnRuns(std::size_t line) const {
   int x = 0;
   std::size_t field = 0;
   std::size_t at = 0;
+  bool after_cut = false;
   while (at <= row.size()) {
     std::size_t end = row.find(u'\t', at);
     if (end == std::u16string_view::npos) end = row.size();
-    // A field wider than its column pushes the rest to the right, never over each other.
-    if (field > 0) x = std::max(field < m_stops.size() ? m_stops[field] : 0, x + gap / 2);
+    // A field wider than its column pushes the rest to the right, never over each other; a
+    // field cut short ends at its column's edge.
+    if (field > 0) {
+      const int stop = field < m_stops.size() ? m_stops[field] : 0;
+      x = after_cut ? stop : std::max(stop, x + gap / 2);
+    }
+    after_cut = false;
+    if (m_narrowed_width > 0 && field == static_cast<std::size_t>(m_columns.narrowed)) {
+      const int width = qRound(plain.horizontalAdvance(ToQString(row.substr(at, end - at))));
+      if (width > m_narrowed_width) {
+        runs.push_back({at, end, x, false, true});
+        x += m_narrowed_width;
+        after_cut = true;
+        ++field;
+        at = end + 1;
+        continue;
+      }
+    }
     std::size_t piece = at;
     while (piece < end || (piece == at && at == end)) {
       // Up to the next highlight edge within the field.
@@ -328,12 +444,14 @@ int ResultBox::XOfColumn(std::size_t line, std::size_t column) const {
     for (const Run& run : runs) {
       if (column < run.begin) return x;
       const QFontMetricsF run_metrics(run.strong ? StrongFont() : font());
-      if (column <= run.end) {
-        return run.x + qRound(run_metrics.horizontalAdvance(
-                           ToQString(row.substr(run.begin, column - run.begin))));
-      }
-      x = run.x + qRound(run_metrics.horizontalAdvance(
-                      ToQString(row.substr(run.begin, run.end - run.begin))));
+      // Within a field cut short, places beyond its edge lie at the edge.
+      const auto advance = [&](std::size_t to) {
+        const int width =
+            qRound(run_metrics.horizontalAdvance(ToQString(row.substr(run.begin, to - run.begin))));
+        return run.cut ? std::min(width, m_narrowed_width) : width;
+      };
+      if (column <= run.end) return run.x + advance(column);
+      x = run.x + advance(run.end);
     }
     return x;
   }
@@ -460,6 +578,13 @@ void ResultBox::DrawRow(QPainter& painter, std::size_t line, int left, int basel
     const QPen pen = painter.pen();
     for (const Run& run : runs) {
       if (run.begin == run.end) continue;
+      if (run.cut) {
+        painter.drawText(
+            left + run.x, baseline,
+            fontMetrics().elidedText(ToQString(row.substr(run.begin, run.end - run.begin)),
+                                     Qt::ElideRight, m_narrowed_width));
+        continue;
+      }
       if (run.strong) {
         painter.setFont(StrongFont());
         // The link colour of the palette stays readable on its base in dark and high-contrast
@@ -550,10 +675,42 @@ void ResultBox::paintEvent(QPaintEvent* event) {
 
 void ResultBox::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  UpdateScrollBars();
+  // A narrowed column takes what room the new width gives it.
+  if (InColumns() && m_columns.narrowed >= 0) {
+    LayOutColumns();
+  } else {
+    PlaceHeadings();
+    UpdateScrollBars();
+  }
 }
 
-void ResultBox::scrollContentsBy(int, int) { viewport()->update(); }
+void ResultBox::scrollContentsBy(int, int) {
+  viewport()->update();
+  if (!m_columns.headings.isEmpty()) m_heading_row->update();
+}
+
+bool ResultBox::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && InColumns()) {
+    // A field cut short shows whole in a tooltip.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const Position at = PositionAt(help->pos());
+    const std::u16string_view row = m_lines.Line(at.line);
+    const auto field = static_cast<std::size_t>(
+        std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(at.column), u'\t'));
+    if (m_columns.narrowed >= 0 && field == static_cast<std::size_t>(m_columns.narrowed) &&
+        FieldCutShort(at.line, field)) {
+      std::size_t start = 0;
+      for (std::size_t f = 0; f < field; ++f) start = row.find(u'\t', start) + 1;
+      const std::size_t end = std::min(row.find(u'\t', start), row.size());
+      QToolTip::showText(help->globalPos(), ToQString(row.substr(start, end - start)), viewport());
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
 
 void ResultBox::keyPressEvent(QKeyEvent* event) {
   const bool shift = event->modifiers() & Qt::ShiftModifier;

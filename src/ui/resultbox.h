@@ -11,6 +11,7 @@
 #include <QBasicTimer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,15 @@
 class QPainter;
 
 namespace tovanel::ui {
+
+// How a ResultBox shows columns: their headings, drawn in a row of their own above the rows
+// (no part of the text), and the column that gives way (-1: none): where the rows are wider
+// than the box, its fields are cut short with "…" and shown whole in a tooltip, so that the
+// columns after it stay in view.
+struct ResultColumns {
+  QStringList headings;
+  int narrowed = -1;
+};
 
 class ResultBox : public QAbstractScrollArea {
  public:
@@ -43,10 +53,20 @@ class ResultBox : public QAbstractScrollArea {
   // Parts of a row to draw strong (UTF-16 offsets, end exclusive), for SetLinesInColumns.
   using Highlighter =
       std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::u16string_view row)>;
+  using Columns = ResultColumns;
   // SetLines, with each row's tab-separated fields drawn in aligned columns and the parts
   // `highlight` gives drawn strong. Only the drawing changes: the text keeps its tabs, as
   // copied, saved and read. The next SetLines draws plain rows again.
-  void SetLinesInColumns(search::ResultLines lines, Highlighter highlight);
+  void SetLinesInColumns(search::ResultLines lines, Highlighter highlight, Columns columns = {});
+  // The headings shown, empty when none are.
+  QStringList Headings() const { return m_columns.headings; }
+  // The left edge of column `field` in pixels from the text's left edge (0 for rows drawn
+  // plain); column count() is the right edge of the last.
+  int ColumnEdge(std::size_t field) const {
+    return field < m_stops.size() ? m_stops[field] : (m_stops.empty() ? 0 : m_stops.back());
+  }
+  // Whether field `field` of row `line` is cut short on screen.
+  bool FieldCutShort(std::size_t line, std::size_t field) const;
   bool InColumns() const { return !m_stops.empty(); }
 
   // The whole text, rows joined by CR LF.
@@ -88,6 +108,7 @@ class ResultBox : public QAbstractScrollArea {
   void timerEvent(QTimerEvent* event) override;
   void changeEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   // Reads the layout (rows, columns, scrolling) that screen readers ask about.
@@ -117,7 +138,13 @@ class ResultBox : public QAbstractScrollArea {
     std::size_t end;
     int x;
     bool strong;
+    bool cut = false;  // a field of the narrowed column, wider than it: drawn cut short
   };
+  // The column stops from the measured widths, the narrowed column as wide as the box lets
+  // it be; and the heading row's place and size.
+  void LayOutColumns();
+  void PlaceHeadings();
+  void PaintHeadings(QPainter& painter) const;
   // Empty unless the box is in columns and the row short enough to be measured whole.
   std::vector<Run> ColumnRuns(std::size_t line) const;
   QFont StrongFont() const;
@@ -155,6 +182,11 @@ class ResultBox : public QAbstractScrollArea {
   QBasicTimer m_caret_timer;
   // Left edges of the columns, in pixels; empty when rows are drawn plain.
   std::vector<int> m_stops;
+  // Each column's widest field among the first rows (or its heading), as measured.
+  std::vector<int> m_widths;
+  Columns m_columns;
+  int m_narrowed_width = 0;  // what the narrowed column may take
+  QWidget* m_heading_row = nullptr;
   Highlighter m_highlight;
   // Advance of each BMP character plus one; 0 while not yet measured.
   mutable std::vector<std::uint16_t> m_advances;

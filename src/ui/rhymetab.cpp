@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
@@ -39,10 +40,30 @@ namespace {
 
 // Results follow the field this long after the last key press.
 constexpr int kLiveDelayMs = 150;
-// Two-word rhymes can run to tens of thousands; the best ones are shown, the caption counts
-// them all.
-constexpr std::size_t kPairRows = 1000;
 constexpr int kMostMorae = 30;
+
+// The kinds of match offered, in the order of the box.
+struct Kind {
+  const char16_t* label;
+  rhyme::MatchKind kind;
+};
+constexpr Kind kKinds[] = {{u"脚韻", rhyme::MatchKind::Tail},
+                           {u"頭韻", rhyme::MatchKind::Head},
+                           {u"完全一致", rhyme::MatchKind::Exact}};
+
+// The orders offered: the score's, and matching morae first (--strict).
+constexpr int kByScore = 0;
+constexpr int kByMatching = 1;
+
+// The result box's column headings; the column the rows are in the order of is marked.
+QStringList Headings(bool by_matching, bool grouped) {
+  return {QStringLiteral("読み"), QStringLiteral("語"),
+          grouped ? QStringLiteral("拍▲") : QStringLiteral("拍"),
+          by_matching ? QStringLiteral("一致▼") : QStringLiteral("一致"),
+          by_matching ? QStringLiteral("点") : QStringLiteral("点▼")};
+}
+// The words' column gives way where a row is wider than the box.
+constexpr int kWordsColumn = 1;
 
 QSpinBox* MoraBox(QWidget* parent, const QString& none, const QString& suffix) {
   auto* box = new QSpinBox(parent);
@@ -147,10 +168,19 @@ void RhymeTab::BuildControls() {
   RhymeEdit->setFont(field_font);
   RhymeEdit->setPlaceholderText(QStringLiteral("語・フレーズ・歌詞の一行、または母音 (OUEん)"));
   KindBox = new QComboBox(this);
-  KindBox->addItems({QStringLiteral("脚韻"), QStringLiteral("頭韻"), QStringLiteral("完全一致")});
+  for (const Kind& kind : kKinds) KindBox->addItem(QString::fromUtf16(kind.label));
   KindBox->setCurrentIndex(0);
-  MatchBox = MoraBox(this, QStringLiteral("全拍一致"), QStringLiteral("拍一致"));
+  MatchBox = MoraBox(this, QString(), QStringLiteral("拍一致"));
   MatchBox->setToolTip(QStringLiteral("合わせる拍の数: 脚韻は末尾から、頭韻は先頭から"));
+  OrderBox = new QComboBox(this);
+  OrderBox->addItems({QStringLiteral("おすすめ"), QStringLiteral("一致の長さ")});
+  OrderBox->setCurrentIndex(kByScore);
+  OrderBox->setToolTip(QStringLiteral(
+      "おすすめ: 点の高い順 (韻の強さとよく使う語か)\n一致の長さ: 一致する拍の多い順。"
+      "拍を飛ばさない"));
+  auto* order_label = new QLabel(QStringLiteral("並び順"), this);
+  order_label->setBuddy(OrderBox);
+  ShowMatchDefault();
   SearchButton = Button(QStringLiteral("韻 Search"), this);
   NotebookButton = Button(QStringLiteral("ネタ帳"), this);
   NotebookButton->setToolTip(QStringLiteral("ネタ帳を結果欄に表示 (追加は Ctrl+D)"));
@@ -166,6 +196,8 @@ void RhymeTab::BuildControls() {
   IgnoreNqBox = Option(QStringLiteral("ん・っを無視"), false, this);
   CommonBox = Option(QStringLiteral("よく使う語だけ"), true, this);
   CommonBox->setToolTip(QStringLiteral("固有名詞と活用形を除く"));
+  VulgarBox = Option(QStringLiteral("卑語・差別語も"), false, this);
+  VulgarBox->setToolTip(QStringLiteral("辞書 (EDICT) が卑語・蔑称・差別語とする語も出す"));
   PairsBox = Option(QStringLiteral("2語の組み合わせ"), false, this);
   LiveBox = Option(QStringLiteral("入力中に検索"), true, this);
   GroupBox = Option(QStringLiteral("拍数でまとめる"), false, this);
@@ -187,13 +219,13 @@ void RhymeTab::BuildControls() {
 
   auto* top = new QHBoxLayout;
   top->addWidget(RhymeEdit, 1);
-  for (QWidget* control : std::initializer_list<QWidget*>{KindBox, MatchBox, SearchButton,
-                                                          NotebookButton, SheetButton})
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           KindBox, MatchBox, order_label, OrderBox, SearchButton, NotebookButton, SheetButton})
     top->addWidget(control);
   auto* bottom = new QHBoxLayout;
   for (QWidget* control :
        std::initializer_list<QWidget*>{range_label, MinMoraBox, range_dash, MaxMoraBox, IgnoreNqBox,
-                                       CommonBox, PairsBox, LiveBox, GroupBox})
+                                       CommonBox, VulgarBox, PairsBox, LiveBox, GroupBox})
     bottom->addWidget(control);
   bottom->addStretch(1);
   auto* rows = new QVBoxLayout(this);
@@ -240,12 +272,18 @@ void RhymeTab::BuildControls() {
   connect(NotebookButton, &QPushButton::clicked, this, &RhymeTab::ShowNotebook);
   connect(AddToNotebookAction, &QAction::triggered, this, &RhymeTab::AddSelectedRows);
   connect(KindBox, &QComboBox::currentIndexChanged, this, [this](int kind) {
-    MatchBox->setEnabled(kind != 2);
+    MatchBox->setEnabled(
+        kKinds[std::clamp(kind, 0, static_cast<int>(std::size(kKinds)) - 1)].kind !=
+        rhyme::MatchKind::Exact);
+    OptionsChanged();
+  });
+  connect(OrderBox, &QComboBox::currentIndexChanged, this, [this] {
+    ShowMatchDefault();
     OptionsChanged();
   });
   for (QSpinBox* box : {MatchBox, MinMoraBox, MaxMoraBox})
     connect(box, &QSpinBox::valueChanged, this, &RhymeTab::OptionsChanged);
-  for (QCheckBox* box : {IgnoreNqBox, CommonBox, PairsBox})
+  for (QCheckBox* box : {IgnoreNqBox, CommonBox, VulgarBox, PairsBox})
     connect(box, &QCheckBox::toggled, this, &RhymeTab::OptionsChanged);
   connect(LiveBox, &QCheckBox::toggled, this, [this](bool live) {
     if (live) OptionsChanged();
@@ -254,28 +292,69 @@ void RhymeTab::BuildControls() {
 
 void RhymeTab::PlaceInTabOrder(QWidget* before, QWidget* after) {
   // Row by row, left to right.
-  QWidget* order[] = {before,         RhymeEdit,   KindBox,    MatchBox,   SearchButton,
-                      NotebookButton, SheetButton, MinMoraBox, MaxMoraBox, IgnoreNqBox,
-                      CommonBox,      PairsBox,    LiveBox,    GroupBox,   after};
+  QWidget* order[] = {before,       RhymeEdit,      KindBox,     MatchBox,   OrderBox,
+                      SearchButton, NotebookButton, SheetButton, MinMoraBox, MaxMoraBox,
+                      IgnoreNqBox,  CommonBox,      VulgarBox,   PairsBox,   LiveBox,
+                      GroupBox,     after};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 rhyme::RhymeOptions RhymeTab::Options() const {
-  rhyme::RhymeOptions options;
-  const rhyme::MatchKind kinds[] = {rhyme::MatchKind::Tail, rhyme::MatchKind::Head,
-                                    rhyme::MatchKind::Exact};
-  options.kind = kinds[std::clamp(KindBox->currentIndex(), 0, 2)];
-  options.morae = options.kind == rhyme::MatchKind::Exact ? 0 : MatchBox->value();
-  options.ignore_nq = IgnoreNqBox->isChecked();
-  options.min_morae = MinMoraBox->value();
-  options.max_morae = MaxMoraBox->value();
-  options.proper = options.forms = !CommonBox->isChecked();
-  options.pairs = PairsBox->isChecked();
-  // The tab keeps its order by matching morae (its "全拍一致" box means the whole key) until
-  // its options speak of the score.
-  options.strict = true;
-  options.limit = options.pairs ? kPairRows : 0;
-  return options;
+  rhyme::RhymeOptions chosen;
+  chosen.kind =
+      kKinds[std::clamp(KindBox->currentIndex(), 0, static_cast<int>(std::size(kKinds)) - 1)].kind;
+  chosen.morae = chosen.kind == rhyme::MatchKind::Exact ? 0 : MatchBox->value();
+  chosen.strict = OrderBox->currentIndex() == kByMatching;
+  chosen.ignore_nq = IgnoreNqBox->isChecked();
+  chosen.min_morae = MinMoraBox->value();
+  chosen.max_morae = MaxMoraBox->value();
+  chosen.proper = chosen.forms = !CommonBox->isChecked();
+  chosen.vulgar = VulgarBox->isChecked();
+  chosen.pairs = PairsBox->isChecked();
+  return rhyme::ListOptions(chosen);
+}
+
+void RhymeTab::ShowMatchDefault() {
+  MatchBox->setSpecialValueText(OrderBox->currentIndex() == kByMatching
+                                    ? QStringLiteral("全拍一致")
+                                    : QStringLiteral("2拍以上"));
+}
+
+void RhymeTab::SaveSettings(QSettings& settings) const {
+  settings.beginGroup(QStringLiteral("rhyme"));
+  settings.setValue(QStringLiteral("kind"), KindBox->currentIndex());
+  settings.setValue(QStringLiteral("morae"), MatchBox->value());
+  settings.setValue(QStringLiteral("order"), OrderBox->currentIndex());
+  settings.setValue(QStringLiteral("minMorae"), MinMoraBox->value());
+  settings.setValue(QStringLiteral("maxMorae"), MaxMoraBox->value());
+  const std::pair<const char*, QCheckBox*> boxes[] = {
+      {"ignoreNq", IgnoreNqBox}, {"common", CommonBox}, {"vulgar", VulgarBox},
+      {"pairs", PairsBox},       {"live", LiveBox},     {"group", GroupBox}};
+  for (const auto& [key, box] : boxes) settings.setValue(QLatin1String(key), box->isChecked());
+  settings.endGroup();
+}
+
+void RhymeTab::RestoreSettings(const QSettings& settings) {
+  // What a settings file says is checked as any input: a value out of range, or of another
+  // kind, leaves the control as it starts.
+  const QString group = QStringLiteral("rhyme/");
+  const auto number = [&](const char* key, int least, int most, auto set) {
+    bool ok = false;
+    const int value = settings.value(group + QLatin1String(key)).toInt(&ok);
+    if (ok && value >= least && value <= most) set(value);
+  };
+  number("kind", 0, KindBox->count() - 1, [this](int v) { KindBox->setCurrentIndex(v); });
+  number("order", 0, OrderBox->count() - 1, [this](int v) { OrderBox->setCurrentIndex(v); });
+  number("morae", 0, kMostMorae, [this](int v) { MatchBox->setValue(v); });
+  number("minMorae", 0, kMostMorae, [this](int v) { MinMoraBox->setValue(v); });
+  number("maxMorae", 0, kMostMorae, [this](int v) { MaxMoraBox->setValue(v); });
+  const std::pair<const char*, QCheckBox*> boxes[] = {
+      {"ignoreNq", IgnoreNqBox}, {"common", CommonBox}, {"vulgar", VulgarBox},
+      {"pairs", PairsBox},       {"live", LiveBox},     {"group", GroupBox}};
+  for (const auto& [key, box] : boxes) {
+    const QVariant value = settings.value(group + QLatin1String(key));
+    if (value.isValid()) box->setChecked(value.toBool());
+  }
 }
 
 bool RhymeTab::Settled() const { return !m_live_timer.isActive() && m_searcher->Idle(); }
@@ -364,11 +443,13 @@ void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
     return;
   }
   const std::size_t total = outcome->total;
-  const rhyme::MatchKind kind = Options().kind;
-  search::ResultLines rows =
-      GroupBox->isChecked() ? GroupedByMoraCount(outcome->rows) : std::move(outcome->rows);
-  m_results->SetLinesInColumns(
-      std::move(rows), [kind](std::u16string_view row) { return AgreeingSpans(row, kind); });
+  const rhyme::RhymeOptions options = Options();
+  const rhyme::MatchKind kind = options.kind;
+  const bool grouped = GroupBox->isChecked();
+  search::ResultLines rows = grouped ? GroupedByMoraCount(outcome->rows) : std::move(outcome->rows);
+  m_results->SetLinesInColumns(std::move(rows),
+                               [kind](std::u16string_view row) { return AgreeingSpans(row, kind); },
+                               {Headings(options.strict, grouped), kWordsColumn});
   window()->setWindowTitle(ToQString(search::FoundCaption(total)));
   emit ResultsShown(ToQString(outcome->query), total);
 }

@@ -21,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QSettings;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -63,7 +64,14 @@ class RhymeTab : public QWidget {
   // row) to the notebook.
   void AddSelectedRows();
 
+  // The list the controls ask for: with the controls as they start, the list of
+  // `tovanel-cli rhyme` without options. Each control stands for one of its options: 韻の種類
+  // --tail/--head/--exact, 拍一致 N, 並び順 一致の長さ --strict, 拍数 --mora, ん・っを無視
+  // --ignore-nq, よく使う語だけ off --all, 卑語・差別語も --vulgar, 2語の組み合わせ --pairs.
   rhyme::RhymeOptions Options() const;
+  // The options' controls, kept in and taken back from the user's settings.
+  void SaveSettings(QSettings& settings) const;
+  void RestoreSettings(const QSettings& settings);
   // No live search waits for its delay and the worker has nothing left to do: once the
   // outcomes it posted have been handled, nothing more changes by itself.
   bool Settled() const;
@@ -82,12 +90,14 @@ class RhymeTab : public QWidget {
   QLineEdit* RhymeEdit;
   QComboBox* KindBox;
   QSpinBox* MatchBox;
+  QComboBox* OrderBox;
   QPushButton* SearchButton;
   QPushButton* NotebookButton;
   QSpinBox* MinMoraBox;
   QSpinBox* MaxMoraBox;
   QCheckBox* IgnoreNqBox;
   QCheckBox* CommonBox;
+  QCheckBox* VulgarBox;
   QCheckBox* PairsBox;
   QCheckBox* LiveBox;
   QCheckBox* GroupBox;
@@ -113,6 +123,8 @@ class RhymeTab : public QWidget {
   void BuildControls();
   void TextEdited();
   void OptionsChanged();
+  // What 0 in MatchBox means depends on the order: the score's least agreement, or all.
+  void ShowMatchDefault();
   void StartSearch(bool explicit_search);
   void Deliver(const std::shared_ptr<RhymeOutcome>& outcome);
   // Makes the field's text the current place in the history of queries.

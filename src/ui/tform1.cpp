@@ -29,11 +29,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace tovanel::ui {
@@ -285,7 +287,33 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (m_remembers) SaveSettings();
   event->accept();
+}
+
+namespace {
+
+std::unique_ptr<QSettings> UserSettings() {
+  return std::make_unique<QSettings>(QStringLiteral("tovanel"), QStringLiteral("tovanel"));
+}
+
+}  // namespace
+
+bool TForm1::RestoreSettings() {
+  m_remembers = true;
+  const std::unique_ptr<QSettings> settings = UserSettings();
+  TabSheet3->RestoreSettings(*settings);
+  bool ok = false;
+  const int tab = settings->value(QStringLiteral("window/tab")).toInt(&ok);
+  if (ok && tab >= 0 && tab < PageControl1->count()) PageControl1->setCurrentIndex(tab);
+  return restoreGeometry(settings->value(QStringLiteral("window/geometry")).toByteArray());
+}
+
+void TForm1::SaveSettings() const {
+  const std::unique_ptr<QSettings> settings = UserSettings();
+  settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+  settings->setValue(QStringLiteral("window/tab"), PageControl1->currentIndex());
+  TabSheet3->SaveSettings(*settings);
 }
 
 void TForm1::FormCreate() {

@@ -53,6 +53,13 @@ class TForm1 : public QWidget, public search::SearchView {
 
   const dictionary::DictionaryStore& Dictionary() const { return m_dictionary; }
 
+  // Brings back what the user left in the settings (QSettings, organisation and application
+  // "tovanel": ~/.config/tovanel/tovanel.conf): the window's size and place, the tab shown
+  // last and the rhyme tab's options; from then on closing the window keeps them. The other
+  // tabs' controls start as designed. False when no size and place were kept.
+  bool RestoreSettings();
+  void SaveSettings() const;
+
   // The controls, under their designer names.
   ResultBox* Memo1;
   QTabWidget* PageControl1;
@@ -105,6 +112,7 @@ class TForm1 : public QWidget, public search::SearchView {
   // search to end.
   int m_running_searches = 0;
   bool m_close_pending = false;
+  bool m_remembers = false;  // RestoreSettings was called: closing keeps the settings
   HeldInput m_held_input;
 };
 

@@ -457,12 +457,12 @@ TEST(RhymeOwnWords, APhraseIsNoRhymeOfItsLastWordInAnySpellingOrCompound) {
   RhymeOptions exact;
   exact.kind = MatchKind::Exact;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(word, exact)), "おおい:多い");
-  // A pair that ends in the query's last word (杖 冬 for 夢冬, and 夢 冬 itself) is none of
-  // its rhymes; for a key it is.
+  // A pair that ends in the query's last word in any spelling (杖 冬 for 夢ふゆ, and 夢 冬,
+  // which says the query) is none of its rhymes; for a key it is.
   RhymeOptions pairs;
   pairs.pairs = true;
   QueryAnalysis compound;
-  compound.tokens = {{u"夢", u"ユメ"}, {u"冬", u"フユ"}};
+  compound.tokens = {{u"夢", u"ユメ"}, {u"ふゆ", u"フユ"}};
   compound.morae = *SplitMorae(u"ユメフユ");
   compound.key = KeyOf(compound.morae);
   EXPECT_EQ(Spelled(dictionary.Index()->Search(compound, pairs)), "");

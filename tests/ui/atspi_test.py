@@ -136,7 +136,8 @@ def run(folder):
         pyatspi.Registry.registerEventListener(on_event, kind)
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                        HOME=os.path.join(folder, "home"), LANG="C.UTF-8",
-                       XDG_DATA_HOME=os.path.join(folder, "home", "data"))
+                       XDG_DATA_HOME=os.path.join(folder, "home", "data"),
+                       XDG_CONFIG_HOME=os.path.join(folder, "home", "config"))
     process = subprocess.Popen([os.path.join(folder, "bin", "tovanel")], env=environment)
     try:
         check(process)
@@ -159,7 +160,7 @@ def check(process):
     combos = [n for n in walk(frame) if n.getRole() == pyatspi.ROLE_COMBO_BOX]
     labels = sorted(relation_targets(c, pyatspi.RELATION_LABELLED_BY)[0] for c in combos
                     if relation_targets(c, pyatspi.RELATION_LABELLED_BY))
-    assert labels == ["品詞の絞り込み", "簡単検索の種類", "韻の種類"], labels
+    assert labels == ["並び順", "品詞の絞り込み", "簡単検索の種類", "韻の種類"], labels
     # A page tab claims the focus only with its tab bar.
     assert len(focused(frame)) <= 1, [n.name for n in focused(frame)]
 
@@ -198,7 +199,8 @@ def check(process):
     box = find(frame, pyatspi.ROLE_TEXT, "検索結果")
     text = wait_for("the result text", lambda: text_of(box))
     assert "少年" in text and "公園" in text, text
-    assert text.count("\n") >= count - 1, (count, text)
+    # The first 100 rows, as tovanel-cli rhyme lists them; the caption counts them all.
+    assert text.count("\n") >= min(count, 100) - 1, (count, text)
     wait_for("a text-changed event of the result box", lambda: any(
         e[0].startswith("object:text-changed:insert") and e[2] == "検索結果" and "少年" in
         str(e[3]) for e in events))

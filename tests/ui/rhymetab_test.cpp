@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -173,7 +174,25 @@ class RhymeTabTest : public QObject {
     QCOMPARE(tab.KindBox->itemText(2), QStringLiteral("完全一致"));
     QCOMPARE(tab.KindBox->currentIndex(), 0);
     QCOMPARE(tab.MatchBox->value(), 0);
+    QCOMPARE(tab.MatchBox->text(), QStringLiteral("2拍以上"));
+    QCOMPARE(tab.OrderBox->count(), 2);
+    QCOMPARE(tab.OrderBox->itemText(0), QStringLiteral("おすすめ"));
+    QCOMPARE(tab.OrderBox->itemText(1), QStringLiteral("一致の長さ"));
+    QCOMPARE(tab.OrderBox->currentIndex(), 0);
+    tab.OrderBox->setCurrentIndex(1);
     QCOMPARE(tab.MatchBox->text(), QStringLiteral("全拍一致"));
+    tab.OrderBox->setCurrentIndex(0);
+    QVERIFY(!tab.VulgarBox->isChecked());
+    QCOMPARE(tab.VulgarBox->text(), QStringLiteral("卑語・差別語も"));
+    // As the controls start, the list the command line gives without options.
+    const tovanel::rhyme::RhymeOptions options = tab.Options();
+    const tovanel::rhyme::RhymeOptions cli = tovanel::rhyme::ListOptions({});
+    QVERIFY(options.kind == cli.kind && options.morae == cli.morae &&
+            options.strict == cli.strict && options.ignore_nq == cli.ignore_nq &&
+            options.min_morae == cli.min_morae && options.max_morae == cli.max_morae &&
+            options.proper == cli.proper && options.forms == cli.forms &&
+            options.vulgar == cli.vulgar && options.pairs == cli.pairs &&
+            options.limit == cli.limit && options.written_ei == cli.written_ei);
     QCOMPARE(tab.MinMoraBox->value(), 0);
     QCOMPARE(tab.MaxMoraBox->value(), 0);
     QVERIFY(!tab.IgnoreNqBox->isChecked());
@@ -220,9 +239,10 @@ class RhymeTabTest : public QObject {
     tovanel::ui::RhymeTab& tab = Tab();
     m_form->PageControl1->setCurrentWidget(&tab);
     const QList<QWidget*> expected{
-        tab.RhymeEdit,   tab.KindBox,    tab.MatchBox,   tab.SearchButton, tab.NotebookButton,
-        tab.SheetButton, tab.MinMoraBox, tab.MaxMoraBox, tab.IgnoreNqBox,  tab.CommonBox,
-        tab.PairsBox,    tab.LiveBox,    tab.GroupBox,   m_form->Memo1};
+        tab.RhymeEdit,    tab.KindBox,        tab.MatchBox,    tab.OrderBox,
+        tab.SearchButton, tab.NotebookButton, tab.SheetButton, tab.MinMoraBox,
+        tab.MaxMoraBox,   tab.IgnoreNqBox,    tab.CommonBox,   tab.VulgarBox,
+        tab.PairsBox,     tab.LiveBox,        tab.GroupBox,    m_form->Memo1};
     tab.RhymeEdit->setFocus();
     for (qsizetype i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -247,9 +267,13 @@ class RhymeTabTest : public QObject {
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
     // 3 × 20 + 5 for the fourth mora, + 2 each for ン and ー, whose consonants agree with
     // ラーメン's, + 2 for ン, the last mora, heard whole.
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t71点\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\t71点\r\n"));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 2 items found."));
+    const QString text = m_form->Memo1->Text();
+    QVERIFY2(text.startsWith(QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t71点\r\n"
+                                            "ばーげん\tバーゲン\t4拍\t4/4\t71点\r\n")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("らーめん")));
+    QCOMPARE(m_form->windowTitle(),
+             QStringLiteral("Tovanel %1 items found.").arg(m_form->Memo1->LineCount() - 1));
     QVERIFY(WaitUntilSettled());
     QCOMPARE(shown.count(), 1);
   }
@@ -419,6 +443,7 @@ class RhymeTabTest : public QObject {
   void followingARowAndWalkingBack() {
     if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
     tovanel::ui::RhymeTab& tab = Tab();
+    tab.OrderBox->setCurrentIndex(1);
     tab.MatchBox->setValue(2);
     SearchFor(QStringLiteral("aaeN"));
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
@@ -489,6 +514,7 @@ class RhymeTabTest : public QObject {
   void optionsReachTheSearch() {
     QFETCH(QString, option);
     tovanel::ui::RhymeTab& tab = Tab();
+    tab.OrderBox->setCurrentIndex(1);
     if (option == "common") tab.CommonBox->setChecked(false);
     if (option == "pairs") tab.PairsBox->setChecked(true);
     if (option == "max 3") tab.MaxMoraBox->setValue(3);
@@ -503,6 +529,7 @@ class RhymeTabTest : public QObject {
   // A key press while a search runs makes its result stale: only the newer one is shown.
   void newerSearchSupersedesAnOlderOne() {
     tovanel::ui::RhymeTab& tab = Tab();
+    tab.OrderBox->setCurrentIndex(1);
     m_form->PageControl1->setCurrentWidget(&tab);
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
     tab.RhymeEdit->setText(QStringLiteral("aaeN"));
@@ -673,6 +700,7 @@ class RhymeTabTest : public QObject {
     const QRegularExpression caption(QStringLiteral("Tovanel (\\d+) items found\\."));
     for (const Case& c : cases) {
       tab.KindBox->setCurrentIndex(0);
+      tab.OrderBox->setCurrentIndex(1);
       for (QSpinBox* box : {tab.MatchBox, tab.MinMoraBox, tab.MaxMoraBox}) box->setValue(0);
       tab.IgnoreNqBox->setChecked(false);
       tab.CommonBox->setChecked(true);
@@ -704,8 +732,165 @@ class RhymeTabTest : public QObject {
     QVERIFY(text.contains(QStringLiteral("\r\nばーげん\tバーゲン\t4拍\t4/4\t")));
   }
 
+  // On the full dictionary: typed with the keys, a word, a phrase and a lyric line each give
+  // the list `tovanel-cli rhyme` gives without options, row for row (reading, words, morae,
+  // agreement, score), with its count in the title.
+  void fullDictionaryDefaultListIsTheCommandLinesList_data() {
+    QTest::addColumn<QString>("query");
+    for (const char* query : {"ラーメン", "こころ", "愛してる", "眠れない夜に君を想う"})
+      QTest::newRow(query) << QString::fromUtf8(query);
+  }
+  void fullDictionaryDefaultListIsTheCommandLinesList() {
+    QFETCH(QString, query);
+    const QString bin = QCoreApplication::applicationDirPath();
+    if (!QFile::exists(bin + QStringLiteral("/dic/naist-jdic_sjis.csv")))
+      QSKIP("no full dictionary beside the test (scripts/build-dictionary)");
+    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
+    TForm1 form(QFile::encodeName(bin).toStdString() + "/");
+    form.show();
+    tovanel::ui::RhymeTab& tab = *form.TabSheet3;
+    form.PageControl1->setCurrentWidget(&tab);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    TypeText(tab.RhymeEdit, query);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last()[0].toString() == query, kWorkerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.Settled(), kWorkerMs);
+
+    QProcess cli;
+    cli.start(bin + QStringLiteral("/tovanel-cli"),
+              {"rhyme", "--format", "tsv", "--limit", "100", query});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(form.windowTitle() + u'\n', QString::fromUtf8(cli.readAllStandardError()));
+    // tsv: reading, key, morae, matching, surfaces joined by 、, cost, score.
+    QStringList expected;
+    for (const QString& line : QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n')) {
+      const QStringList f = line.split(u'\t');
+      if (f.size() < 7) continue;
+      expected << QStringLiteral("%1\t%2\t%3拍\t%4/%5\t%6点")
+                      .arg(f[0], QString(f[4]).replace(u'、', u'・'), f[2], f[3],
+                           QString::number(
+                               tovanel::rhyme::AnalyseQuery(query.toStdU16String()).MoraCount()),
+                           f[6]);
+    }
+    QVERIFY(expected.size() >= 10);
+    QStringList rows;
+    for (std::size_t i = 0; i < form.Memo1->LineCount(); ++i) {
+      if (!form.Memo1->Line(i).empty())
+        rows << QString::fromStdU16String(std::u16string(form.Memo1->Line(i)));
+    }
+    QCOMPARE(rows, expected);
+  }
+
+  // The window keeps the tab shown last, its size and the rhyme tab's options in the user's
+  // settings and brings them back; the other tabs start as designed, and a setting out of
+  // range or of another kind leaves its control as it starts.
+  void settingsAreKeptAndBroughtBack() {
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const std::string folder = QDir(m_folder.path()).path().toStdString() + "/";
+    {
+      TForm1 first(folder);
+      QVERIFY(!first.RestoreSettings());
+      QCOMPARE(first.PageControl1->currentWidget(), first.TabSheet1);
+      tovanel::ui::RhymeTab& tab = *first.TabSheet3;
+      first.PageControl1->setCurrentWidget(&tab);
+      tab.KindBox->setCurrentIndex(1);
+      tab.MatchBox->setValue(3);
+      tab.OrderBox->setCurrentIndex(1);
+      tab.MaxMoraBox->setValue(6);
+      tab.CommonBox->setChecked(false);
+      tab.VulgarBox->setChecked(true);
+      tab.GroupBox->setChecked(true);
+      first.Edit4->setText(QStringLiteral("そう"));
+      first.CheckBox1->setChecked(!first.CheckBox1->isChecked());
+      first.resize(900, 700);
+      first.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&first));
+      QVERIFY(first.close());
+    }
+    QVERIFY(QFile::exists(config.filePath(QStringLiteral("tovanel/tovanel.conf"))));
+    {
+      TForm1 second(folder);
+      const bool designed_sort = second.CheckBox1->isChecked();
+      QVERIFY(second.RestoreSettings());
+      QCOMPARE(second.size(), QSize(900, 700));
+      tovanel::ui::RhymeTab& tab = *second.TabSheet3;
+      QCOMPARE(second.PageControl1->currentWidget(), static_cast<QWidget*>(&tab));
+      QCOMPARE(tab.KindBox->currentIndex(), 1);
+      QCOMPARE(tab.MatchBox->value(), 3);
+      QCOMPARE(tab.OrderBox->currentIndex(), 1);
+      QCOMPARE(tab.MaxMoraBox->value(), 6);
+      QVERIFY(!tab.CommonBox->isChecked());
+      QVERIFY(tab.VulgarBox->isChecked());
+      QVERIFY(tab.GroupBox->isChecked());
+      const tovanel::rhyme::RhymeOptions options = tab.Options();
+      QVERIFY(options.strict && options.vulgar && options.proper && options.forms);
+      QCOMPARE(second.Edit4->text(), QString());
+      QCOMPARE(second.CheckBox1->isChecked(), designed_sort);
+    }
+    {
+      QSettings settings(QStringLiteral("tovanel"), QStringLiteral("tovanel"));
+      settings.setValue(QStringLiteral("rhyme/kind"), 7);
+      settings.setValue(QStringLiteral("rhyme/morae"), QStringLiteral("many"));
+      settings.setValue(QStringLiteral("window/tab"), -1);
+    }
+    TForm1 third(folder);
+    third.RestoreSettings();
+    QCOMPARE(third.TabSheet3->KindBox->currentIndex(), 0);
+    QCOMPARE(third.TabSheet3->MatchBox->value(), 0);
+    QCOMPARE(third.PageControl1->currentWidget(), third.TabSheet1);
+  }
+
+  // Rhyme rows under the headings 読み 語 拍 一致 点, which are no part of the text; a row of
+  // many words is cut short on screen, whole in its text, so that the columns after the words
+  // stay inside the box at the window's size.
+  void columnsHaveHeadingsAndTheWordsGiveWay() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid() && QDir(folder.path()).mkdir(QStringLiteral("dic")));
+    QString lines = QString::fromUtf16(kDictionary);
+    for (int i = 0; i < 40; ++i) {
+      const QString surface = QStringLiteral("窓掛布") + QChar(0x4E00 + i * 7);
+      lines += surface + QStringLiteral(",名詞,一般,*,*,*,*,") + surface +
+               QStringLiteral(",ターテン,ターテン,\r\n");
+    }
+    QVERIFY(WriteFile(folder.filePath(QStringLiteral("dic/naist-jdic_sjis.csv")), ShiftJis(lines)));
+    TForm1 form(QDir(folder.path()).path().toStdString() + "/");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    tovanel::ui::RhymeTab& tab = *form.TabSheet3;
+    form.PageControl1->setCurrentWidget(&tab);
+    QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
+    tab.RhymeEdit->setText(QStringLiteral("aaeN"));
+    tab.SearchNow();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
+    tovanel::ui::ResultBox& box = *form.Memo1;
+    QCOMPARE(box.Headings(), (QStringList{"読み", "語", "拍", "一致", "点▼"}));
+    QVERIFY(!box.Text().contains(QStringLiteral("読み")));
+    std::size_t long_row = box.LineCount();
+    for (std::size_t i = 0; i < box.LineCount(); ++i)
+      if (box.Line(i).starts_with(u"たーてん\t")) long_row = i;
+    QVERIFY2(long_row < box.LineCount(), qPrintable(box.Text()));
+    QVERIFY(box.FieldCutShort(long_row, 1));
+    QVERIFY(!box.FieldCutShort(long_row, 0));
+    QVERIFY2(
+        box.ColumnEdge(5) <= box.viewport()->width(),
+        qPrintable(QStringLiteral("%1 > %2").arg(box.ColumnEdge(5)).arg(box.viewport()->width())));
+    // 一致の長さ marks its column; grouping by mora count, the mora column.
+    tab.OrderBox->setCurrentIndex(1);
+    tab.GroupBox->setChecked(true);
+    tab.SearchNow();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, kWorkerMs);
+    QCOMPARE(box.Headings(), (QStringList{"読み", "語", "拍▲", "一致▼", "点"}));
+    // Plain lines have none.
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    form.Edit4->setText(QStringLiteral("ん"));
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QTRY_VERIFY(box.Headings().isEmpty());
+  }
+
   // Two rows selected, Ctrl+D: the notebook file holds exactly them; the button shows them.
   void notebookAfterAddingTwoRows() {
+    Tab().OrderBox->setCurrentIndex(1);
     SearchFor(QStringLiteral("aaeN"));
     tovanel::ui::ResultBox& box = *m_form->Memo1;
     box.setFocus();
