@@ -1,6 +1,7 @@
 #include "cli/clitool.h"
 
 #include "rhyme/query.h"
+#include "rhyme/rhymeerror.h"
 #include "rhyme/rhymeindex.h"
 
 #include "cli/commandline.h"
@@ -36,7 +37,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace tovanel::cli {
@@ -112,7 +112,7 @@ void WriteUtf8Blocks(int fd, std::size_t count, const MostBytes& most_bytes,
   constexpr std::size_t kFailed = std::size_t{1} << 63;
   std::atomic<std::size_t> encoded{0};
   std::atomic<std::size_t> written{0};
-  std::jthread helper([&] {
+  dictionary::Worker helper([&] {
     try {
       for (std::size_t k = 0; k < odd; ++k) {
         // Room k % 2 is free once odd block k - 2 is written.
@@ -238,10 +238,10 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   dictionary::SharedText text;
   dictionary::LoadTimings load_timings;
   dictionary::PendingImage pending_image;
+  std::optional<dictionary::DictionaryImage> image;
   try {
     const std::optional<dictionary::ImageCache> images =
         options.use_image ? dictionary::ImageCache::ForProcess() : std::nullopt;
-    std::optional<dictionary::DictionaryImage> image;
     text = images ? dictionary::LoadSearchText(path, *images, pending_image, &load_timings, &image)
                   : dictionary::LoadSearchText(path, &load_timings);
     // A sorted search then orders its lines by the image's ranks.
@@ -285,6 +285,9 @@ int Search(const CommandLine& options, std::u16string body, int out_fd, int err_
   const std::shared_ptr<const search::SortRanks> ranks = search::KeptRanks(text);
   WriteImageBehind(pending_image, ranks != nullptr ? std::span<const std::uint32_t>(ranks->Values())
                                                    : std::span<const std::uint32_t>());
+  // An image not yet found sound whole is checked whole once, here, so that later runs need
+  // not hash what they use.
+  if (image) image->Vouch();
   if (failure) {
     WriteMessage(err_fd, *failure);
     return kExitError;
@@ -503,6 +506,8 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
     index->KeepInImage(*images, path, *source, &*image);
   } else if (images && !image) {
     WriteImageInBackground(*images, path, costs_path);
+  } else if (image) {
+    image->Vouch();
   }
   return kExitOk;
 }
@@ -587,7 +592,21 @@ int RunCliTool(const std::vector<std::string>& args, int out_fd, int err_fd) {
       WriteErr(err_fd, ShortUsage());
       return kExitUsage;
     }
-    return Run(options, out_fd, err_fd);
+    // A damaged image is told once, where the run's messages go.
+    dictionary::SetImageDamageReport(
+        [err_fd](const std::string& message) { WriteMessage(err_fd, message); });
+    struct Unset {
+      ~Unset() { dictionary::SetImageDamageReport(nullptr); }
+    } unset;
+    try {
+      return Run(options, out_fd, err_fd);
+    } catch (const rhyme::RhymeOptionError& error) {
+      // An option the query cannot meet (--tail 9 for a query of 4 morae) is the command
+      // line's fault, as any usage error.
+      WriteErr(err_fd, std::string("tovanel-cli: ") + error.what() + "\n");
+      WriteErr(err_fd, ShortUsage());
+      return kExitUsage;
+    }
   } catch (const BrokenPipe&) {
     return kExitOk;
   } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace tovanel::cli {
 
@@ -65,13 +66,15 @@ constexpr std::string_view kHelp =
     "    Japanese text, read with MeCab (package mecab-naist-jdic). A word's sound is its\n"
     "    pronunciation field (else its reading) split into morae: キャ is one mora, ン, ッ\n"
     "    and ー one each; エイ sounds as a long e (セイシュン: e e u N). Words are grouped by\n"
-    "    reading and ranked by their score: 20 a mora that agrees from the end (start for\n"
-    "    --head), -8 an ん, っ or long vowel passed over on one side, +2 a consonant that\n"
-    "    agrees too (+2 more on QUERY's last mora), -4 a mora longer than QUERY, +10 a verb\n"
-    "    (adjective) for a query that ends in one, -10 a word that cannot stand alone\n"
-    "    (particle, suffix), plus 0..50 for how common the word is (+4 a verb or adjective);\n"
-    "    the query's own words (its last word in any spelling, and the compounds that\n"
-    "    end in it) and words EDICT marks vulgar, derogatory or sensitive are left out.\n"
+    "    reading and ranked by their score: 20 each for the first three morae that agree\n"
+    "    from the end (start for --head) and 5 for each further one within QUERY's last\n"
+    "    word (20 each for --pairs), -8 an ん, っ or long vowel passed over on one side,\n"
+    "    +2 a consonant that agrees too (+2 more on QUERY's last mora), -4 a mora longer\n"
+    "    than QUERY, +10 a verb (adjective) for a query that ends in one, -10 a word that\n"
+    "    cannot stand alone (particle, suffix), plus 0..50 for how common the word is (+4 a\n"
+    "    verb or adjective); the query's own words (its last word in any spelling, and the\n"
+    "    compounds that end in it) and words EDICT marks vulgar or derogatory, or sensitive\n"
+    "    and not common, are left out.\n"
     "      --tail N          the last N morae match (default: 2 or more, best first)\n"
     "      --head N          the first N morae match\n"
     "      --exact           the whole key matches\n"
@@ -82,7 +85,8 @@ constexpr std::string_view kHelp =
     "      --mora MIN[-MAX]  words of MIN..MAX morae; MIN alone: exactly MIN; MIN-: MIN or more\n"
     "      --proper          let proper nouns in       --forms   let conjugated forms in\n"
     "      --all             both --proper and --forms\n"
-    "      --vulgar          let words in that EDICT marks vulgar, derogatory or sensitive\n"
+    "      --vulgar          let words in that EDICT marks vulgar or derogatory, or\n"
+    "                        sensitive and not common\n"
     "      --pairs           two words of 2 morae or more whose sounds together match, or\n"
     "                        with a particle between whose consonant agrees too (爪 の 中)\n"
     "      --limit K         at most K results (default 100; tsv: all, except --pairs)\n"
@@ -147,6 +151,17 @@ T Choice(std::string_view option, std::string_view takes,
   const auto found = words.find(value);
   if (found == words.end()) Refuse(option, takes, value);
   return found->second;
+}
+
+// A text argument, which must be UTF-8: bytes of another encoding would otherwise be searched
+// for as replacement characters. Named by its length, not echoed (its bytes are no text).
+std::u16string TextOf(std::string_view what, const std::string& value) {
+  std::optional<std::u16string> text = dictionary::TryDecode(value, "UTF-8");
+  if (!text) {
+    Fail(std::string(what) + " is not UTF-8 text (" + std::to_string(value.size()) +
+         " bytes); give it in UTF-8");
+  }
+  return *std::move(text);
 }
 
 int ParsePos(const std::string& value) {
@@ -298,12 +313,15 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
     });
   }
   if (entry.accepts & kDictionaryOption) {
-    Value(c, "--dictionary", [&](const std::string& v) { line.dictionary_path = v; });
+    Value(c, "--dictionary", [&](const std::string& v) {
+      if (v.empty()) Refuse("--dictionary", "a file name", v);
+      line.dictionary_path = v;
+    });
     Flag(c, "--no-image", [&] { line.use_image = false; });
   }
   if (entry.accepts & kPatternOptions) {
-    Value(c, "--prefix", [&](const std::string& v) { line.prefix = dictionary::Utf8ToUtf16(v); });
-    Value(c, "--suffix", [&](const std::string& v) { line.suffix = dictionary::Utf8ToUtf16(v); });
+    Value(c, "--prefix", [&](const std::string& v) { line.prefix = TextOf("--prefix", v); });
+    Value(c, "--suffix", [&](const std::string& v) { line.suffix = TextOf("--suffix", v); });
   }
   if (entry.accepts & kModeOption) {
     Value(c, "--mode", [&](const std::string& v) { line.mode = ParseMode(v); })->required();
@@ -477,7 +495,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   if (operands.size() > 1) Fail("too many arguments: '" + operands[1] + "'");
-  line.text = dictionary::Utf8ToUtf16(operands[0]);
+  line.text = TextOf(entry->operand, operands[0]);
   return line;
 }
 

@@ -74,7 +74,7 @@ std::string FormatText(const rhyme::VerseAnalysis& verse) {
     out += letter.empty() ? std::string("-") : letter;
     out += "  " + Utf16ToUtf8(line.text);
     if (line.HasSound()) {
-      out += "  " + Utf16ToUtf8(rhyme::SoundOf(line)) + "  " + Spaced(line.key) + "  " +
+      out += "  " + Utf16ToUtf8(rhyme::PronunciationOf(line)) + "  " + Spaced(line.key) + "  " +
              std::to_string(line.morae.size()) + "拍";
     }
     out += '\n';
@@ -96,8 +96,8 @@ std::string FormatTsv(const rhyme::VerseAnalysis& verse) {
     const rhyme::LineSound& line = *verse.lines[i];
     const int group = verse.rhymes[i].end_group;
     out += "line\t" + std::to_string(i + 1) + '\t' + Letter(verse.rhymes[i]) + '\t' +
-           Utf16ToUtf8(line.text) + '\t' + Utf16ToUtf8(rhyme::SoundOf(line)) + '\t' + line.key +
-           '\t' + std::to_string(line.morae.size()) + '\t' +
+           Utf16ToUtf8(line.text) + '\t' + Utf16ToUtf8(rhyme::PronunciationOf(line)) + '\t' +
+           line.key + '\t' + std::to_string(line.morae.size()) + '\t' +
            (group < 0 ? std::string() : std::to_string(group + 1)) + '\n';
   }
   for (std::size_t g = 0; g < verse.groups.size(); ++g) {
@@ -130,7 +130,7 @@ std::string FormatJson(const rhyme::VerseAnalysis& verse) {
     out += ",\"text\":";
     AppendJson(out, Utf16ToUtf8(line.text));
     out += ",\"sound\":";
-    AppendJson(out, Utf16ToUtf8(rhyme::SoundOf(line)));
+    AppendJson(out, Utf16ToUtf8(rhyme::PronunciationOf(line)));
     out += ",\"key\":\"" + line.key + "\",\"morae\":" + std::to_string(line.morae.size()) +
            ",\"end_group\":" + (group < 0 ? std::string("null") : std::to_string(group + 1)) + '}';
   }

@@ -1,6 +1,8 @@
 #include "dictionary/commonness.h"
 
+#include "dictionary/dictionaryimage.h"  // HashBytes
 #include "dictionary/encoding.h"
+#include "dictionary/fnv.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +21,12 @@ namespace {
 
 constexpr std::string_view kMagic1 = "TVNCOST1";
 constexpr std::size_t kRecordSize1 = 12;
-constexpr std::string_view kMagic = "TVNCOST2";
+constexpr std::string_view kMagic2 = "TVNCOST2";
+constexpr std::string_view kMagic = "TVNCOST3";
 constexpr std::size_t kRecordSize = 16;
-constexpr std::size_t kMaxBytes = kMagic.size() + CommonnessTable::kMaxRecords * kRecordSize;
+constexpr std::size_t kChecksumSize = 8;
+constexpr std::size_t kMaxBytes =
+    kMagic.size() + CommonnessTable::kMaxRecords * kRecordSize + kChecksumSize;
 
 template <typename T>
 void AppendLittleEndian(std::string& out, T value) {
@@ -51,18 +56,28 @@ std::string TooLargeMessage(const std::string& path, std::uint64_t size) {
          " バイトまで）。頻度を使わずに並べます";
 }
 
+// Why the commonness file at `path` is not used, in one line.
+std::string UnusableMessage(const std::string& path, std::string_view why) {
+  return "単語の頻度のファイル " + path + " は" + std::string(why) + "。頻度を使わずに並べます";
+}
+
 // The file's bytes when it is a regular file of at most kMaxBytes (looked at before anything
-// is allocated, and again while reading, should it grow); else nothing, with `warning` set
-// where the file is too large.
+// is allocated, and again after reading, should it have changed); else nothing, with `warning`
+// set unless there is no file at all.
 std::optional<LargeVector<char>> ReadSmallFile(const std::string& path, std::string& warning) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      warning = UnusableMessage(path, std::string("読めません（") + std::strerror(errno) + "）");
+    return std::nullopt;
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    warning = UnusableMessage(path, "ファイルではありません（フォルダ、パイプなど）");
     return std::nullopt;
   }
   if (static_cast<std::uint64_t>(info.st_size) > kMaxBytes) {
@@ -74,13 +89,16 @@ std::optional<LargeVector<char>> ReadSmallFile(const std::string& path, std::str
   while (used < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) {
+      warning = UnusableMessage(path, std::string("読めません（") + std::strerror(errno) + "）");
+      return std::nullopt;
+    }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
-  if (used > static_cast<std::size_t>(info.st_size)) {
-    // It grew while being read; it is not the file its size said.
-    warning = TooLargeMessage(path, used);
+  if (used != static_cast<std::size_t>(info.st_size)) {
+    // It grew or shrank while being read: these are not the bytes its size said.
+    warning = UnusableMessage(path, "読んでいる間に書き換えられました");
     return std::nullopt;
   }
   bytes.resize(used);
@@ -98,25 +116,18 @@ std::string CommonnessFilePath(std::string_view dictionary_path) {
 }
 
 std::uint64_t CommonnessTable::KeyOf(std::u16string_view surface, std::u16string_view reading) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  const auto add = [&](char16_t unit) {
-    hash ^= unit;
-    hash *= 0x100000001B3ull;
-  };
-  for (const char16_t unit : surface) add(unit);
-  add(u'\uFFFF');
-  for (const char16_t unit : reading) add(unit);
-  return hash;
+  return Fnv1a(reading, Fnv1a(u"\uFFFF", Fnv1a(surface)));
 }
 
 std::string CommonnessBytes(const std::vector<CommonnessRecord>& records) {
   std::string bytes(kMagic);
-  bytes.reserve(kMagic.size() + records.size() * kRecordSize);
+  bytes.reserve(kMagic.size() + records.size() * kRecordSize + kChecksumSize);
   for (const CommonnessRecord& record : records) {
     AppendLittleEndian(bytes, CommonnessTable::KeyOf(record.surface, record.reading));
     AppendLittleEndian(bytes, static_cast<std::uint32_t>(Stored(record.cost)));
     AppendLittleEndian(bytes, static_cast<std::uint32_t>(Stored(record.weight)));
   }
+  AppendLittleEndian(bytes, HashBytes(bytes));
   return bytes;
 }
 
@@ -166,8 +177,12 @@ CommonnessTable CommonnessTable::Load(const std::string& path) noexcept {
   std::string warning;
   try {
     const std::optional<LargeVector<char>> bytes = ReadSmallFile(path, warning);
-    CommonnessTable table =
-        bytes ? FromBytes(std::string_view(bytes->data(), bytes->size())) : CommonnessTable();
+    CommonnessTable table;
+    if (bytes) {
+      std::string_view flaw;
+      table = Parse(std::string_view(bytes->data(), bytes->size()), flaw);
+      if (!flaw.empty()) warning = UnusableMessage(path, flaw);
+    }
     table.m_warning = std::move(warning);
     return table;
   } catch (const std::exception&) {
@@ -182,14 +197,38 @@ CommonnessTable CommonnessTable::Load(const std::string& path) noexcept {
 }
 
 CommonnessTable CommonnessTable::FromBytes(std::string_view bytes) {
+  std::string_view flaw;
+  return Parse(bytes, flaw);
+}
+
+CommonnessTable CommonnessTable::Parse(std::string_view bytes, std::string_view& flaw) {
   CommonnessTable table;
-  const bool second_form = bytes.starts_with(kMagic);
+  // The newest form ends with a checksum of all before it; the older two have none.
+  const bool checked = bytes.starts_with(kMagic);
+  const bool second_form = checked || bytes.starts_with(kMagic2);
   const std::size_t record_size = second_form ? kRecordSize : kRecordSize1;
-  if (!(second_form || bytes.starts_with(kMagic1)) ||
-      (bytes.size() - kMagic.size()) % record_size != 0 || bytes.size() > kMaxBytes) {
+  const std::size_t trailer = checked ? kChecksumSize : 0;
+  if (bytes.empty()) {
+    flaw = "空です";
     return table;
   }
-  const std::size_t count = (bytes.size() - kMagic.size()) / record_size;
+  if (!second_form && !bytes.starts_with(kMagic1)) {
+    flaw = "この形式のファイルではありません";
+    return table;
+  }
+  if (bytes.size() > kMaxBytes || bytes.size() < kMagic.size() + trailer ||
+      (bytes.size() - kMagic.size() - trailer) % record_size != 0) {
+    flaw = "途中で切れています";
+    return table;
+  }
+  if (checked) {
+    const std::string_view body = bytes.substr(0, bytes.size() - kChecksumSize);
+    if (ReadLittleEndian<std::uint64_t>(bytes.data() + body.size()) != HashBytes(body)) {
+      flaw = "壊れています";
+      return table;
+    }
+  }
+  const std::size_t count = (bytes.size() - kMagic.size() - trailer) / record_size;
   table.m_keys.resize(count);
   table.m_costs.resize(count);
   if (second_form) table.m_weights.resize(count);

@@ -2,10 +2,11 @@
 // (lower is more common: a parsing cost, nearly flat across rare and everyday words) and the
 // word's weight from a frequency list (higher is more common: 100 × a log10 word
 // probability, see scripts/make-commonness), so rhymes can put everyday words first.
-// Binary, little-endian: "TVNCOST2", then one 16-byte record per dictionary line in the
+// Binary, little-endian: "TVNCOST3", then one 16-byte record per dictionary line in the
 // dictionary's order: the 64-bit key of the line's surface and reading (KeyOf), the cost and
-// the weight as 32-bit integers (kNone where the source had none). Files of the first form,
-// "TVNCOST1" with 12-byte records of key and cost, are still read.
+// the weight as 32-bit integers (kNone where the source had none), then the XXH3 of all before
+// it. Files of the older forms, "TVNCOST2" (the same without the checksum) and "TVNCOST1"
+// (12-byte records of key and cost), are still read.
 // Keyed by surface and reading, the file still serves a dictionary merged from or replacing
 // the imported one; the dictionary file itself is left as it is.
 #pragma once
@@ -37,7 +38,7 @@ struct CommonnessRecord {
 // The file's bytes for these records, in the dictionary's line order.
 std::string CommonnessBytes(const std::vector<CommonnessRecord>& records);
 
-// A word shown only when asked for (one EDICT marks vulgar, derogatory or sensitive) carries
+// A word shown only when asked for (vulgar or derogatory, or sensitive and not common) carries
 // its mark in its weight: the weight lies kMarkedWeight below its own, far below any frequency
 // (-800..+200), in the frequency list and so in the commonness file. A reader that knows of
 // the mark takes it off again (rhyme: the word is left out unless asked for).
@@ -70,10 +71,12 @@ class CommonnessTable {
   CommonnessTable() = default;
 
   // Reads the file. A missing, unreadable or malformed file gives an empty table, since
-  // costs only refine an order; one too large to be a commonness file (more than
-  // kMaxRecords records) too, with Warning() saying so. Never throws: it runs on worker
-  // threads.
+  // costs only refine an order, never part of one; every such file but a missing one with
+  // Warning() saying why (one line): no regular file, too large to be a commonness file
+  // (more than kMaxRecords records), changed while read, empty, cut short, damaged. Never
+  // throws: it runs on worker threads.
   static CommonnessTable Load(const std::string& path) noexcept;
+  // The table of a file's bytes; empty where they are no commonness file.
   static CommonnessTable FromBytes(std::string_view bytes);
 
   // FNV-1a over the UTF-16 units of surface, a U+FFFF (no character) and reading.
@@ -97,10 +100,12 @@ class CommonnessTable {
 
   bool Empty() const { return m_keys.empty(); }
   bool HasWeights() const { return m_has_weights; }
-  // Why a file that exists was not used ("ファイル … は大きすぎます…"), or "".
+  // Why a file that exists was not used ("単語の頻度のファイル … は壊れています…"), or "".
   const std::string& Warning() const { return m_warning; }
 
  private:
+  // FromBytes, with `flaw` saying why the bytes are no commonness file ("" when they are one).
+  static CommonnessTable Parse(std::string_view bytes, std::string_view& flaw);
   // The best value of each key among the records that have one: an open-addressing table,
   // one probe sequence in two flat arrays.
   class BestByKey {

@@ -3,19 +3,25 @@
 #include "dictionary/fileio.h"
 #include "dictionary/filerecord.h"
 
+// Inlined: the hash of every section a run uses is on its path to the first result.
+#define XXH_INLINE_ALL
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <type_traits>
 
 namespace tovanel::dictionary {
 
@@ -24,7 +30,7 @@ namespace {
 constexpr char kMagic[8] = {'T', 'V', 'N', 'I', 'M', 'A', 'G', 'E'};
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
 // Raise whenever the layout or the meaning of a section changes: older images are rebuilt.
-constexpr std::uint32_t kFormatVersion = 4;
+constexpr std::uint32_t kFormatVersion = 5;
 constexpr std::size_t kAlignment = 64;
 
 struct Header {
@@ -32,17 +38,14 @@ struct Header {
   std::uint32_t byte_order;
   std::uint32_t version;
   std::uint64_t image_size;
-  std::uint64_t source_size;
-  std::int64_t source_mtime_ns;
-  std::uint64_t source_hash;
   std::uint32_t section_count;
   std::uint32_t reserved;
-  std::uint64_t table_hash;  // FastHash of the header with this field 0, then the table
-  std::int64_t source_ctime_ns;
-  std::uint64_t source_inode;
-  std::uint64_t source_device;
+  std::uint64_t table_hash;  // XXH3 of the header with this field 0, then the table
+  FileIdentity source;       // of the dictionary the image was made of
   std::uint64_t reserved2;
 };
+// Kept as it lies in memory, as the image's other tables.
+static_assert(std::is_trivially_copyable_v<FileIdentity> && sizeof(FileIdentity) == 48);
 static_assert(sizeof(Header) == 96);
 
 struct TableEntry {
@@ -51,8 +54,9 @@ struct TableEntry {
   std::uint32_t reserved;
   std::uint64_t offset;
   std::uint64_t size;
+  std::uint64_t checksum;  // XXH3 of the section's bytes
 };
-static_assert(sizeof(TableEntry) == 32);
+static_assert(sizeof(TableEntry) == 40);
 
 // Section tags are compared as 8 bytes padded with zeros.
 std::array<char, 8> TagBytes(std::string_view tag) {
@@ -63,43 +67,77 @@ std::array<char, 8> TagBytes(std::string_view tag) {
 
 std::size_t AlignUp(std::size_t n) { return (n + kAlignment - 1) / kAlignment * kAlignment; }
 
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
-
-std::uint64_t Load64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-std::uint64_t Round(std::uint64_t acc, std::uint64_t input) {
-  return std::rotl(acc + input * kPrime2, 31) * kPrime1;
-}
-
-std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= kPrime2;
-  h ^= h >> 29;
-  h *= kPrime3;
-  return h ^ (h >> 32);
-}
-
 std::uint64_t TableHash(Header header, std::string_view table) {
   header.table_hash = 0;
-  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-  bytes += table;
-  return FastHash(bytes);
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  XXH3_64bits_update(&state, &header, sizeof header);
+  XXH3_64bits_update(&state, table.data(), table.size());
+  return XXH3_64bits_digest(&state);
+}
+
+// The address ranges of the mapped images, for the SIGBUS handler: a file that another
+// program truncates (or rewrites through a truncation, as cp does) under a mapping faults on
+// the next read of a page past its new end. Lock-free, so the handler may read them.
+constexpr std::size_t kMappedSlots = 64;
+std::atomic<std::uintptr_t> g_mapped_begin[kMappedSlots];
+std::atomic<std::uintptr_t> g_mapped_end[kMappedSlots];
+struct sigaction g_previous_bus_action;
+
+// Only what a signal handler may do: compare, write, _exit.
+void OnBusError(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (std::size_t i = 0; i < kMappedSlots; ++i) {
+    const std::uintptr_t begin = g_mapped_begin[i].load(std::memory_order_acquire);
+    if (begin != 0 && address >= begin && address < g_mapped_end[i].load()) {
+      static constexpr char kMessage[] = "辞書のイメージが実行中に書き換えられました\n";
+      [[maybe_unused]] const ssize_t written =
+          ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+      ::_exit(1);
+    }
+  }
+  // Not an image's: whatever handled it before (the default ends the process) takes it, as
+  // the fault repeats on return or, for a signal sent, as it is sent again.
+  ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+  ::raise(SIGBUS);
+}
+
+void InstallBusErrorHandler() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_previous_bus_action);
+  });
+}
+
+// A slot for the range [begin, end), or kMappedSlots when all are taken (a fault there is
+// then the raw signal).
+std::size_t WatchRange(std::uintptr_t begin, std::uintptr_t end) {
+  InstallBusErrorHandler();
+  static std::mutex taking;
+  const std::lock_guard lock(taking);
+  for (std::size_t i = 0; i < kMappedSlots; ++i) {
+    if (g_mapped_begin[i].load() != 0) continue;
+    g_mapped_end[i].store(end);
+    g_mapped_begin[i].store(begin, std::memory_order_release);
+    return i;
+  }
+  return kMappedSlots;
 }
 
 // A read-only mapping of a whole file; unmapped with the last holder.
 struct Mapped {
   const char* data = nullptr;
   std::size_t size = 0;
+  std::size_t slot = kMappedSlots;
   Mapped() = default;
   Mapped(const Mapped&) = delete;
   Mapped& operator=(const Mapped&) = delete;
   ~Mapped() {
+    if (slot < kMappedSlots) g_mapped_begin[slot].store(0);
     if (data != nullptr) ::munmap(const_cast<char*>(data), size);
   }
 };
@@ -139,6 +177,9 @@ std::shared_ptr<Mapped> MapFile(int fd, struct stat& info) {
   auto mapped = std::make_shared<Mapped>();
   mapped->data = static_cast<const char*>(data);
   mapped->size = size;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  // Whole pages: a fault may come from anywhere on the last one.
+  mapped->slot = WatchRange(begin, (begin + size + 4095) & ~std::uintptr_t{4095});
   return mapped;
 }
 
@@ -168,63 +209,10 @@ FileIdentity StatIdentity(const struct stat& info) {
 
 }  // namespace
 
-namespace {
-
-// FastHash over bytes given in pieces: whole 32-byte blocks go through four independent lanes
-// (they keep the multiplier busy), the rest and the length into the final mix.
-class Hasher {
- public:
-  // `bytes`: a multiple of 32 bytes, or the last piece.
-  void Add(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    for (; end - p >= 32; p += 32) {
-      m_v1 = Round(m_v1, Load64(p));
-      m_v2 = Round(m_v2, Load64(p + 8));
-      m_v3 = Round(m_v3, Load64(p + 16));
-      m_v4 = Round(m_v4, Load64(p + 24));
-    }
-    m_size += bytes.size();
-    m_tail = std::string_view(p, static_cast<std::size_t>(end - p));
-  }
-
-  std::uint64_t Final() const {
-    std::uint64_t h;
-    if (m_size >= 32) {
-      h = std::rotl(m_v1, 1) + std::rotl(m_v2, 7) + std::rotl(m_v3, 12) + std::rotl(m_v4, 18);
-      for (const std::uint64_t v : {m_v1, m_v2, m_v3, m_v4})
-        h = (h ^ Round(0, v)) * kPrime1 + kPrime3;
-    } else {
-      h = kPrime3;
-    }
-    h += m_size;
-    const char* p = m_tail.data();
-    const char* const end = p + m_tail.size();
-    for (; end - p >= 8; p += 8) h = std::rotl(h ^ Round(0, Load64(p)), 27) * kPrime1 + kPrime3;
-    for (; p < end; ++p) {
-      h = std::rotl(h ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * kPrime3),
-                    11) *
-          kPrime1;
-    }
-    return Mix(h);
-  }
-
- private:
-  std::uint64_t m_v1 = kPrime1 + kPrime2, m_v2 = kPrime2, m_v3 = 0, m_v4 = 0 - kPrime1;
-  std::uint64_t m_size = 0;
-  std::string_view m_tail;  // in the last piece added
-};
-
-}  // namespace
-
-std::uint64_t FastHash(std::string_view bytes) {
-  Hasher hasher;
-  hasher.Add(bytes);
-  return hasher.Final();
-}
+std::uint64_t HashBytes(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 FileIdentity IdentifyBytes(std::string_view bytes, std::int64_t mtime_ns) {
-  return {bytes.size(), mtime_ns, FastHash(bytes)};
+  return {bytes.size(), mtime_ns, HashBytes(bytes)};
 }
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
@@ -237,9 +225,10 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   }
   // Read in pieces through one small buffer: mapping the whole file would cost a page-table
   // entry per page, which is more than the copy (and the hash) on a dictionary's size.
-  constexpr std::size_t kPiece = std::size_t{1} << 18;  // a multiple of 32
+  constexpr std::size_t kPiece = std::size_t{1} << 18;
   std::vector<char> buffer(kPiece);
-  Hasher hasher;
+  XXH3_state_t hasher;
+  XXH3_64bits_reset(&hasher);
   std::uint64_t size = 0;
   bool ok = true;
   for (;;) {
@@ -252,14 +241,14 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
       filled += static_cast<std::size_t>(n);
     }
     if (!ok) break;
-    hasher.Add(std::string_view(buffer.data(), filled));
+    XXH3_64bits_update(&hasher, buffer.data(), filled);
     size += filled;
     if (filled < kPiece) break;
   }
   ::close(fd);
   if (!ok || size != static_cast<std::uint64_t>(info.st_size)) return std::nullopt;
   FileIdentity identity = StatIdentity(info);
-  identity.hash = hasher.Final();
+  identity.hash = XXH3_64bits_digest(&hasher);
   return identity;
 }
 
@@ -297,12 +286,7 @@ int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.byte_order = kByteOrderMark;
     header.version = kFormatVersion;
-    header.source_size = source.size;
-    header.source_mtime_ns = source.mtime_ns;
-    header.source_hash = source.hash;
-    header.source_ctime_ns = source.ctime_ns;
-    header.source_inode = source.inode;
-    header.source_device = source.device;
+    header.source = source;
     header.section_count = static_cast<std::uint32_t>(m_sections.size());
     std::vector<TableEntry> table;
     std::size_t offset = AlignUp(sizeof(Header) + m_sections.size() * sizeof(TableEntry));
@@ -313,6 +297,7 @@ int ImageContents::WriteTo(int fd, const FileIdentity& source) const noexcept {
       entry.element_size = section.element_size;
       entry.offset = offset;
       entry.size = section.bytes.size();
+      entry.checksum = HashBytes(section.bytes);
       table.push_back(entry);
       offset = AlignUp(offset + section.bytes.size());
     }
@@ -380,12 +365,58 @@ ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint
   return contents;
 }
 
+namespace {
+
+std::mutex g_report_mutex;
+DamageReport g_report;
+bool g_reported = false;
+
+}  // namespace
+
+void SetImageDamageReport(DamageReport report) {
+  const std::lock_guard lock(g_report_mutex);
+  g_report = std::move(report);
+  g_reported = false;
+}
+
+void ReportDamagedImage(const std::string& path) noexcept {
+  try {
+    const std::lock_guard lock(g_report_mutex);
+    if (g_reported) return;
+    g_reported = true;
+    const std::string message = "辞書のイメージ " + path +
+                                " が壊れています。辞書のファイルから読み、イメージを作り直します";
+    if (g_report) {
+      g_report(message);
+    } else {
+      WriteAll(STDERR_FILENO, message + "\n");
+    }
+  } catch (...) {
+    // Reporting is a courtesy: the run goes on without the image either way.
+  }
+}
+
+DamagedImage::DamagedImage(const std::string& path)
+    : std::runtime_error("辞書のイメージ " + path + " が壊れています") {}
+
 struct DictionaryImage::Mapping {
+  // What a run has found out about a section so far.
+  enum State : std::uint8_t { kUnchecked, kSound, kShaped, kDamaged };
+
   std::shared_ptr<Mapped> file;
+  std::string path;
   FileIdentity source;
   std::int64_t written_ns = 0;
   const TableEntry* table = nullptr;
   std::uint32_t section_count = 0;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> states;
+  mutable std::atomic<bool> damaged{false};
+  // Where the image is recorded as checked, its stat when mapped, and whether it was so
+  // recorded then (every section sound without hashing).
+  std::optional<FileRecords> records;
+  FileIdentity stat;
+  std::uint64_t table_hash = 0;
+  bool vouched = false;
 
   // The table's entry of the section `tag`, or null.
   const TableEntry* Entry(std::string_view tag) const {
@@ -395,19 +426,55 @@ struct DictionaryImage::Mapping {
     }
     return nullptr;
   }
+  std::string_view Bytes(const TableEntry& entry) const {
+    return {file->data + entry.offset, entry.size};
+  }
+  void MarkDamaged(std::size_t index) const {
+    states[index].store(kDamaged);
+    damaged.store(true);
+    ReportDamagedImage(path);
+  }
+  // Whether the section's bytes are those written, hashed on the first ask of the run.
+  bool Sound(const TableEntry& entry) const {
+    const auto index = static_cast<std::size_t>(&entry - table);
+    const std::uint8_t state = states[index].load(std::memory_order_acquire);
+    if (state != kUnchecked) return state != kDamaged;
+    if (HashBytes(Bytes(entry)) != entry.checksum) {
+      MarkDamaged(index);
+      return false;
+    }
+    std::uint8_t unchecked = kUnchecked;
+    states[index].compare_exchange_strong(unchecked, kSound);
+    return true;
+  }
+  // Sound, and of the shape `shaped` checks, once per run.
+  template <typename Shaped>
+  bool SoundAndShaped(const TableEntry& entry, const Shaped& shaped) const {
+    const auto index = static_cast<std::size_t>(&entry - table);
+    if (states[index].load(std::memory_order_acquire) == kShaped) return true;
+    if (!Sound(entry)) return false;
+    if (!shaped(Bytes(entry))) {
+      MarkDamaged(index);
+      return false;
+    }
+    states[index].store(kShaped, std::memory_order_release);
+    return true;
+  }
 };
 
 std::optional<DictionaryImage> DictionaryImage::Open(const std::string& path,
-                                                     const FileIdentity& source, Filling filling) {
-  return OpenIf(path, filling, [&](const FileIdentity& recorded, std::int64_t) {
+                                                     const FileIdentity& source, Filling filling,
+                                                     const FileRecords* records) {
+  return OpenIf(path, filling, records, [&](const FileIdentity& recorded, std::int64_t) {
     return recorded.size == source.size && recorded.hash == source.hash;
   });
 }
 
 std::optional<DictionaryImage> DictionaryImage::OpenUnchanged(const std::string& path,
                                                               const FileIdentity& stat,
-                                                              Filling filling) {
-  return OpenIf(path, filling, [&](const FileIdentity& recorded, std::int64_t written_ns) {
+                                                              Filling filling,
+                                                              const FileRecords* records) {
+  return OpenIf(path, filling, records, [&](const FileIdentity& recorded, std::int64_t written_ns) {
     return UnchangedSince(recorded, stat, written_ns);
   });
 }
@@ -424,7 +491,7 @@ void DictionaryImage::FillIn(std::string_view tag) const {
 }
 
 std::optional<DictionaryImage> DictionaryImage::OpenIf(
-    const std::string& path, Filling filling,
+    const std::string& path, Filling filling, const FileRecords* records,
     const std::function<bool(const FileIdentity&, std::int64_t)>& fits) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -435,26 +502,28 @@ std::optional<DictionaryImage> DictionaryImage::OpenIf(
   Header header;
   std::memcpy(&header, file->data, sizeof header);
   if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
-      header.byte_order != kByteOrderMark || header.version != kFormatVersion ||
-      header.image_size != file->size) {
+      header.byte_order != kByteOrderMark || header.version != kFormatVersion) {
     return std::nullopt;
   }
-  FileIdentity recorded;
-  recorded.size = header.source_size;
-  recorded.mtime_ns = header.source_mtime_ns;
-  recorded.hash = header.source_hash;
-  recorded.ctime_ns = header.source_ctime_ns;
-  recorded.inode = header.source_inode;
-  recorded.device = header.source_device;
+  const FileIdentity recorded = header.source;
+  // Another dictionary's image (or an older one's) is simply not this one's.
   if (!fits(recorded, MtimeNs(info))) return std::nullopt;
+  // From here on, anything wrong is damage: this dictionary's image, cut short or garbled.
+  const auto damaged = [&] {
+    ReportDamagedImage(path);
+    return std::nullopt;
+  };
   const std::size_t table_end =
       sizeof(Header) + static_cast<std::size_t>(header.section_count) * sizeof(TableEntry);
-  if (header.section_count > 1024 || table_end > file->size) return std::nullopt;
+  if (header.image_size != file->size || header.section_count > 1024 || table_end > file->size)
+    return damaged();
   const std::string_view table_bytes(file->data + sizeof(Header), table_end - sizeof(Header));
-  if (TableHash(header, table_bytes) != header.table_hash) return std::nullopt;
+  if (TableHash(header, table_bytes) != header.table_hash) return damaged();
   auto mapping = std::make_shared<Mapping>();
   mapping->table = reinterpret_cast<const TableEntry*>(file->data + sizeof(Header));
   mapping->section_count = header.section_count;
+  mapping->states = std::make_unique<std::atomic<std::uint8_t>[]>(header.section_count);
+  mapping->path = path;
   mapping->source = recorded;
   mapping->written_ns = MtimeNs(info);
   for (std::uint32_t i = 0; i < header.section_count; ++i) {
@@ -462,18 +531,38 @@ std::optional<DictionaryImage> DictionaryImage::OpenIf(
     if (entry.offset % kAlignment != 0 || entry.offset < table_end || entry.offset > file->size ||
         entry.size > file->size - entry.offset || entry.element_size == 0 ||
         entry.size % entry.element_size != 0) {
-      return std::nullopt;
+      return damaged();
     }
   }
   mapping->file = std::move(file);
-  DictionaryImage image(std::move(mapping));
-  // The text is the one section every image must have, in the joined form.
-  const auto text = image.SectionOf<char16_t>("TEXT");
-  if (!text) return std::nullopt;
-  if (!text->empty() && (text->size() < 2 || (*text)[text->size() - 1] != u'\n' ||
-                         (*text)[text->size() - 2] != u'\r')) {
-    return std::nullopt;
+  mapping->stat = StatIdentity(info);
+  mapping->table_hash = header.table_hash;
+  if (records != nullptr) {
+    mapping->records = *records;
+    // Found sound whole by an earlier run, and not changed since: no section needs hashing.
+    std::optional<FileIdentity> checked = records->Recorded(path);
+    if (checked && checked->hash == header.table_hash) {
+      checked->hash = 0;
+      // The file mapped is the one recorded (not one renamed into place since).
+      mapping->vouched = *checked == mapping->stat;
+    }
+    // (Vouch found the search sections' shape sound too, and the bytes are those it read.)
+    if (mapping->vouched) {
+      for (std::uint32_t i = 0; i < header.section_count; ++i)
+        mapping->states[i] = Mapping::kShaped;
+    }
   }
+  // The text is the one section every image must have, in the joined form (its bytes are
+  // hashed where they are first used).
+  const TableEntry* text = mapping->Entry("TEXT");
+  if (text == nullptr || text->element_size != sizeof(char16_t)) return damaged();
+  if (text->size != 0) {
+    char16_t end[2];
+    if (text->size < sizeof end) return damaged();
+    std::memcpy(end, mapping->file->data + text->offset + text->size - sizeof end, sizeof end);
+    if (end[0] != u'\r' || end[1] != u'\n') return damaged();
+  }
+  DictionaryImage image(std::move(mapping));
   if (filling == Filling::kWhole) image.FillIn();
   if (filling == Filling::kSearchText) {
     for (const std::string_view tag :
@@ -486,23 +575,118 @@ std::optional<DictionaryImage> DictionaryImage::OpenIf(
 std::optional<std::string_view> DictionaryImage::Section(std::string_view tag,
                                                          std::uint32_t element_size) const {
   const TableEntry* entry = m_mapping->Entry(tag);
-  if (entry == nullptr || entry->element_size != element_size) return std::nullopt;
-  return std::string_view(m_mapping->file->data + entry->offset, entry->size);
+  if (entry == nullptr || entry->element_size != element_size || !m_mapping->Sound(*entry))
+    return std::nullopt;
+  return m_mapping->Bytes(*entry);
 }
+
+bool DictionaryImage::Damaged() const { return m_mapping->damaged.load(); }
+
+void DictionaryImage::Vouch() const noexcept {
+  const Mapping& mapping = *m_mapping;
+  if (!mapping.records || mapping.vouched) return;
+  try {
+    bool sound = true;
+    for (std::uint32_t i = 0; i < mapping.section_count && sound; ++i)
+      sound = mapping.Sound(mapping.table[i]);
+    if (!sound || !LineStarts() || (mapping.Entry(kRanksSection) != nullptr && !Ranks()) ||
+        mapping.damaged.load()) {
+      return;
+    }
+    FileIdentity checked = mapping.stat;
+    checked.hash = mapping.table_hash;
+    mapping.records->Record(mapping.path, mapping.stat, checked);
+  } catch (...) {
+    // Unrecorded: the next run hashes again.
+  }
+}
+
+const std::string& DictionaryImage::Path() const { return m_mapping->path; }
 
 void DictionaryImage::ForEachSection(
     const std::function<void(std::string_view, std::string_view, std::uint32_t)>& visit) const {
   for (std::uint32_t i = 0; i < m_mapping->section_count; ++i) {
     const TableEntry& entry = m_mapping->table[i];
     const std::string_view tag(entry.tag, ::strnlen(entry.tag, sizeof entry.tag));
-    visit(tag, std::string_view(m_mapping->file->data + entry.offset, entry.size),
-          entry.element_size);
+    visit(tag, m_mapping->Bytes(entry), entry.element_size);
   }
 }
 
+namespace {
+
+std::span<const std::uint32_t> AsWords(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint32_t*>(bytes.data()), bytes.size() / 4};
+}
+
+}  // namespace
+
 SharedText DictionaryImage::Text() const {
-  const std::span<const char16_t> text = *SectionOf<char16_t>("TEXT");
-  return SharedText(m_mapping, std::u16string_view(text.data(), text.size()));
+  const auto text = SectionOf<char16_t>("TEXT");
+  if (!text) throw DamagedImage(m_mapping->path);
+  return SharedText(m_mapping, std::u16string_view(text->data(), text->size()));
+}
+
+std::optional<std::span<const std::uint32_t>> DictionaryImage::LineStarts() const {
+  const TableEntry* entry = m_mapping->Entry("LINES");
+  const auto text = SectionOf<char16_t>("TEXT");
+  if (entry == nullptr || entry->element_size != sizeof(std::uint32_t) || !text) {
+    m_mapping->damaged.store(true);
+    ReportDamagedImage(m_mapping->path);
+    return std::nullopt;
+  }
+  // Each start inside the text, after a line break, each after the one before: a line of
+  // the text from every start to the next.
+  const bool shaped = m_mapping->SoundAndShaped(*entry, [&](std::string_view bytes) {
+    const std::span<const std::uint32_t> starts = AsWords(bytes);
+    if (starts.empty()) return text->empty();
+    if (starts[0] != 0) return false;
+    unsigned wrong = 0;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+      const std::uint32_t start = starts[i];
+      wrong |= start <= starts[i - 1] || start >= text->size() ? 1u : 0u;
+      if (wrong != 0) break;
+      wrong |= (*text)[start - 1] != u'\n' ? 1u : 0u;
+    }
+    return wrong == 0;
+  });
+  if (!shaped) return std::nullopt;
+  return AsWords(m_mapping->Bytes(*entry));
+}
+
+std::optional<std::span<const std::uint32_t>> DictionaryImage::Ranks() const {
+  const TableEntry* entry = m_mapping->Entry(kRanksSection);
+  if (entry == nullptr) return std::nullopt;
+  const auto starts = LineStarts();
+  if (!starts || entry->element_size != sizeof(std::uint32_t)) {
+    m_mapping->damaged.store(true);
+    ReportDamagedImage(m_mapping->path);
+    return std::nullopt;
+  }
+  // One per line, each below the line count or none, no two alike.
+  const bool shaped = m_mapping->SoundAndShaped(*entry, [&](std::string_view bytes) {
+    const std::span<const std::uint32_t> ranks = AsWords(bytes);
+    if (ranks.size() != starts->size()) return false;
+    std::vector<bool> taken(ranks.size());
+    for (const std::uint32_t rank : ranks) {
+      if (rank == kNoRank) continue;
+      if (rank >= ranks.size() || taken[rank]) return false;
+      taken[rank] = true;
+    }
+    return true;
+  });
+  if (!shaped) return std::nullopt;
+  return AsWords(m_mapping->Bytes(*entry));
+}
+
+bool DictionaryImage::CheckSearchSections() const {
+  try {
+    Text();
+  } catch (const DamagedImage&) {
+    return false;
+  }
+  if (!LineStarts()) return false;
+  Ranks();
+  return !Damaged();
 }
 
 std::optional<ImageCache> ImageCache::ForProcess() {
@@ -525,7 +709,7 @@ std::string CacheFileOf(const std::string& folder, const std::string& path,
   if (folder.empty()) return {};
   char* absolute = ::realpath(path.c_str(), nullptr);
   if (absolute == nullptr) return {};
-  const std::uint64_t hash = FastHash(absolute);
+  const std::uint64_t hash = HashBytes(absolute);
   ::free(absolute);
   char name[17];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
@@ -545,24 +729,26 @@ std::string ImageCache::CachePath(const std::string& dictionary_path) const {
 
 std::optional<DictionaryImage> ImageCache::Find(const std::string& dictionary_path,
                                                 const FileIdentity& source, Filling filling) const {
-  if (auto image = DictionaryImage::Open(BesidePath(dictionary_path), source, filling)) {
+  const FileRecords records(m_cache_folder, m_settle);
+  if (auto image = DictionaryImage::Open(BesidePath(dictionary_path), source, filling, &records)) {
     return image;
   }
   const std::string cached = CachePath(dictionary_path);
   if (cached.empty()) return std::nullopt;
-  return DictionaryImage::Open(cached, source, filling);
+  return DictionaryImage::Open(cached, source, filling, &records);
 }
 
 std::optional<DictionaryImage> ImageCache::FindCurrent(const std::string& dictionary_path,
                                                        std::optional<FileIdentity>& source,
                                                        Filling filling) const {
   const std::optional<FileIdentity> stat = StatFile(dictionary_path);
+  const FileRecords records(m_cache_folder, m_settle);
   bool any = false;  // whether there is any image to compare the bytes with
   if (stat) {
     for (const std::string& path : {BesidePath(dictionary_path), CachePath(dictionary_path)}) {
       if (path.empty() || ::access(path.c_str(), F_OK) != 0) continue;
       any = true;
-      if (auto image = DictionaryImage::OpenUnchanged(path, *stat, filling)) {
+      if (auto image = DictionaryImage::OpenUnchanged(path, *stat, filling, &records)) {
         source = image->Source();
         return image;
       }
@@ -575,7 +761,6 @@ std::optional<DictionaryImage> ImageCache::FindCurrent(const std::string& dictio
   }
   // An image written too soon after the dictionary's last change to vouch for its stat (an
   // import's, the package's): a record of the hash by the file's stat, else the hash.
-  const FileRecords records(m_cache_folder, m_settle);
   if (const std::optional<FileIdentity> recorded = records.Recorded(dictionary_path)) {
     if (auto image = Find(dictionary_path, *recorded, filling)) {
       source = recorded;

@@ -3,13 +3,14 @@
 // run skips reading and converting the dictionary. An internal cache, never a source of
 // truth: an image counts only for the exact dictionary bytes it was made of, and anything
 // wrong with it (another dictionary, another format version or byte order, a truncated or
-// damaged file) makes it no image at all.
+// damaged file) makes it no image at all. Each section carries its own checksum, checked the
+// first time a run uses the section: a run pays for the bytes it reads, and a damaged section
+// is never used (the run answers from the dictionary and the image is written anew).
 //
 // File layout (native byte order, each section aligned to 64 bytes):
-//   header    "TVNIMAGE", byte-order mark, format version, image size, the dictionary's size,
-//             mtime and FastHash, the section count, a hash of header and section table, the
-//             dictionary's ctime, inode and device
-//   table     per section: an 8-byte tag, the element size, offset and byte size
+//   header    "TVNIMAGE", byte-order mark, format version, image size, the section count, an
+//             XXH3 of header and section table, the dictionary's FileIdentity (96 bytes)
+//   table     per section: an 8-byte tag, the element size, offset, byte size and XXH3
 //   sections  "TEXT" (char16_t: the search text, every line ending CR LF) and "LINES"
 //             (uint32: where each line starts in it) and whatever later tables add
 #pragma once
@@ -24,15 +25,29 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tovanel::dictionary {
 
-// A fast 64-bit hash of bytes, to tell one dictionary's bytes from another's (not against
-// an adversary: the image is the user's own cache).
-std::uint64_t FastHash(std::string_view bytes);
+// XXH3 (64 bits) of bytes, to tell one dictionary's bytes from another's and a damaged
+// section from a sound one (not against an adversary: the image is the user's own cache).
+std::uint64_t HashBytes(std::string_view bytes);
+
+// A damaged image is reported through this, once per process (until it is set again): a
+// message of one line. Unset: the line goes to stderr.
+using DamageReport = std::function<void(const std::string& message)>;
+void SetImageDamageReport(DamageReport report);
+// Reports the image at `path` as damaged (and to be written anew), unless one was already.
+void ReportDamagedImage(const std::string& path) noexcept;
+
+// A section of an image that a run needs is damaged: the run goes on as without the image.
+class DamagedImage : public std::runtime_error {
+ public:
+  explicit DamagedImage(const std::string& path);
+};
 
 // The exact file an image was made of.
 struct FileIdentity {
@@ -103,6 +118,8 @@ class ImageContents {
 // The section of the sort ranks (uint32, one per line), which the search layer computes and
 // reads; an image may lack it.
 inline constexpr std::string_view kRanksSection = "RANKS";
+// The rank of a line that has none.
+inline constexpr std::uint32_t kNoRank = UINT32_MAX;
 
 // The contents of an image of the search text `text`: its TEXT and LINES sections, and the
 // RANKS section when `ranks` holds any.
@@ -114,18 +131,30 @@ ImageContents SearchTextContents(std::u16string_view text, std::vector<std::uint
 // that will be read). The rest are filled in as they are read.
 enum class Filling { kWhole, kSearchText, kAsRead };
 
+class FileRecords;
+
 // One valid image, mapped read-only.
 class DictionaryImage {
  public:
   // Maps the image at `path` when it is a valid image of a dictionary with the identity
   // `source`; nothing otherwise (missing, unreadable, another dictionary, damaged).
+  // `records`, when given: where an image whose sections were all found sound is recorded
+  // (Vouch), and such an image, unchanged since (by its stat), is not hashed again.
   static std::optional<DictionaryImage> Open(const std::string& path, const FileIdentity& source,
-                                             Filling filling = Filling::kWhole);
+                                             Filling filling = Filling::kWhole,
+                                             const FileRecords* records = nullptr);
   // Maps the image at `path` when it is valid and records exactly the stat `stat` (StatFile)
   // of its dictionary, a file not changed since the image was made.
   static std::optional<DictionaryImage> OpenUnchanged(const std::string& path,
                                                       const FileIdentity& stat,
-                                                      Filling filling = Filling::kWhole);
+                                                      Filling filling = Filling::kWhole,
+                                                      const FileRecords* records = nullptr);
+
+  // For the end of a run: hashes every section not checked yet and, when all are sound,
+  // records the image (by its stat) as checked, so that later runs skip the hashing until the
+  // file changes. Nothing without records, or where the image was recorded already. Never
+  // throws.
+  void Vouch() const noexcept;
 
   // Fills in the pages of the whole image, or of its section `tag`, at once: on some machines
   // a page filled in on its first read costs ten times one of a batch.
@@ -136,8 +165,10 @@ class DictionaryImage {
   const FileIdentity& Source() const;
   std::int64_t WrittenNs() const;
 
-  // A section's bytes, or nothing when the image has no such section or its element size
-  // is not `element_size`. Valid while the image (or a text taken from it) lives.
+  // A section's bytes, or nothing when the image has no such section, its element size is
+  // not `element_size` or its bytes are not those written (hashed on the run's first ask;
+  // Damaged() then tells, and the damage is reported). Valid while the image (or a text taken
+  // from it) lives.
   std::optional<std::string_view> Section(std::string_view tag,
                                           std::uint32_t element_size = 1) const;
   template <typename T>
@@ -147,11 +178,24 @@ class DictionaryImage {
     return std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T));
   }
 
-  // Every section: its tag, bytes and element size.
+  // Whether a section proved damaged: the image is to be written anew.
+  bool Damaged() const;
+  const std::string& Path() const;
+
+  // The search sections as a search reads them, checked on their first use: the text, the
+  // line starts (the first 0, each after the one before, inside the text after a line break)
+  // and the ranks where the image has them (one per line, each below the line count or
+  // kNoRank, no two alike). Nothing when the section is damaged or (ranks) missing.
+  std::optional<std::span<const std::uint32_t>> LineStarts() const;
+  std::optional<std::span<const std::uint32_t>> Ranks() const;
+  // All three: false when any is damaged, and the image is then no image for a search.
+  bool CheckSearchSections() const;
+
+  // Every section, unchecked: its tag, bytes and element size.
   void ForEachSection(const std::function<void(std::string_view tag, std::string_view bytes,
                                                std::uint32_t element_size)>& visit) const;
 
-  // The search text; it keeps the mapping alive.
+  // The search text (checked); it keeps the mapping alive. Throws DamagedImage.
   SharedText Text() const;
   // What keeps the mapping alive, for views into sections that outlive this object.
   std::shared_ptr<const void> Owner() const { return m_mapping; }
@@ -159,7 +203,7 @@ class DictionaryImage {
  private:
   struct Mapping;
   static std::optional<DictionaryImage> OpenIf(
-      const std::string& path, Filling filling,
+      const std::string& path, Filling filling, const FileRecords* records,
       const std::function<bool(const FileIdentity&, std::int64_t written_ns)>& fits);
   explicit DictionaryImage(std::shared_ptr<const Mapping> mapping)
       : m_mapping(std::move(mapping)) {}

@@ -51,7 +51,7 @@ FileIdentity IdentityOf(std::string_view bytes, const FileStamp& stamp) {
   FileIdentity identity = stamp.stat.value_or(FileIdentity());
   identity.size = bytes.size();
   identity.mtime_ns = stamp.mtime_ns;
-  identity.hash = FastHash(bytes);
+  identity.hash = HashBytes(bytes);
   return identity;
 }
 
@@ -103,7 +103,10 @@ void DictionaryStore::Load(const std::string& path) {
       // merge replaces them unread; a search needs only the image).
       std::optional<FileIdentity> source;
       // The rhyme index fills in its own sections where it is offered the image.
-      if ((m_image = m_images->FindCurrent(path, source, Filling::kSearchText))) {
+      // A damaged image is none: the file answers and the image is written anew.
+      m_image = m_images->FindCurrent(path, source, Filling::kSearchText);
+      if (m_image && !m_image->CheckSearchSections()) m_image.reset();
+      if (m_image) {
         m_search_text = m_image->Text();
         m_lines_path = path;
         m_source = m_image->Source();
@@ -160,8 +163,9 @@ SharedText LoadSearchText(const std::string& path, const ImageCache& images, Pen
   const auto start = Clock::now();
   // Any trouble here means no image; the plain load below then gives the file's own errors.
   std::optional<FileIdentity> source;
-  if (std::optional<DictionaryImage> found =
-          images.FindCurrent(path, source, Filling::kSearchText)) {
+  std::optional<DictionaryImage> found = images.FindCurrent(path, source, Filling::kSearchText);
+  // A damaged image is none: the file answers, and `pending` then writes the image anew.
+  if (found && found->CheckSearchSections()) {
     if (timings != nullptr) *timings = {Milliseconds(start, Clock::now()), 0};
     SharedText text = found->Text();
     if (image != nullptr) *image = std::move(found);

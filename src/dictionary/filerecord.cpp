@@ -12,7 +12,7 @@ namespace tovanel::dictionary {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'V', 'N', 'R', 'E', 'C', 'D', '1'};
+constexpr char kMagic[8] = {'T', 'V', 'N', 'R', 'E', 'C', 'D', '2'};
 
 // The record file: magic, the stat with the hash, and a hash of all that (a record cut short
 // or garbled by a crash is no record).
@@ -23,7 +23,7 @@ struct RecordBytes {
 };
 
 std::uint64_t CheckOf(const RecordBytes& record) {
-  return FastHash(
+  return HashBytes(
       std::string_view(reinterpret_cast<const char*>(&record), offsetof(RecordBytes, check)));
 }
 

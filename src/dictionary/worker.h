@@ -1,11 +1,13 @@
-// Work on a second thread, the one way the core does it: a std::jthread whose job may throw
-// (what it throws is carried back to the owner, never left to end the program) and is asked
+// Work on a second thread, the one way the program does it (core, window and command line): a
+// std::jthread whose job may throw (what it throws, std::bad_alloc included, is carried back
+// to the owner or handed to the owner's report, never left to end the program) and is asked
 // to stop through its std::stop_token when the owner leaves early or is itself stopped.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -21,6 +23,26 @@ using WorkerStartHook = void (*)();
 void SetWorkerStartHook(WorkerStartHook hook);
 void RunWorkerStartHook();
 
+// Where a worker's error goes when nobody joins the worker to take it: called on the
+// worker's thread with what the job threw.
+using ErrorReport = std::function<void(std::exception_ptr)>;
+
+// Runs `step`; what it throws goes to `report` (when given). A report that throws in turn is
+// dropped: on a worker's thread nothing may end the program. False when `step` threw.
+template <typename Step>
+bool RunGuarded(Step&& step, const ErrorReport& report = {}) noexcept {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    try {
+      if (report) report(std::current_exception());
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
 // One job on its own thread. Its stop token is requested by RequestStop, by `outer` (when
 // given) and by the destructor, which then joins; an error nobody asked for by then is dropped
 // (the owner is leaving by an error of its own, or no longer needs the job).
@@ -29,20 +51,27 @@ class Worker {
   // `job` is called with a std::stop_token, or with nothing.
   template <typename Job>
   explicit Worker(Job job, std::stop_token outer = {})
-      : m_thread([this, job = std::move(job)](std::stop_token stop) mutable {
-          std::exception_ptr error;
-          try {
-            RunWorkerStartHook();
-            if constexpr (std::is_invocable_v<Job&, std::stop_token>) {
-              job(std::move(stop));
-            } else {
-              job();
-            }
-          } catch (...) {
-            error = std::current_exception();
-          }
-          Finish(error);
-        }) {
+      : Worker(std::move(job), ErrorReport(), outer) {}
+  // The same, and what the job throws also goes to `report` as soon as it is thrown (for an
+  // owner that never joins, as a window's).
+  template <typename Job>
+  Worker(Job job, ErrorReport report, std::stop_token outer = {})
+      : m_thread(
+            [this, job = std::move(job), report = std::move(report)](std::stop_token stop) mutable {
+              std::exception_ptr error;
+              try {
+                RunWorkerStartHook();
+                if constexpr (std::is_invocable_v<Job&, std::stop_token>) {
+                  job(std::move(stop));
+                } else {
+                  job();
+                }
+              } catch (...) {
+                error = std::current_exception();
+                RunGuarded([&] { std::rethrow_exception(error); }, report);
+              }
+              Finish(error);
+            }) {
     if (outer.stop_possible()) m_forward.emplace(outer, Forward{m_thread.get_stop_source()});
   }
   Worker(const Worker&) = delete;

@@ -35,16 +35,11 @@ static_assert(offsetof(Line, cost) == 8 && offsetof(Line, surface_length) == 16 
 struct IndexMeta {
   std::uint32_t line_size;
   std::uint32_t has_costs_file;  // 0: made without one
-  std::uint64_t costs_size;
-  std::uint64_t costs_hash;
+  // The commonness file's: where its stat is the same, its bytes need no hashing.
+  dictionary::FileIdentity costs;
   std::uint64_t costed;
   std::uint64_t sound_lines;
   std::uint64_t text_size;
-  // The commonness file's stat: where the file's is the same, its bytes need no hashing.
-  std::int64_t costs_mtime_ns;
-  std::int64_t costs_ctime_ns;
-  std::uint64_t costs_inode;
-  std::uint64_t costs_device;
   // What the lines' flags mean: kLineFlags of the program that wrote them.
   std::uint64_t line_flags;
 };
@@ -220,14 +215,7 @@ bool RhymeIndex::AddToImage(dictionary::ImageContents& contents) const {
   meta.line_size = sizeof(Line);
   meta.line_flags = kLineFlags;
   meta.has_costs_file = data.costs_file ? 1 : 0;
-  meta.costs_size = data.costs_file ? data.costs_file->size : 0;
-  meta.costs_hash = data.costs_file ? data.costs_file->hash : 0;
-  if (data.costs_file) {
-    meta.costs_mtime_ns = data.costs_file->mtime_ns;
-    meta.costs_ctime_ns = data.costs_file->ctime_ns;
-    meta.costs_inode = data.costs_file->inode;
-    meta.costs_device = data.costs_file->device;
-  }
+  if (data.costs_file) meta.costs = *data.costs_file;
   meta.costed = data.costed;
   meta.sound_lines = data.sound_lines;
   meta.text_size = data.text->size();
@@ -250,9 +238,13 @@ bool RhymeIndex::KeepInImage(const dictionary::ImageCache& images, const std::st
   try {
     std::vector<std::uint32_t> line_starts;
     dictionary::ImageContents contents;
-    if (image != nullptr) {
-      image->ForEachSection([&](std::string_view tag, std::string_view bytes, std::uint32_t size) {
-        if (!IsIndexSection(tag)) contents.AddSection(tag, bytes, size);
+    // The image's own sections go along when they are sound; else they are made anew.
+    if (image != nullptr && image->CheckSearchSections()) {
+      image->ForEachSection([&](std::string_view tag, std::string_view, std::uint32_t size) {
+        if (IsIndexSection(tag)) return;
+        const std::optional<std::string_view> bytes = image->Section(tag, size);
+        if (!bytes) throw dictionary::DamagedImage(image->Path());
+        contents.AddSection(tag, *bytes, size);
       });
     } else {
       contents = dictionary::SearchTextContents(*m_data->text, line_starts, ranks);
@@ -284,18 +276,12 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::Dictio
   std::optional<dictionary::FileIdentity> costs =
       costs_path.empty() ? std::nullopt : dictionary::StatFile(costs_path);
   if (meta.has_costs_file != (costs ? 1 : 0)) return nullptr;
-  dictionary::FileIdentity recorded;
-  recorded.size = meta.costs_size;
-  recorded.mtime_ns = meta.costs_mtime_ns;
-  recorded.ctime_ns = meta.costs_ctime_ns;
-  recorded.inode = meta.costs_inode;
-  recorded.device = meta.costs_device;
-  const bool unchanged = costs && dictionary::UnchangedSince(recorded, *costs, image.WrittenNs());
+  const bool unchanged = costs && dictionary::UnchangedSince(meta.costs, *costs, image.WrittenNs());
   if (costs && !unchanged) {
     costs = dictionary::IdentifyFile(costs_path);
-    if (!costs || costs->size != meta.costs_size || costs->hash != meta.costs_hash) return nullptr;
+    if (!costs || costs->size != meta.costs.size || costs->hash != meta.costs.hash) return nullptr;
   } else if (costs) {
-    costs->hash = meta.costs_hash;
+    costs->hash = meta.costs.hash;
   }
 
   data->keys = MappedTable(image, 'F', lines->size(), true);
@@ -316,14 +302,16 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::FromImage(const dictionary::Dictio
   }
   if (outside != 0) return nullptr;
   data->member_first = *member_first;
-  // Like the lines, the copies go unchecked: their text is read through substr.
+  // Like the lines, the copies are checked by their checksum only: their text is read through
+  // substr.
   data->member_lines = *member_lines;
   data->member_text = std::u16string_view(member_text->data(), member_text->size());
   data->keys_without_nq = MappedTable(image, 'N', key_count);
   data->skeletons = MappedTable(image, 'S', key_count);
   if (!data->keys_without_nq || !data->skeletons) return nullptr;
-  // The lines themselves go unchecked: their text is read through substr, which a line out of
-  // place cannot lead outside the text, and checking them all would cost more than the query.
+  // The lines' bytes are those written (their section's checksum); their offsets go unchecked
+  // beyond that: their text is read through substr, which a line out of place cannot lead
+  // outside the text.
   data->lines = *lines;
   data->commonness_warning = std::string(*warning);
   data->costed = meta.costed;

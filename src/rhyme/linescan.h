@@ -43,8 +43,8 @@ struct Line {
   // Part of speech (the second field) 動詞 or 形容詞: the classes a query's word is compared by.
   static constexpr std::uint8_t kVerb = 16;
   static constexpr std::uint8_t kAdjective = 32;
-  // Marked in the commonness file (dictionary::IsMarkedWeight): vulgar, derogatory or
-  // sensitive, shown only on request. Its weight is its own, the mark taken off.
+  // Marked in the commonness file (dictionary::IsMarkedWeight): vulgar or derogatory, or
+  // sensitive and not common, shown only on request. Its weight is its own, the mark taken off.
   static constexpr std::uint8_t kMarked = 64;
 };
 

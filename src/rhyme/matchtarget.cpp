@@ -32,9 +32,9 @@ MatchTarget::MatchTarget(const QueryAnalysis& query, const RhymeOptions& options
     }
   }
   if (kind != MatchKind::Exact && wanted > compared.size()) {
-    throw RhymeError(std::string(kind == MatchKind::Tail ? "the tail" : "the head") + " of " +
-                     std::to_string(wanted) + " morae is longer than the query's " +
-                     std::to_string(compared.size()));
+    throw RhymeOptionError(std::string(kind == MatchKind::Tail ? "the tail" : "the head") + " of " +
+                           std::to_string(wanted) + " morae is longer than the query's " +
+                           std::to_string(compared.size()));
   }
   switch (kind) {
     case MatchKind::Tail:

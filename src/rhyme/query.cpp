@@ -106,9 +106,18 @@ int KeyLetter(char16_t c) {
   }
 }
 
+// The query as a message names it: quoted, or by its length when quoting it would bury the
+// message ("the query of 10000 characters").
+std::string Quoted(std::u16string_view text) {
+  constexpr std::size_t kMostQuoted = 64;
+  if (text.size() > kMostQuoted)
+    return "the query of " + std::to_string(text.size()) + " characters";
+  return "\"" + Utf16ToUtf8(text) + "\"";
+}
+
 // A ー that follows no vowel has nothing to lengthen: at the start, or after ン or ッ.
 [[noreturn]] void ThrowLongMarkWithoutVowel(std::u16string_view text, bool at_start) {
-  const std::string quoted = "\"" + Utf16ToUtf8(text) + "\"";
+  const std::string quoted = Quoted(text);
   if (at_start) {
     throw RhymeError(quoted + " begins with ー, which has no vowel before it to lengthen");
   }
@@ -424,7 +433,7 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
   // The pronunciations are sound texts: only a ー with no vowel before it leaves no morae.
   if (!morae && !sound.empty()) ThrowLongMarkWithoutVowel(text, sound.front() == u'ー');
   if (!morae || morae->empty()) {
-    throw RhymeError("\"" + Utf16ToUtf8(text) + "\" has no mora to rhyme with");
+    throw RhymeError(Quoted(text) + " has no mora to rhyme with");
   }
   analysis.morae = *std::move(morae);
   analysis.key = KeyOf(analysis.morae);

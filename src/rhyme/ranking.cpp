@@ -4,6 +4,7 @@
 #include "rhyme/ownwords.h"
 #include "rhyme/score.h"
 
+#include "dictionary/fnv.h"
 #include "dictionary/worker.h"
 #include "search/collation.h"
 #include "search/kana.h"
@@ -270,8 +271,7 @@ struct Grouping {
   }
 
   static std::uint32_t HashOf(std::u16string_view text) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const char16_t c : text) hash = (hash ^ c) * 0x100000001B3ull;
+    const std::uint64_t hash = dictionary::Fnv1a(text);
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
   }
 

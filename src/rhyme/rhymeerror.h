@@ -1,5 +1,6 @@
-// The rhyme layer's one error type: a query it cannot read (empty, no mora, text MeCab cannot
-// read or MeCab missing), options that contradict the query, or a dictionary without sounds.
+// The rhyme layer's error type: a query it cannot read (empty, no mora, text MeCab cannot
+// read or MeCab missing), options that contradict the query (RhymeOptionError: a command
+// line asked for what the query cannot give), or a dictionary without sounds.
 #pragma once
 
 #include "dictionary/errors.h"
@@ -9,6 +10,11 @@ namespace tovanel::rhyme {
 class RhymeError : public Error {
  public:
   using Error::Error;
+};
+
+class RhymeOptionError : public RhymeError {
+ public:
+  using RhymeError::RhymeError;
 };
 
 }  // namespace tovanel::rhyme

@@ -37,7 +37,7 @@ struct RhymeOptions {
   int min_morae = 0, max_morae = 0;  // 0 = unbounded
   bool proper = false;               // let proper nouns in
   bool forms = false;                // let conjugated forms in
-  bool vulgar = false;               // let words marked vulgar, derogatory or sensitive in
+  bool vulgar = false;               // let marked words in (vulgar, slurs)
   bool pairs = false;                // two-word rhymes instead of single words
   std::size_t limit = 0;             // 0 = no limit
 };

@@ -122,7 +122,7 @@ TextSpan SpanOfMorae(const LineSound& line, std::size_t first, std::size_t end) 
   return {line.spans[first].begin, line.spans[end - 1].end};
 }
 
-std::u16string SoundOf(const LineSound& line) {
+std::u16string PronunciationOf(const LineSound& line) {
   std::u16string sound;
   for (const Token& token : line.tokens) sound += token.pronunciation;
   return sound;

@@ -85,8 +85,9 @@ struct VerseAnalysis {
 //   "夜中にラーメン", morae 3..5 ⇒ 2-4 "にラ"
 TextSpan SpanOfMorae(const LineSound& line, std::size_t first, std::size_t end);
 
-// The line's sound: its tokens' pronunciations joined. "朝日が" ⇒ "アサヒガ"
-std::u16string SoundOf(const LineSound& line);
+// The line's sound: its tokens' pronunciations joined. "朝日が" ⇒ "アサヒガ" (the index's sound
+// of a dictionary line is SoundOf, ranking.h)
+std::u16string PronunciationOf(const LineSound& line);
 
 // Groups and letters lines already read. Letters go A, B, C... in order of first line, one
 // per end rhyme and one per line that rhymes with no other; after Z they go on with a..z,

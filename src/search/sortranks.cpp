@@ -249,8 +249,9 @@ bool SortByDictionaryRanks(ResultLines& lines, const dictionary::SharedText& tex
 }
 
 bool KeepImageRanks(const dictionary::SharedText& text, const dictionary::DictionaryImage& image) {
-  const auto line_starts = image.SectionOf<std::uint32_t>("LINES");
-  const auto ranks = image.SectionOf<std::uint32_t>(dictionary::kRanksSection);
+  // Both checked: starts inside the text, ranks distinct (SortByRank relies on both).
+  const auto line_starts = image.LineStarts();
+  const auto ranks = image.Ranks();
   if (!line_starts || !ranks) return false;
   std::optional<SortRanks> kept = SortRanks::FromImage(image.Owner(), *line_starts, *ranks);
   if (!kept) return false;

@@ -23,7 +23,7 @@ class SortRanks {
  public:
   // The rank of a line no match of the default prefix and suffix can cover whole: one with
   // fewer than two commas, or not ending with a comma.
-  static constexpr std::uint32_t kNoRank = UINT32_MAX;
+  static constexpr std::uint32_t kNoRank = dictionary::kNoRank;
 
   // Sorts the result line of every line of `text` as SortLines does (the search run gets them
   // so, at no extra cost, from a sorted search that covers every line of that shape). The result

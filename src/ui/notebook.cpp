@@ -11,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 namespace tovanel::ui {
 
@@ -47,22 +49,44 @@ class LockedFile {
   int m_fd;
 };
 
-// The whole file behind `fd`, read from its start.
-std::string ReadAll(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw dictionary::ReadError();
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t used = 0;
-  while (used < bytes.size()) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
+// What an add needs to know of the notebook behind `fd`: which of the rows `wanted` it holds as
+// lines already (compared byte for byte), its size and its last byte. Read from its start in
+// pieces, keeping no line longer than the longest wanted: a notebook of any size costs one
+// piece of memory.
+struct Held {
+  std::unordered_set<std::string> rows;
+  off_t size = 0;
+  char last = '\n';
+};
+
+Held HeldRows(int fd, const std::unordered_set<std::string>& wanted, std::size_t longest) {
+  Held held;
+  std::string line;
+  bool too_long = false;
+  const auto line_ends = [&] {
+    if (!too_long && wanted.contains(line)) held.rows.insert(line);
+    line.clear();
+    too_long = false;
+  };
+  std::vector<char> piece(std::size_t{1} << 16);
+  for (;;) {
+    const ssize_t n = ::pread(fd, piece.data(), piece.size(), held.size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw dictionary::ReadError();
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    for (const char c : std::string_view(piece.data(), static_cast<std::size_t>(n))) {
+      if (c == '\n' || c == '\r') {
+        line_ends();
+      } else if (!too_long) {
+        too_long = line.size() == longest;
+        if (!too_long) line += c;
+      }
+    }
+    held.size += n;
+    held.last = piece[static_cast<std::size_t>(n) - 1];
   }
-  bytes.resize(used);
-  return bytes;
+  line_ends();
+  return held;
 }
 
 }  // namespace
@@ -105,18 +129,22 @@ std::size_t AddToNotebook(const std::string& path, const std::vector<std::u16str
   if (error) throw dictionary::FileCreateError(folder.string(), error.value());
 
   const LockedFile file(path);
-  std::string earlier;
-  dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path),
-                           [&] { earlier = ReadAll(file.Get()); });
   // The rows as stored, compared byte for byte: a row that is not UTF-8 matches no new row.
-  std::unordered_set<std::string> known;
-  for (std::string& line : dictionary::SplitLines(earlier)) known.insert(std::move(line));
-  std::string added_bytes;
-  if (!earlier.empty() && earlier.back() != '\n') added_bytes += '\n';
-  std::size_t added = 0;
+  std::vector<std::string> lines;
+  std::unordered_set<std::string> wanted;
+  std::size_t longest = 0;
   for (const std::u16string& row : rows) {
     std::string line = dictionary::Utf16ToUtf8(row);
-    if (line.empty() || !known.insert(line).second) continue;
+    if (line.empty() || !wanted.insert(line).second) continue;
+    longest = std::max(longest, line.size());
+    lines.push_back(std::move(line));
+  }
+  const Held held = HeldRows(file.Get(), wanted, longest);
+  std::string added_bytes;
+  if (held.size > 0 && held.last != '\n') added_bytes += '\n';
+  std::size_t added = 0;
+  for (const std::string& line : lines) {
+    if (held.rows.contains(line)) continue;
     added_bytes += line;
     added_bytes += '\n';
     ++added;
@@ -127,7 +155,7 @@ std::size_t AddToNotebook(const std::string& path, const std::vector<std::u16str
   if (failure != 0) {
     // Whatever part of the rows reached the file goes again: the notebook is as it was. Should
     // that fail too, the write error is still what the user must hear of.
-    const bool restored = ::ftruncate(file.Get(), static_cast<off_t>(earlier.size())) == 0;
+    const bool restored = ::ftruncate(file.Get(), held.size) == 0;
     static_cast<void>(restored);
     throw dictionary::WriteError(path, failure);
   }

@@ -25,6 +25,17 @@ std::u16string Letters(std::string_view key) {
   return spaced;
 }
 
+// An error's message for the window, "" for one that is no std::exception.
+std::u16string MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return dictionary::Utf8ToUtf16(e.what());
+  } catch (...) {
+    return {};
+  }
+}
+
 // Used to load MeCab's dictionary ahead of the first reading.
 constexpr char16_t kWarmUpText[] = u"韻";
 
@@ -80,7 +91,7 @@ void RhymeSearcher::Post(RhymeRequest request) {
     const std::lock_guard lock(m_mutex);
     StopBuildOfOtherText(request.dictionary_text);
     (request.search_generation != 0 ? m_search : m_reading) = std::move(request);
-    if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    StartWorker();
   }
   m_wake.notify_one();
 }
@@ -95,9 +106,40 @@ void RhymeSearcher::Prepare(dictionary::SharedText dictionary_text, std::string 
     const std::lock_guard lock(m_mutex);
     StopBuildOfOtherText(request.dictionary_text);
     m_prepare = std::move(request);
-    if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    StartWorker();
   }
   m_wake.notify_one();
+}
+
+void RhymeSearcher::StartWorker() {
+  if (m_thread) return;
+  // The loop guards its own steps; should it end by an error all the same, the error reaches
+  // the window as any other.
+  m_thread.emplace([this](std::stop_token stop) { Run(stop); },
+                   [this](std::exception_ptr error) {
+                     {
+                       const std::lock_guard lock(m_mutex);
+                       m_busy = false;
+                     }
+                     RhymeOutcome failed;
+                     failed.error = error;
+                     failed.message = MessageOf(error);
+                     m_deliver(std::move(failed));
+                   });
+}
+
+void RhymeSearcher::Hand(RhymeOutcome outcome) {
+  // A delivery that throws (out of memory, say) is told as the outcome's error instead.
+  RhymeOutcome failed;
+  failed.query = outcome.query;
+  failed.analysis_generation = outcome.analysis_generation;
+  failed.search_generation = outcome.search_generation;
+  dictionary::RunGuarded([&] { m_deliver(std::move(outcome)); },
+                         [&](std::exception_ptr error) {
+                           failed.error = error;
+                           failed.message = MessageOf(error);
+                           m_deliver(std::move(failed));
+                         });
 }
 
 void RhymeSearcher::StopBuildOfOtherText(const dictionary::SharedText& text) {
@@ -160,7 +202,7 @@ void RhymeSearcher::Run(std::stop_token stop) {
     RhymeOutcome outcome = Handle(request, build_stop.get_token());
     // Closing: nobody waits for it.
     if (stop.stop_requested()) return;
-    m_deliver(std::move(outcome));
+    Hand(std::move(outcome));
   }
 }
 
@@ -178,8 +220,9 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request, std::stop_token 
       // The window opened without its dictionary: the same error as at its start.
       throw dictionary::FileOpenError(request.dictionary_path);
     }
-    const rhyme::RhymeAnswer answer =
-        IndexFor(request, std::move(build_stop)).Search(analysis, request.options);
+    const rhyme::RhymeIndex& index = IndexFor(request, std::move(build_stop));
+    outcome.commonness_warning = dictionary::Utf8ToUtf16(index.CommonnessWarning());
+    const rhyme::RhymeAnswer answer = index.Search(analysis, request.options);
     for (const rhyme::RhymeResult& result : answer.results)
       outcome.rows.Add(RhymeRow(result, analysis.MoraCount(), request.options.pairs));
     outcome.total = answer.total;

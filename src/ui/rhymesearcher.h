@@ -4,7 +4,8 @@
 // waits to run, and a search whose generation is no longer current when its turn comes is
 // skipped. Every reading is answered, alone or with a search of its text, unless a reading
 // posted after it replaced it. Without Qt: outcomes go to a callback, called on the worker
-// thread.
+// thread; what the callback throws comes back to it as an outcome's error (once: a callback
+// that throws again is not called for that outcome).
 #pragma once
 
 #include "rhyme/query.h"
@@ -23,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tovanel::ui {
@@ -59,9 +59,12 @@ struct RhymeOutcome {
   std::uint64_t search_generation = 0;  // 0: no search was made
   std::u16string analysis;              // AnalysisLine, empty when the query could not be read
   std::u16string message;               // the error's message, empty when none
-  std::exception_ptr error;             // the error itself, for an error box
-  search::ResultLines rows;             // one RhymeRow per result
-  std::size_t total = 0;                // results before any limit
+  // Why the commonness file beside the dictionary is not used (rhyme::RhymeIndex's
+  // CommonnessWarning), with every search over that index; empty when it is or there is none.
+  std::u16string commonness_warning;
+  std::exception_ptr error;  // the error itself, for an error box
+  search::ResultLines rows;  // one RhymeRow per result
+  std::size_t total = 0;     // results before any limit
 };
 
 class RhymeSearcher {
@@ -86,7 +89,10 @@ class RhymeSearcher {
   bool Waiting();
 
  private:
+  void StartWorker();  // with m_mutex held
   void Run(std::stop_token stop);
+  // Hands the outcome to the callback; should the callback throw, an outcome with that error.
+  void Hand(RhymeOutcome outcome);
   RhymeOutcome Handle(const RhymeRequest& request, std::stop_token build_stop);
   const rhyme::RhymeIndex& IndexFor(const RhymeRequest& request, std::stop_token build_stop);
   // A request over another text than the one the worker is at stops that one's index build:
@@ -112,8 +118,8 @@ class RhymeSearcher {
   // Writes the image with a fresh index on a thread of its own, so that no query waits for
   // the disk; one at a time. Joined before the index it writes goes.
   std::optional<dictionary::Worker> m_image_writer;
-  // Last: stopped and joined before the rest goes.
-  std::jthread m_thread;
+  // Last: stopped and joined before the rest goes. Started with the first request.
+  std::optional<dictionary::Worker> m_thread;
 };
 
 // The analysis of a query as one line: what was typed, its sound split where a new syllable
@@ -126,9 +132,9 @@ class RhymeSearcher {
 std::u16string AnalysisLine(std::u16string_view query, const rhyme::QueryAnalysis& analysis);
 
 // One result as a row of the result box, its columns separated by tabs: reading, surfaces,
-// mora count, matching morae of the query's.
-//   ⇒ "とうきょう\t東京・トウキョウ\t4拍\t4/4"
-//   a pair ⇒ "まま えん\tママ + 円\t4拍\t4/4"
+// mora count, matching morae of the query's, score.
+//   ⇒ "とうきょう\t東京・トウキョウ\t4拍\t4/4\t96点"
+//   a pair ⇒ "まま えん\tママ + 円\t4拍\t4/4\t80点"
 std::u16string RhymeRow(const rhyme::RhymeResult& result, int query_morae, bool pair);
 
 }  // namespace tovanel::ui

@@ -51,6 +51,11 @@ constexpr Kind kKinds[] = {{u"脚韻", rhyme::MatchKind::Tail},
                            {u"頭韻", rhyme::MatchKind::Head},
                            {u"完全一致", rhyme::MatchKind::Exact}};
 
+// The kind at `index` of the box (the first for none).
+rhyme::MatchKind KindAt(int index) {
+  return kKinds[std::clamp(index, 0, static_cast<int>(std::size(kKinds)) - 1)].kind;
+}
+
 // The orders offered: the score's, and matching morae first (--strict).
 constexpr int kByScore = 0;
 constexpr int kByMatching = 1;
@@ -150,11 +155,12 @@ RhymeTab::RhymeTab(const dictionary::DictionaryStore& dictionary, std::string di
   BuildControls();
   m_live_timer.setSingleShot(true);
   m_live_timer.setInterval(kLiveDelayMs);
-  connect(&m_live_timer, &QTimer::timeout, this, [this] { StartSearch(false); });
+  connect(&m_live_timer, &QTimer::timeout, this,
+          [this] { RunHandler([this] { StartSearch(false); }); });
   m_searcher = std::make_unique<RhymeSearcher>([this](RhymeOutcome outcome) {
     auto shared = std::make_shared<RhymeOutcome>(std::move(outcome));
     QMetaObject::invokeMethod(
-        this, [this, shared] { Deliver(shared); }, Qt::QueuedConnection);
+        this, [this, shared] { RunHandler([&] { Deliver(shared); }); }, Qt::QueuedConnection);
   });
 }
 
@@ -257,36 +263,42 @@ void RhymeTab::BuildControls() {
   connect(OpenSheetAction, &QAction::triggered, SheetButton, &QPushButton::click);
   connect(SheetButton, &QPushButton::clicked, this,
           [this] { RunHandler([this] { OpenSheet(); }); });
-  connect(BackAction, &QAction::triggered, this, &RhymeTab::GoBack);
-  connect(ForwardAction, &QAction::triggered, this, &RhymeTab::GoForward);
-  connect(GroupBox, &QCheckBox::toggled, this, &RhymeTab::OptionsChanged);
+  // Every slot that can throw hands its error to the error box.
+  const auto handled = [this](void (RhymeTab::*slot)()) {
+    return [this, slot] { RunHandler([this, slot] { (this->*slot)(); }); };
+  };
+  connect(BackAction, &QAction::triggered, this, handled(&RhymeTab::GoBack));
+  connect(ForwardAction, &QAction::triggered, this, handled(&RhymeTab::GoForward));
+  connect(GroupBox, &QCheckBox::toggled, this, handled(&RhymeTab::OptionsChanged));
   // Enter and a double-click on a result row, and the mouse's back and forward buttons.
   m_results->installEventFilter(this);
   m_results->viewport()->installEventFilter(this);
   RhymeEdit->installEventFilter(this);
   installEventFilter(this);
 
-  connect(RhymeEdit, &QLineEdit::textChanged, this, &RhymeTab::TextEdited);
-  connect(RhymeEdit, &QLineEdit::returnPressed, this, &RhymeTab::SearchNow);
-  connect(SearchButton, &QPushButton::clicked, this, &RhymeTab::SearchNow);
-  connect(NotebookButton, &QPushButton::clicked, this, &RhymeTab::ShowNotebook);
-  connect(AddToNotebookAction, &QAction::triggered, this, &RhymeTab::AddSelectedRows);
+  connect(RhymeEdit, &QLineEdit::textChanged, this, handled(&RhymeTab::TextEdited));
+  connect(RhymeEdit, &QLineEdit::returnPressed, this, handled(&RhymeTab::SearchNow));
+  connect(SearchButton, &QPushButton::clicked, this, handled(&RhymeTab::SearchNow));
+  connect(NotebookButton, &QPushButton::clicked, this, handled(&RhymeTab::ShowNotebook));
+  connect(AddToNotebookAction, &QAction::triggered, this, handled(&RhymeTab::AddSelectedRows));
   connect(KindBox, &QComboBox::currentIndexChanged, this, [this](int kind) {
-    MatchBox->setEnabled(
-        kKinds[std::clamp(kind, 0, static_cast<int>(std::size(kKinds)) - 1)].kind !=
-        rhyme::MatchKind::Exact);
-    OptionsChanged();
+    RunHandler([this, kind] {
+      MatchBox->setEnabled(KindAt(kind) != rhyme::MatchKind::Exact);
+      OptionsChanged();
+    });
   });
   connect(OrderBox, &QComboBox::currentIndexChanged, this, [this] {
-    ShowMatchDefault();
-    OptionsChanged();
+    RunHandler([this] {
+      ShowMatchDefault();
+      OptionsChanged();
+    });
   });
   for (QSpinBox* box : {MatchBox, MinMoraBox, MaxMoraBox})
-    connect(box, &QSpinBox::valueChanged, this, &RhymeTab::OptionsChanged);
+    connect(box, &QSpinBox::valueChanged, this, handled(&RhymeTab::OptionsChanged));
   for (QCheckBox* box : {IgnoreNqBox, CommonBox, VulgarBox, PairsBox})
-    connect(box, &QCheckBox::toggled, this, &RhymeTab::OptionsChanged);
+    connect(box, &QCheckBox::toggled, this, handled(&RhymeTab::OptionsChanged));
   connect(LiveBox, &QCheckBox::toggled, this, [this](bool live) {
-    if (live) OptionsChanged();
+    if (live) RunHandler([this] { OptionsChanged(); });
   });
 }
 
@@ -301,8 +313,7 @@ void RhymeTab::PlaceInTabOrder(QWidget* before, QWidget* after) {
 
 rhyme::RhymeOptions RhymeTab::Options() const {
   rhyme::RhymeOptions chosen;
-  chosen.kind =
-      kKinds[std::clamp(KindBox->currentIndex(), 0, static_cast<int>(std::size(kKinds)) - 1)].kind;
+  chosen.kind = KindAt(KindBox->currentIndex());
   chosen.morae = chosen.kind == rhyme::MatchKind::Exact ? 0 : MatchBox->value();
   chosen.strict = OrderBox->currentIndex() == kByMatching;
   chosen.ignore_nq = IgnoreNqBox->isChecked();
@@ -429,9 +440,11 @@ std::shared_ptr<const IndexImageTarget> RhymeTab::ImageTarget() {
 void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
   if (outcome->analysis_generation == m_analysis_generation) {
     QString line = ToQString(outcome->analysis);
-    const QString message = ToQString(outcome->message);
-    if (!message.isEmpty())
-      line = line.isEmpty() ? message : line + QStringLiteral("　※ ") + message;
+    for (const std::u16string* note : {&outcome->message, &outcome->commonness_warning}) {
+      const QString message = ToQString(*note);
+      if (!message.isEmpty())
+        line = line.isEmpty() ? message : line + QStringLiteral("　※ ") + message;
+    }
     AnalysisLabel->setText(line);
   }
   if (outcome->search_generation == 0 || outcome->search_generation != m_search_generation) return;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -745,26 +746,43 @@ TEST_F(Cli, RhymeWithoutCommonnessFileRanksByTheOtherCriteria) {
 
 TEST_F(Cli, RhymeBadInputIsAMessageAndNothingWritten) {
   WriteBytes(m_folder / "nosound.csv", "ABC,x,y,\r\n");
+  std::string long_query;
+  for (int i = 0; i < 10000; ++i) long_query += "ー";
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int status = 1;  // 2: the command line's fault, a usage error
   };
   const Case cases[] = {
       {{"rhyme", "--dictionary", kRhymeIndex, ""}, "the query is empty."},
       {{"rhyme", "--dictionary", kRhymeIndex, "ーa"},
        "\"ーa\" begins with ー, which has no vowel before it to lengthen."},
       {{"rhyme", "--dictionary", kRhymeIndex, "--tail", "5", "ooeN"},
-       "the tail of 5 morae is longer than the query's 4."},
+       "tovanel-cli: the tail of 5 morae is longer than the query's 4\nusage:",
+       2},
+      {{"rhyme", "--dictionary", kRhymeIndex, "--head", "9", "ラーメン"},
+       "tovanel-cli: the head of 9 morae is longer than the query's 4\nusage:",
+       2},
       {{"rhyme", "--dictionary", "nosound.csv", "ooeN"}, "no line of the dictionary has a sound"},
       {{"rhyme", "--dictionary", "missing.csv", "ooeN"}, "ファイル missing.csv は開けません."},
       {{"sound", "ー"}, "\"ー\" begins with ー, which has no vowel before it to lengthen."},
+      // Named by its length: echoed, it would bury the message.
+      {{"rhyme", "--dictionary", kRhymeIndex, long_query},
+       "the query of 10000 characters begins with ー"},
+      {{"rhyme", "--dictionary", "", "ooeN"}, "--dictionary takes a file name, not ''", 2},
+      {{"search", "--dictionary", "", "x"}, "--dictionary takes a file name, not ''", 2},
+      {{"rhyme", "--dictionary", kRhymeIndex, "\x82\xA0"},
+       "QUERY is not UTF-8 text (2 bytes); give it in UTF-8",
+       2},
+      {{"search", "--prefix", "\xFF", "x"}, "--prefix is not UTF-8 text (1 bytes)", 2},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.args);
-    SCOPED_TRACE(c.args.back());
-    EXPECT_EQ(outcome.status, 1);
+    SCOPED_TRACE(c.args.back().substr(0, 20));
+    EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err.substr(0, 500);
+    EXPECT_LT(outcome.err.size(), 2000u);
   }
 }
 
@@ -1108,6 +1126,138 @@ TEST_F(Cli, RhymesFromTheImageAreThoseOfTheFile) {
   changed[changed.size() - 5] ^= 1;
   std::ofstream(costs, std::ios::binary | std::ios::trunc) << changed;
   expect_as_file();
+}
+
+// An image of the dictionary damaged in every way a disk or another program can: each run
+// answers as without an image (stdout and status), and the image is written anew, whole.
+TEST_F(Cli, DamagedImagesAnswerAsTheFileAndAreWrittenAnew) {
+  const ImagesOn images(m_folder);
+  fs::copy_file(kRhymeIndex, m_folder / "words.csv");
+  fs::copy_file(fs::path(kRhymeIndex).replace_extension(".cost"), m_folder / "words.cost");
+  const fs::path image = m_folder / "words.csv.img";
+  const std::vector<std::vector<std::string>> runs = {
+      {"search", "--dictionary", "words.csv", "OUEん"},
+      {"search", "--dictionary", "words.csv", "[^,]*?"},
+      {"rhyme", "--dictionary", "words.csv", "ラーメン"}};
+  std::vector<std::string> plain;
+  for (std::vector<std::string> args : runs) {
+    args.insert(args.begin() + 1, "--no-image");
+    const Outcome outcome = Run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    plain.push_back(outcome.out);
+  }
+  ASSERT_NE(plain[1], "");
+  ASSERT_NE(plain[2], "");
+  // A whole image, as a first rhyme query leaves it: text, line starts, ranks, rhyme index.
+  const auto run_all = [&] {
+    for (const std::vector<std::string>& args : runs) Run(args);
+    return ImageWritten(image);
+  };
+  Run(runs[2]);
+  ASSERT_TRUE(ImageWritten(image));
+  ASSERT_TRUE(run_all());
+  const std::string whole = ReadBytes(image);
+  ASSERT_NE(whole.find("RANKS"), std::string::npos);
+  ASSERT_NE(whole.find("rhLINES"), std::string::npos);
+
+  // The header (96 bytes: the section count at 24, the table's hash at 32), then a table entry
+  // of 40 bytes per section: tag, element size, offset (16), size (24), checksum.
+  struct Entry {
+    std::string tag;
+    std::size_t at;  // of the entry
+    std::uint64_t offset;
+    std::uint64_t size;
+  };
+  const auto number = [](const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+  };
+  std::vector<Entry> entries;
+  const std::uint64_t count = number(whole, 24) & 0xFFFFFFFF;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 96 + 40 * i;
+    entries.push_back({std::string(whole.data() + at, ::strnlen(whole.data() + at, 8)), at,
+                       number(whole, at + 16), number(whole, at + 24)});
+  }
+  ASSERT_GT(entries.size(), 10u);
+  const auto entry_of = [&](std::string_view tag) {
+    for (const Entry& entry : entries)
+      if (entry.tag == tag) return entry;
+    ADD_FAILURE() << "no section " << tag;
+    return entries.front();
+  };
+  const auto set = [&](std::string& bytes, std::size_t at, std::uint64_t value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+  };
+  // A change under a table hash made to fit: only the sections' own checks can tell.
+  const auto refit = [&](std::string bytes) {
+    std::string header_and_table = bytes.substr(0, 96 + 40 * count);
+    set(header_and_table, 32, 0);
+    set(bytes, 32, tovanel::dictionary::HashBytes(header_and_table));
+    return bytes;
+  };
+
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (const Entry& entry : entries) {
+    if (entry.size == 0) continue;
+    std::string bytes = whole;
+    bytes[entry.offset + entry.size / 2] ^= 0x10;
+    cases.push_back({"one byte of " + entry.tag + " changed", bytes});
+  }
+  for (const int quarter : {1, 2, 3})
+    cases.push_back(
+        {"cut at " + std::to_string(quarter) + "/4", whole.substr(0, whole.size() * quarter / 4)});
+  cases.push_back({"empty", ""});
+  {
+    std::string bytes = whole;
+    set(bytes, entry_of("TEXT").at + 24, 0);
+    cases.push_back({"an empty text, the table refitted", refit(bytes)});
+    bytes = whole;
+    set(bytes, entry_of("LINES").at + 16, entry_of("RANKS").offset);
+    cases.push_back({"the line starts where the ranks are, refitted", refit(bytes)});
+    bytes = whole;
+    set(bytes, entry_of("rhLINES").at + 16, entry_of("rhLINES").offset + 8);
+    cases.push_back({"a section off its alignment, refitted", refit(bytes)});
+    bytes = whole;
+    set(bytes, entry_of("rhFme").at + 24, whole.size() - entry_of("rhFme").offset + 4);
+    cases.push_back({"a section past the image's end, refitted", refit(bytes)});
+  }
+  {
+    fs::copy_file(kRhymes, m_folder / "other.csv");
+    Run({"search", "--dictionary", "other.csv", "[^,]*?"});
+    ASSERT_TRUE(ImageWritten(m_folder / "other.csv.img"));
+    cases.push_back({"another dictionary's image", ReadBytes(m_folder / "other.csv.img")});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(image, c.bytes);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const Outcome outcome = Run(runs[i]);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_TRUE(outcome.out == plain[i]) << runs[i].back();
+    }
+    // The next runs find a sound image again, and answer from it as from the file.
+    ASSERT_TRUE(ImageWritten(image));
+    const std::string rewritten = ReadBytes(image);
+    EXPECT_NE(rewritten, c.bytes);
+    const auto found = tovanel::dictionary::DictionaryImage::Open(
+        image.string(), *tovanel::dictionary::IdentifyFile((m_folder / "words.csv").string()));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->CheckSearchSections());
+    std::size_t sections = 0;
+    found->ForEachSection([&](std::string_view tag, std::string_view, std::uint32_t size) {
+      EXPECT_TRUE(found->Section(tag, size).has_value()) << tag;
+      ++sections;
+    });
+    EXPECT_FALSE(found->Damaged());
+    EXPECT_GE(sections, 3u);
+  }
 }
 
 // The searches of the speed goals on the full dictionary, from the file and from its image.

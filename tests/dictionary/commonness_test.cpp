@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 namespace tovanel::dictionary {
@@ -91,6 +95,90 @@ TEST(CommonnessTable, MissingOrMalformedFileMeansNoCosts) {
   EXPECT_TRUE(CommonnessTable::FromBytes("素麺,ソウメン,5543\r\n").Empty());
   CommonnessTable empty;
   EXPECT_EQ(empty.Find(0, u"素麺", u"ソウメン"), std::nullopt);
+}
+
+// Every way a file beside the dictionary can be no commonness file: no costs at all, never
+// some of them, and one line saying which file and why (a missing file says nothing).
+TEST(CommonnessTable, AnUnusableFileIsNamedAndNotHalfUsed) {
+  char pattern[] = "/tmp/tovanel-cost-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string path = (folder / "words.cost").string();
+  const std::string good =
+      CommonnessBytes({{u"素麺", u"ソウメン", 5543, -300}, {u"公園", u"コウエン", 3000, -500}});
+  std::string second_form = "TVNCOST2" + good.substr(8, good.size() - 16);
+  std::string flipped = good;
+  flipped[12] ^= 1;
+  std::mt19937 random(7);
+  std::string noise(good.size(), '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* why;  // in the warning; null: no warning, the costs read
+  };
+  const auto write = [&](const std::string& bytes) {
+    return [&, bytes] {
+      std::filesystem::remove_all(path);
+      std::ofstream(path, std::ios::binary) << bytes;
+    };
+  };
+  const Case cases[] = {
+      {"sound", write(good), nullptr},
+      {"sound, of the second form", write(second_form), nullptr},
+      {"empty", write(""), "空です"},
+      {"cut inside a record", write(good.substr(0, good.size() - 9)), "途中で切れています"},
+      {"cut at a record's end", write(good.substr(0, good.size() - 16)), "壊れています"},
+      {"one bit changed", write(flipped), "壊れています"},
+      {"random bytes", write(noise), "この形式のファイルではありません"},
+      {"the second form cut inside a record", write(second_form.substr(0, second_form.size() - 1)),
+       "途中で切れています"},
+      {"a folder",
+       [&] {
+         std::filesystem::remove_all(path);
+         std::filesystem::create_directory(path);
+       },
+       "ファイルではありません"},
+      {"a pipe",
+       [&] {
+         std::filesystem::remove_all(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       "ファイルではありません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const CommonnessTable table = CommonnessTable::Load(path);
+    if (c.why == nullptr) {
+      EXPECT_EQ(table.Warning(), "");
+      EXPECT_EQ(table.FindWeight(1, u"公園", u"コウエン"), -500);
+      continue;
+    }
+    EXPECT_TRUE(table.Empty());
+    EXPECT_EQ(table.Find(0, u"素麺", u"ソウメン"), std::nullopt);
+    EXPECT_NE(table.Warning().find(path), std::string::npos) << table.Warning();
+    EXPECT_NE(table.Warning().find(c.why), std::string::npos) << table.Warning();
+    EXPECT_EQ(table.Warning().find('\n'), std::string::npos);
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(CommonnessTable::Load(path).Warning(), "");
+  // A file whose size says 0 while it has bytes (as /proc's do) changed while it was read.
+  EXPECT_NE(CommonnessTable::Load("/proc/self/status").Warning().find("書き換えられました"),
+            std::string::npos);
+}
+
+// The lowest storable value is a value, not "none"; a reading left empty is no word.
+TEST(CommonnessTable, ExtremeValuesStayValues) {
+  const CommonnessTable table = CommonnessTable::FromBytes(
+      CommonnessBytes({{u"低", u"ヒクイ", LONG_MIN, LONG_MIN}, {u"高", u"タカイ", LONG_MAX, 1}}));
+  EXPECT_EQ(table.Find(0, u"低", u"ヒクイ"), INT32_MIN + 1L);
+  EXPECT_EQ(table.FindWeight(0, u"低", u"ヒクイ"), INT32_MIN + 1L);
+  EXPECT_EQ(table.Find(1, u"高", u"タカイ"), long{INT32_MAX});
+  const WeightList list = WeightList::FromText("素麺\t\t5\n\tソウメン\t5\n素麺\tそうめん\t7\n");
+  EXPECT_EQ(list.skipped, 2u);
+  EXPECT_EQ(list.weights.size(), 1u);
+  EXPECT_EQ(list.Find(u"素麺", u"ソウメン"), 7);
 }
 
 TEST(CommonnessTable, WeightsByLineNumberElseTheHighestOfSurfaceAndReading) {

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -111,6 +113,183 @@ TEST_F(ImageTest, RoundTripGivesTheLoadedTextAndItsLineStarts) {
   // A section asked for with another element size is not there.
   EXPECT_FALSE(image->SectionOf<std::uint64_t>("LINES"));
   EXPECT_FALSE(image->Section("NOSUCH"));
+}
+
+// The hash is XXH3 (64 bits, seed 0): images and records written by another build of the
+// program stay readable only while it is the same function.
+TEST(HashBytes, IsXxh3) {
+  EXPECT_EQ(HashBytes(""), 0x2D06800538D394C2ull);
+  EXPECT_NE(HashBytes("a"), HashBytes("b"));
+}
+
+// Sections whose checksums are right but whose structure a reader cannot use: the search
+// sections are refused, and the text alone must end as every line does.
+TEST_F(ImageTest, SearchSectionsOfTheWrongShapeAreRefused) {
+  const FileIdentity source = *IdentifyFile(m_dictionary);
+  constexpr std::uint32_t kNone = kNoRank;
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> ranks;  // empty: no section
+    bool opens;
+    bool usable;
+  };
+  const std::u16string text = u"a,b\r\nc,d\r\ne,f\r\n";
+  const Case cases[] = {
+      {"sound", text, {0, 5, 10}, {2, 0, 1}, true, true},
+      {"sound without ranks", text, {0, 5, 10}, {}, true, true},
+      {"a line without a rank", text, {0, 5, 10}, {kNone, 0, 1}, true, true},
+      {"an empty text", u"", {}, {}, true, true},
+      {"starts not ascending", text, {0, 10, 5}, {0, 1, 2}, true, false},
+      {"a start twice", text, {0, 5, 5}, {0, 1, 2}, true, false},
+      {"a start inside a line", text, {0, 4, 10}, {0, 1, 2}, true, false},
+      {"a start past the text", text, {0, 5, 15}, {0, 1, 2}, true, false},
+      {"no start at 0", text, {1, 5, 10}, {0, 1, 2}, true, false},
+      {"no starts", text, {}, {}, true, false},
+      {"a rank twice", text, {0, 5, 10}, {0, 0, 1}, true, false},
+      {"a rank past the lines", text, {0, 5, 10}, {0, 3, 1}, true, false},
+      {"fewer ranks than lines", text, {0, 5, 10}, {0, 1}, true, false},
+      {"a text without its last line break", u"a,b\r\nc", {0, 5}, {}, false, false},
+      {"a text ending in LF alone", u"a,b\r\nc\n", {0, 5}, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageContents contents;
+    contents.AddSection("TEXT", std::span<const char16_t>(c.text.data(), c.text.size()));
+    contents.AddSection("LINES", std::span<const std::uint32_t>(c.starts));
+    if (!c.ranks.empty())
+      contents.AddSection(kRanksSection, std::span<const std::uint32_t>(c.ranks));
+    ASSERT_TRUE(Cache().Write(m_dictionary, source, contents));
+    const auto image = DictionaryImage::Open(Image(), source);
+    ASSERT_EQ(image.has_value(), c.opens);
+    if (!image) continue;
+    EXPECT_EQ(image->CheckSearchSections(), c.usable);
+    EXPECT_EQ(image->Damaged(), !c.usable);
+    EXPECT_EQ(image->LineStarts().has_value() && (c.ranks.empty() || image->Ranks().has_value()),
+              c.usable);
+  }
+}
+
+// An image found sound whole is recorded so, and trusted unhashed while its stat stays; a
+// byte changed in place (which moves the ctime) is found all the same.
+TEST_F(ImageTest, AVouchedImageChangedInPlaceIsHashedAgain) {
+  bool from_image = false;
+  Load(from_image);
+  const FileIdentity source = *IdentifyFile(m_dictionary);
+  const FileRecords records((m_folder / "cache").string() + "/", std::chrono::nanoseconds(0));
+  const std::string sound = ReadFileBytes(Image());
+  // The clock moves on from the image's ctime, so that its record counts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DictionaryImage::Open(Image(), source, Filling::kWhole, &records)->Vouch();
+  ASSERT_TRUE(records.Recorded(Image()));
+  for (const bool damage : {false, true}) {
+    SCOPED_TRACE(damage ? "damaged in place" : "as vouched for");
+    if (damage) {
+      std::string bytes = sound;
+      const std::size_t plain = bytes.find("p\0l\0a\0i\0n\0"s);  // in the text
+      ASSERT_NE(plain, std::string::npos);
+      bytes[plain] ^= 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      WriteFile(Image(), bytes);
+    }
+    const auto image = DictionaryImage::Open(Image(), source, Filling::kWhole, &records);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->CheckSearchSections(), !damage);
+  }
+}
+
+// A table changed and its hashes made to fit again (every checksum passes): the reader's own
+// checks of the table refuse each flaw before any section is read.
+TEST_F(ImageTest, ARefittedTableIsCheckedAll) {
+  bool from_image = false;
+  Load(from_image);
+  const FileIdentity source = *IdentifyFile(m_dictionary);
+  const std::string sound = ReadFileBytes(Image());
+  // The header is 96 bytes (the section count at 24, the table's hash at 32); each entry of the
+  // table 40: tag, element size (8), offset (16), size (24), checksum (32). TEXT is first.
+  constexpr std::size_t kText = 96;
+  const auto number = [](const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+  };
+  const auto set = [](std::string& bytes, std::size_t at, std::uint64_t value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+  };
+  const auto refit = [&](std::string bytes) {
+    const std::size_t count = number(bytes, 24) & 0xFFFFFFFF;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t entry = 96 + 40 * i;
+      const std::uint64_t offset = number(bytes, entry + 16);
+      const std::uint64_t size = number(bytes, entry + 24);
+      if (offset <= bytes.size() && size <= bytes.size() - offset)
+        set(bytes, entry + 32, HashBytes(std::string_view(bytes).substr(offset, size)));
+    }
+    std::string table = bytes.substr(0, 96 + 40 * count);
+    set(table, 32, 0);
+    set(bytes, 32, HashBytes(table));
+    return bytes;
+  };
+  ASSERT_EQ(std::string(sound.data() + kText, 4), "TEXT");
+  const std::uint64_t text_offset = number(sound, kText + 16);
+  const std::uint64_t text_size = number(sound, kText + 24);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const Case cases[] = {
+      {"the text off its alignment, ending where it did",
+       [&](std::string& b) {
+         set(b, kText + 16, text_offset + 2);
+         set(b, kText + 24, text_size - 2);
+       }},
+      {"the text past the file's end",
+       [&](std::string& b) { set(b, kText + 24, b.size() - text_offset + 2); }},
+      {"the text without its last line break",
+       [&](std::string& b) { set(b, kText + 24, text_size - 2); }},
+      {"an element size of 0", [&](std::string& b) { set(b, kText + 8, 0); }},
+      {"a text of another element size", [&](std::string& b) { set(b, kText + 8, 4); }},
+      {"the text over the table", [&](std::string& b) { set(b, kText + 16, 64); }},
+      {"the image longer than it says", [&](std::string& b) { b += std::string(64, '\0'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = sound;
+    c.change(bytes);
+    WriteFile(Image(), refit(bytes));
+    EXPECT_FALSE(DictionaryImage::Open(Image(), source));
+  }
+  WriteFile(Image(), refit(sound));
+  const auto image = DictionaryImage::Open(Image(), source);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(image->CheckSearchSections());
+}
+
+// A file whose bytes change while it is hashed is no identity (/proc files say size 0 and
+// have bytes).
+TEST(IdentifyFile, RefusesAFileWhoseSizeChangesWhileRead) {
+  EXPECT_FALSE(IdentifyFile("/proc/self/status"));
+  EXPECT_FALSE(IdentifyFile("/proc/self"));
+}
+
+// Another program cuts the mapped image short under the run: the run ends with a message of
+// its own and status 1, not a bus error.
+TEST_F(ImageTest, AnImageCutShortUnderTheRunEndsIt) {
+  bool from_image = false;
+  Load(from_image);
+  const auto image = DictionaryImage::Open(Image(), *IdentifyFile(m_dictionary), Filling::kAsRead);
+  ASSERT_TRUE(image);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (::truncate(Image().c_str(), 0) != 0) std::_Exit(2);
+        image->CheckSearchSections();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "辞書のイメージが実行中に書き換えられました");
+  // A fault elsewhere is still the signal it was.
+  EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST_F(ImageTest, MoreSectionsTravelWithTheImage) {
@@ -239,7 +418,7 @@ TEST_F(ImageTest, AnImageThatNoLongerFitsIsRebuilt) {
       {"image longer than it says", [&] { WriteFile(Image(), ReadFileBytes(Image()) + "x"); }},
       {"another format version", [&] { patch(12, "\x63\x00\x00\x00"s); }},
       {"another byte order", [&] { patch(8, "\x01\x02\x03\x04"s); }},
-      {"another dictionary size", [&] { patch(24, "\x01"s); }},
+      {"another dictionary size", [&] { patch(40, "\x01"s); }},
       {"section table damaged", [&] { patch(96 + 20, "\x7f"s); }},
       {"no image but a folder of its name",
        [&] {

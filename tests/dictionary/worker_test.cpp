@@ -69,6 +69,32 @@ TEST(Worker, WaitForTellsWhenTheJobEndedAndHowItEnded) {
   EXPECT_THROW(worker.Join(), std::runtime_error);
 }
 
+// An owner that never joins hears of the error all the same, on the worker's thread, and a
+// report that throws in its turn ends nothing.
+TEST(Worker, HandsTheJobsErrorToTheReport) {
+  for (const bool report_throws : {false, true}) {
+    std::atomic<int> reports{0};
+    std::string what;
+    Worker worker([] { throw std::bad_alloc(); },
+                  [&](std::exception_ptr error) {
+                    try {
+                      std::rethrow_exception(error);
+                    } catch (const std::bad_alloc& e) {
+                      what = e.what();
+                    }
+                    ++reports;
+                    if (report_throws) throw std::runtime_error("the report failed too");
+                  });
+    while (!worker.WaitFor(10ms)) {
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(what.empty());
+    EXPECT_THROW(worker.Join(), std::bad_alloc);
+  }
+  EXPECT_TRUE(RunGuarded([] {}));
+  EXPECT_FALSE(RunGuarded([] { throw 7; }, [](std::exception_ptr) { throw 8; }));
+}
+
 // A failing allocation on the decoder's second thread reaches the caller.
 TEST(WorkerStartHook, DecodeCarriesAFailingWorkerHome) {
   const std::string bytes = "abc\r\ndef\r\nghi\r\njkl\r\n";

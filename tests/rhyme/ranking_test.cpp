@@ -38,6 +38,7 @@ class Dictionary {
         std::filesystem::path(testing::TempDir()) /
         ("tovanel-ranking-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
     std::filesystem::create_directories(folder);
+    m_folder = folder;
     m_path = (folder / "dic.csv").string();
     std::vector<dictionary::CommonnessRecord> records;
     for (const Entry& entry : entries) {
@@ -52,6 +53,10 @@ class Dictionary {
                           dictionary::CommonnessBytes(records));
   }
 
+  ~Dictionary() { std::filesystem::remove_all(m_folder); }
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+
   std::shared_ptr<const RhymeIndex> Index() const {
     return RhymeIndex::Build(std::make_shared<const std::u16string>(m_text),
                              dictionary::CommonnessFilePath(m_path));
@@ -64,6 +69,7 @@ class Dictionary {
   }
 
  private:
+  std::filesystem::path m_folder;
   std::u16string m_text;
   std::string m_path;
 };

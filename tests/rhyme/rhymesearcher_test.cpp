@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +175,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A search over a new dictionary (after the hidden merge) stops the build of the old one's
 // index instead of waiting for it.
+// A delivery that throws (the window out of memory, say) comes back as that outcome's error,
+// and the worker goes on answering.
+TEST(RhymeSearcherDelivery, ACallbackThatThrowsGetsItsErrorAndTheWorkerGoesOn) {
+  Recorder recorder;
+  std::atomic<int> calls{0};
+  RhymeSearcher searcher([&](RhymeOutcome outcome) {
+    if (calls++ == 0) throw std::runtime_error("配達に失敗");
+    recorder.Deliver(std::move(outcome));
+  });
+  RhymeRequest search;
+  search.query = u"aeN";
+  search.analysis_generation = 1;
+  search.search_generation = 1;
+  search.dictionary_text = std::make_shared<const std::u16string>(kDictionary);
+  searcher.SetCurrentSearch(1);
+  searcher.Post(search);
+  ASSERT_TRUE(WaitUntilIdle(searcher));
+  search.analysis_generation = search.search_generation = 2;
+  searcher.SetCurrentSearch(2);
+  searcher.Post(search);
+  ASSERT_TRUE(WaitUntilIdle(searcher));
+  const std::vector<RhymeOutcome> delivered = recorder.Outcomes();
+  ASSERT_EQ(delivered.size(), 2U);
+  EXPECT_TRUE(delivered[0].error != nullptr);
+  EXPECT_EQ(delivered[0].message, u"配達に失敗");
+  EXPECT_EQ(delivered[0].search_generation, 1U);
+  EXPECT_EQ(delivered[1].error, nullptr);
+  EXPECT_EQ(delivered[1].rows.Count(), 3U);
+}
+
 TEST(RhymeSearcherBuild, ASearchOverANewDictionaryStopsTheOldOnesBuild) {
   static constexpr char16_t kKana[] =
       u"アイウエオカキクケコサシスセソタチツテトナニヌネノマミムメモ";

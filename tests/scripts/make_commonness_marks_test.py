@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""make-commonness marks the words EDICT calls vulgar, derogatory or sensitive in their usual
-(first) sense, and the few it leaves unmarked, so that rhyme shows them only on request; a
-spelling another entry shares unmarked stays unmarked; kanji radicals' names rank as obscure.
+"""make-commonness marks the words EDICT calls vulgar or derogatory in their usual (first)
+sense, common or not, those it calls sensitive there unless common (P), and the few it leaves
+unmarked, so that rhyme shows them only on request; a spelling another entry shares unmarked
+stays unmarked; kanji radicals' names rank as obscure.
 
 usage: make_commonness_marks_test.py MAKE_COMMONNESS
 """
@@ -17,6 +18,9 @@ EDICT = """\
 ちんこ /(n) (1) (col) (vulg) penis/(n) (2) (ktb:) practice/
 垂れ [たれ] /(n) (1) (uk) sauce/(n-suf) (2) (uk) (derog) -ass/(P)/
 外人 [がいじん] /(n) (1) (sens) foreigner/(n) (2) (arch) outsider/(P)/
+漁師 [りょうし] /(n) (sens) fisherman/(P)/
+らい病 [らいびょう] /(n) (sens) Hansen's disease/leprosy/
+奴 [やつ] /(pn) (1) (uk) (derog) fellow/guy/(pn) (2) (col) thing/(P)/
 夜 [よる] /(n) evening/night/(P)/
 寄る辺 [よる] /(n) (derog) made-up entry sharing the kana of 夜/
 片偏 [かたへん] /(n) kanji "side" radical (radical 91) at left/
@@ -30,7 +34,11 @@ EXPECTED = {
     ("ちんこ", "チンコ"): (True, -650 - 400),
     ("垂れ", "タレ"): (False, -650 + 150),
     ("たれ", "タレ"): (False, -650 + 150),
-    ("外人", "ガイジン"): (True, -650 + 150 - 200),  # (arch) in its second sense
+    ("外人", "ガイジン"): (False, -650 + 150 - 200),  # (arch) in its second sense
+    ("漁師", "リョウシ"): (False, -650 + 150),  # sensitive but common
+    ("らい病", "ライビョウ"): (True, -650),
+    ("奴", "ヤツ"): (True, -650 + 150),  # derogatory however common
+    ("やつ", "ヤツ"): (True, -650 + 150),
     ("夜", "ヨル"): (False, -650 + 150),
     ("寄る辺", "ヨル"): (True, -650),
     ("よる", "ヨル"): (False, -650 + 150 - 50),  # 夜's kana spelling too

@@ -89,6 +89,32 @@ TEST_F(Notebook, RowsThatAreNotUtf8StayByteForByte) {
   EXPECT_EQ(ReadBytes(m_path), earlier + "\nかーてん　カーテン\n");
 }
 
+// A notebook of a gigabyte (a hole, then rows) takes two rows without being held whole: the
+// rows it holds are found past the hole, and the adding process stays small.
+TEST_F(Notebook, AHugeNotebookIsAppendedToWithoutBeingReadWhole) {
+  fs::create_directories(fs::path(m_path).parent_path());
+  {
+    std::ofstream out(m_path, std::ios::binary);
+    out.seekp((std::streamoff{1} << 30) - 1);
+    out << "\nらーめん　ラーメン\n";
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::size_t added = AddToNotebook(m_path, {u"らーめん　ラーメン", u"かーてん　カーテン"});
+    _exit(added == 1 ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(usage.ru_maxrss, 256L << 10) << "KiB at the most";
+  std::ifstream in(m_path, std::ios::binary);
+  in.seekg(std::streamoff{1} << 30);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "らーめん　ラーメン\nかーてん　カーテン\n");
+}
+
 TEST_F(Notebook, SymbolicLinkIsFollowedAndTheTargetKeepsItsMode) {
   const fs::path target = m_folder / "kept.txt";
   WriteBytes(target, "a\n");

@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <chrono>
 #include <functional>
@@ -872,6 +873,19 @@ class RhymeTabTest : public QObject {
     QVERIFY2(long_row < box.LineCount(), qPrintable(box.Text()));
     QVERIFY(box.FieldCutShort(long_row, 1));
     QVERIFY(!box.FieldCutShort(long_row, 0));
+    // Hovering over the words cut short shows them whole.
+    const std::u16string_view row = box.Line(long_row);
+    const std::size_t words_start = row.find(u'\t') + 1;
+    const QString whole = QString::fromStdU16String(
+        std::u16string(row.substr(words_start, row.find(u'\t', words_start) - words_start)));
+    const int line_height = box.fontMetrics().lineSpacing();
+    const QPoint over_words(box.ColumnEdge(1) + 10,
+                            static_cast<int>(long_row) * line_height + line_height / 2);
+    QHelpEvent hover(QEvent::ToolTip, over_words, box.viewport()->mapToGlobal(over_words));
+    QApplication::sendEvent(box.viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), whole);
+    QToolTip::hideText();
     QVERIFY2(
         box.ColumnEdge(5) <= box.viewport()->width(),
         qPrintable(QStringLiteral("%1 > %2").arg(box.ColumnEdge(5)).arg(box.viewport()->width())));
