@@ -3,6 +3,7 @@
 #include "rhyme/query.h"
 #include "rhyme/rhymeerror.h"
 #include "rhyme/rhymeindex.h"
+#include "rhyme/soundslike.h"
 
 #include "cli/commandline.h"
 #include "cli/consoleoutput.h"
@@ -451,10 +452,24 @@ void WriteImageInBackground(const dictionary::ImageCache& images, const std::str
 
 int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   const std::string path = DictionaryPath(options);
-  // A tsv listing is for other programs: every row but pairs.
-  const rhyme::RhymeOptions rhyme_options = rhyme::ListOptions(
-      options.rhyme,
-      options.format == RhymeFormat::kTsv && !options.rhyme.pairs ? 0 : rhyme::kListRows);
+  // A tsv listing is for other programs: every row but pairs. Every word sounds like the
+  // query a little: sounds-like lists keep the default limit in every format.
+  const rhyme::RhymeOptions rhyme_options =
+      rhyme::ListOptions(options.rhyme, options.format == RhymeFormat::kTsv &&
+                                                !options.rhyme.pairs && !options.rhyme.like
+                                            ? 0
+                                            : rhyme::kListRows);
+  const rhyme::SoundModel model =
+      options.rhyme.written_ei ? rhyme::SoundModel::kWritten : rhyme::SoundModel::kSpoken;
+  if (!options.words_path.empty()) {
+    // The query's errors come first, then the list's.
+    const rhyme::QueryAnalysis query = rhyme::AnalyseQuery(QueryText(options.text), "", model);
+    const rhyme::WordList words = rhyme::WordList::Read(options.words_path, model);
+    const rhyme::RhymeAnswer answer = words.Rank(query, rhyme_options);
+    WriteOut(out_fd, FormatRhymes(answer, options.format, false));
+    WriteErr(err_fd, Utf16ToUtf8(search::FoundCaption(answer.total)) + "\n");
+    return kExitOk;
+  }
   const std::string costs_path = dictionary::CommonnessFilePath(path);
   // The index kept in the dictionary's image starts at once. Only the spoken model is kept.
   // The image is checked against the dictionary (and the index against the commonness file)
@@ -490,6 +505,12 @@ int Rhyme(const CommandLine& options, int out_fd, int err_fd) {
   // mapped text, which the image then keeps.
   const bool keep_in_image = image && !index;
   if (keep_in_image) index = rhyme::RhymeIndex::Build(image->Text(), costs_path);
+  // A sounds-like query may find any line: the whole index over the file.
+  if (!index && rhyme_options.like) {
+    dictionary::WithinMemory(dictionary::OutOfMemoryError::File(path), [&] {
+      index = rhyme::RhymeIndex::Build(dictionary::LoadSearchText(path), costs_path, model);
+    });
+  }
   // Else one query: an index of only the lines that can answer it, read from the file's bytes
   // without decoding the rest. A file too large for memory is named as search names it.
   if (!index) {

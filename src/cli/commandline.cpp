@@ -23,6 +23,8 @@ constexpr std::string_view kUsage =
     "                         [--strict] [--written-ei] [--proper] [--forms] [--all] [--vulgar]\n"
     "                         [--pairs] [--limit K]\n"
     "                         [--format text|tsv|json] [--dictionary PATH] QUERY\n"
+    "       tovanel-cli rhyme --like [--words FILE] [--mora MIN[-MAX]] [--proper] [--forms]\n"
+    "                         [--all] [--limit K] [--format text|tsv|json] QUERY\n"
     "       tovanel-cli sound TEXT\n"
     "       tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
     "Try 'tovanel-cli --help' for more information.\n";
@@ -93,6 +95,18 @@ constexpr std::string_view kHelp =
     "      --format text|tsv|json\n"
     "                        tsv columns: reading, key, morae, matching morae, surfaces\n"
     "                        joined by 、, lowest cost, score; json: one object per line\n"
+    "  tovanel-cli rhyme --like [OPTIONS] QUERY\n"
+    "    Finds words that sound like the whole of QUERY (a word, a phrase or a line), for\n"
+    "    puns and parody lyrics: both sounds in morae, aligned mora by mora. A vowel that\n"
+    "    differs costs 100, a mora too many or too few 100, an ん, っ or long vowel passed\n"
+    "    over 35, a consonant 10 (voiced against voiceless) to 50, 15 where heard alike\n"
+    "    (m-n, r-n, t-s). Best first: the cost less the word's commonness (0..50). score:\n"
+    "    100 less the cost a query mora (100: the same sound); matching: morae whose\n"
+    "    vowels agree. Takes --mora, --proper, --forms, --all, --limit (default 100 in\n"
+    "    every format), --format and --dictionary.\n"
+    "      --words FILE      rank the words of FILE instead of the dictionary (implies\n"
+    "                        --like): UTF-8, one word a line, kana as written, anything\n"
+    "                        else read with MeCab; blank lines and # comments skipped\n"
     "  tovanel-cli sound TEXT\n"
     "    Prints how TEXT is read: its tokens and pronunciations, morae, key, mora count.\n"
     "  tovanel-cli verse [--format text|tsv|json] [FILE|-]\n"
@@ -367,6 +381,12 @@ void AddOptions(CLI::App* c, const CommandEntry& entry, CommandLine& line) {
     Flag(c, "--all", [&] { r.proper = r.forms = true; });
     Flag(c, "--vulgar", [&] { r.vulgar = true; });
     Flag(c, "--pairs", [&] { r.pairs = true; });
+    Flag(c, "--like", [&] { r.like = true; });
+    Value(c, "--words", [&](const std::string& v) {
+      if (v.empty()) Refuse("--words", "a file name", v);
+      line.words_path = v;
+      r.like = true;
+    });
     Value(c, "--limit", [&](const std::string& v) {
       r.limit = static_cast<std::size_t>(ParseCount("--limit", v));
     });
@@ -481,6 +501,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (kinds_given > 1) Fail("give only one of --tail, --head and --exact");
+  if (line.rhyme.like) {
+    // A sounds-like search compares whole sounds: the options of an end or a start are no use.
+    for (const char* other :
+         {"--tail", "--head", "--exact", "--ignore-nq", "--strict", "--pairs"}) {
+      const CLI::Option* option = command.get_option_no_throw(other);
+      if (option != nullptr && option->count() > 0) {
+        Fail(std::string("--like compares whole sounds and takes no ") + other);
+      }
+    }
+  }
 
   std::vector<std::string> operands = command.Operands();
   if (line.command == Command::kVerse) {

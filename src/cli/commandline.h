@@ -61,6 +61,8 @@ struct CommandLine {
   // rhyme: the query is `text`; limit 0 means the format's default (text, json: 100; tsv:
   // none; pairs: 100 in every format).
   rhyme::RhymeOptions rhyme;
+  // rhyme --words: the word list ranked instead of the dictionary (sounds-like).
+  std::string words_path;
   RhymeFormat format = RhymeFormat::kText;
 };
 

@@ -453,4 +453,17 @@ std::vector<Token> ReadSoundTokens(std::u16string_view text,
   return ReadTokens(text, mecab_dictionary_folder, KnownReadings::ForProcess(), true);
 }
 
+std::u16string ReadSound(std::u16string_view text, const std::string& mecab_dictionary_folder) {
+  const std::u16string ordinary = OrdinaryKana(Trimmed(text));
+  std::u16string sound;
+  if (!ordinary.empty()) {
+    for (const Token& token :
+         ReadTokens(ordinary, mecab_dictionary_folder, KnownReadings::ForProcess())) {
+      sound += token.pronunciation;
+    }
+  }
+  if (sound.empty()) throw RhymeError("\"" + Utf16ToUtf8(text) + "\" has no sound");
+  return sound;
+}
+
 }  // namespace tovanel::rhyme

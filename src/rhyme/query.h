@@ -88,6 +88,12 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
 std::vector<Token> ReadSoundTokens(std::u16string_view text,
                                    const std::string& mecab_dictionary_folder = "");
 
+// The sound of Japanese text read as AnalyseQuery reads it, but never as a key: its tokens'
+// pronunciations joined ("相馬" ⇒ "ソーマ"). Throws RhymeError for text without a sound or
+// with a token MeCab gives no pronunciation for (named in the message), or a missing MeCab
+// dictionary.
+std::u16string ReadSound(std::u16string_view text, const std::string& mecab_dictionary_folder = "");
+
 // Tokens in a row (up to four) whose surfaces together spell a word of `known` become one
 // token with the word's reading, the longest such run first; a single token is MeCab's own
 // word and stays.

@@ -6,6 +6,7 @@
 #include "rhyme/matchtarget.h"
 #include "rhyme/pairs.h"
 #include "rhyme/ranking.h"
+#include "rhyme/soundslikeranking.h"
 
 #include "dictionary/encoding.h"
 #include "dictionary/worker.h"
@@ -213,6 +214,16 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::BuildForShiftJis(std::string_view 
 }
 
 RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& options) const {
+  if (options.like) {
+    if (m_data->sound_lines == 0) {
+      throw RhymeError(
+          "no line of the dictionary has a sound (a pronunciation or reading in katakana)");
+    }
+    if (options.min_morae > 0 && options.max_morae > 0 && options.min_morae > options.max_morae) {
+      throw RhymeError("the mora range is upside down");
+    }
+    return detail::RankSoundsLike(*m_data, query, options);
+  }
   const detail::MatchTarget target(query, options);
   if (m_data->sound_lines == 0) {
     throw RhymeError(

@@ -39,7 +39,10 @@ struct RhymeOptions {
   bool forms = false;                // let conjugated forms in
   bool vulgar = false;               // let marked words in (vulgar, slurs)
   bool pairs = false;                // two-word rhymes instead of single words
-  std::size_t limit = 0;             // 0 = no limit
+  // Words that sound like the whole query (soundslike.h) instead of rhymes: kind, morae,
+  // ignore_nq, strict and pairs count for nothing.
+  bool like = false;
+  std::size_t limit = 0;  // 0 = no limit
 };
 
 // Rows a list shows unless told otherwise.

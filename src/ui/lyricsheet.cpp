@@ -40,6 +40,11 @@ namespace {
 
 // Rhymes listed for the word under the cursor.
 constexpr std::size_t kRhymeRows = 200;
+
+// The side panel's heading: "「ラーメン」の韻", or "「ラーメン」に似た音" for sounds-alike.
+QString PanelCaption(const QString& word, bool like) {
+  return like ? QStringLiteral("「%1」に似た音").arg(word) : QStringLiteral("「%1」の韻").arg(word);
+}
 // The sheet is written to its autosave file this long after the last change.
 constexpr int kAutosaveDelayMs = 400;
 // The word under the cursor is looked up this long after the cursor stops.
@@ -488,12 +493,16 @@ void LyricSheet::FollowCursor() {
   m_word_line = line;
   m_word_span = span;
   m_word = word;
-  WordLabel->setText(QStringLiteral("「%1」の韻").arg(word));
+  const PanelChoice choice = m_panel_choice ? m_panel_choice() : PanelChoice{};
+  m_panel_like = choice.like;
+  WordLabel->setText(PanelCaption(word, m_panel_like));
   RhymeList->clear();
   RhymeRequest request;
   request.query = ToU16(word);
   request.search_generation = ++m_search_generation;
   request.options = rhyme::ListOptions({}, kRhymeRows);
+  request.options.like = choice.like;
+  request.words = choice.words;
   request.dictionary_text = m_dictionary_text;
   request.costs_path = m_costs_path;
   m_searcher->SetCurrentSearch(m_search_generation);
@@ -514,7 +523,8 @@ void LyricSheet::ShowRhymes(const std::shared_ptr<RhymeOutcome>& outcome) {
     auto* item = new QListWidgetItem(shown.replace(u'\t', QStringLiteral("  ")), RhymeList);
     item->setData(Qt::UserRole, WordOfRow(row));
   }
-  WordLabel->setText(QStringLiteral("「%1」の韻 %2 件").arg(m_word).arg(outcome->total));
+  WordLabel->setText(PanelCaption(m_word, m_panel_like) +
+                     QStringLiteral(" %1 件").arg(outcome->total));
   emit RhymesShown(m_word);
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+
+namespace tovanel::rhyme {
+class WordList;
+}
 
 namespace tovanel::ui {
 
@@ -49,6 +54,14 @@ class LyricSheet : public QWidget {
   // Error when it cannot be written, and the file is then as it was.
   void SaveFile(const QString& path);
   QString FilePath() const { return m_file; }
+
+  // What the side panel lists for the selection: rhymes, or (`like`) words that sound like
+  // it, from `words` where that is set, else from the dictionary. Asked at each selection.
+  struct PanelChoice {
+    bool like = false;
+    std::shared_ptr<const rhyme::WordList> words;
+  };
+  void SetPanelChoice(std::function<PanelChoice()> choice) { m_panel_choice = std::move(choice); }
 
   // Where the sheet autosaves: $XDG_DATA_HOME/tovanel/sheets/ ("" before its first save).
   QString AutosavePath() const { return m_autosave; }
@@ -114,6 +127,8 @@ class LyricSheet : public QWidget {
   rhyme::VerseAnalysis m_verse;
   std::uint64_t m_generation = 0;
   std::uint64_t m_search_generation = 0;
+  std::function<PanelChoice()> m_panel_choice;
+  bool m_panel_like = false;  // the list shown is of words that sound alike
   QTimer m_autosave_timer;
   QTimer m_cursor_timer;
   QString m_file;

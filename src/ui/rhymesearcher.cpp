@@ -1,5 +1,7 @@
 #include "ui/rhymesearcher.h"
 
+#include "rhyme/soundslike.h"
+
 #include "dictionary/encoding.h"
 #include "dictionary/errors.h"
 #include "search/regexp.h"  // SearchCancelled
@@ -215,6 +217,13 @@ RhymeOutcome RhymeSearcher::Handle(const RhymeRequest& request, std::stop_token 
     const rhyme::QueryAnalysis analysis = rhyme::AnalyseQuery(request.query);
     outcome.analysis = AnalysisLine(request.query, analysis);
     if (request.search_generation == 0) return outcome;
+    if (request.options.like && request.words) {
+      const rhyme::RhymeAnswer answer = request.words->Rank(analysis, request.options);
+      for (const rhyme::RhymeResult& result : answer.results)
+        outcome.rows.Add(RhymeRow(result, analysis.MoraCount(), false));
+      outcome.total = answer.total;
+      return outcome;
+    }
     if (request.dictionary_text->empty() && !request.dictionary_path.empty() &&
         !std::ifstream(request.dictionary_path)) {
       // The window opened without its dictionary: the same error as at its start.

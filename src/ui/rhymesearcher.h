@@ -26,6 +26,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tovanel::rhyme {
+class WordList;
+}
+
 namespace tovanel::ui {
 
 // Where a whole index built over the dictionary's text is kept for the next start: the
@@ -51,6 +55,9 @@ struct RhymeRequest {
   std::string dictionary_path;
   // Where an index built for this text is kept; null: nowhere.
   std::shared_ptr<const IndexImageTarget> image_target;
+  // A sounds-like search (options.like) ranks this list instead of the dictionary; null: the
+  // dictionary.
+  std::shared_ptr<const rhyme::WordList> words;
 };
 
 struct RhymeOutcome {

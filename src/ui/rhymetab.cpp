@@ -1,6 +1,7 @@
 #include "ui/rhymetab.h"
 
 #include "rhyme/rhymeindex.h"
+#include "rhyme/soundslike.h"
 
 #include "dictionary/commonness.h"
 #include "search/resultlines.h"
@@ -17,12 +18,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
@@ -46,14 +53,19 @@ constexpr int kMostMorae = 30;
 struct Kind {
   const char16_t* label;
   rhyme::MatchKind kind;
+  bool like = false;  // the whole sound (soundslike.h), not an end or a start
 };
 constexpr Kind kKinds[] = {{u"脚韻", rhyme::MatchKind::Tail},
                            {u"頭韻", rhyme::MatchKind::Head},
-                           {u"完全一致", rhyme::MatchKind::Exact}};
+                           {u"完全一致", rhyme::MatchKind::Exact},
+                           {u"似た音", rhyme::MatchKind::Tail, true}};
+constexpr int kLikeKind = 3;
+// Word lists offered in the recent-lists menu.
+constexpr int kMostRecentLists = 8;
 
 // The kind at `index` of the box (the first for none).
-rhyme::MatchKind KindAt(int index) {
-  return kKinds[std::clamp(index, 0, static_cast<int>(std::size(kKinds)) - 1)].kind;
+const Kind& KindAt(int index) {
+  return kKinds[std::clamp(index, 0, static_cast<int>(std::size(kKinds)) - 1)];
 }
 
 // The orders offered: the score's, and matching morae first (--strict).
@@ -208,6 +220,10 @@ void RhymeTab::BuildControls() {
   LiveBox = Option(QStringLiteral("入力中に検索"), true, this);
   GroupBox = Option(QStringLiteral("拍数でまとめる"), false, this);
   GroupBox->setToolTip(QStringLiteral("結果を拍数ごとに見出しを付けて並べる"));
+  WordListButton = Button(QString(), this);
+  WordListMenu = new QMenu(WordListButton);
+  WordListButton->setMenu(WordListMenu);
+  ShowWordList();
   SheetButton = Button(QStringLiteral("歌詞シート"), this);
   SheetButton->setToolTip(QStringLiteral("歌詞を書いて韻を確かめるシートを開く (Ctrl+L)"));
 
@@ -225,8 +241,9 @@ void RhymeTab::BuildControls() {
 
   auto* top = new QHBoxLayout;
   top->addWidget(RhymeEdit, 1);
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           KindBox, MatchBox, order_label, OrderBox, SearchButton, NotebookButton, SheetButton})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{KindBox, MatchBox, order_label, OrderBox, SearchButton,
+                                       NotebookButton, WordListButton, SheetButton})
     top->addWidget(control);
   auto* bottom = new QHBoxLayout;
   for (QWidget* control :
@@ -283,10 +300,15 @@ void RhymeTab::BuildControls() {
   connect(AddToNotebookAction, &QAction::triggered, this, handled(&RhymeTab::AddSelectedRows));
   connect(KindBox, &QComboBox::currentIndexChanged, this, [this](int kind) {
     RunHandler([this, kind] {
-      MatchBox->setEnabled(KindAt(kind) != rhyme::MatchKind::Exact);
+      // A whole sound has no end to match nor pairs to make.
+      const bool like = KindAt(kind).like;
+      MatchBox->setEnabled(KindAt(kind).kind != rhyme::MatchKind::Exact && !like);
+      for (QWidget* control : std::initializer_list<QWidget*>{OrderBox, IgnoreNqBox, PairsBox})
+        control->setEnabled(!like);
       OptionsChanged();
     });
   });
+  connect(WordListMenu, &QMenu::aboutToShow, this, handled(&RhymeTab::FillWordListMenu));
   connect(OrderBox, &QComboBox::currentIndexChanged, this, [this] {
     RunHandler([this] {
       ShowMatchDefault();
@@ -304,16 +326,16 @@ void RhymeTab::BuildControls() {
 
 void RhymeTab::PlaceInTabOrder(QWidget* before, QWidget* after) {
   // Row by row, left to right.
-  QWidget* order[] = {before,       RhymeEdit,      KindBox,     MatchBox,   OrderBox,
-                      SearchButton, NotebookButton, SheetButton, MinMoraBox, MaxMoraBox,
-                      IgnoreNqBox,  CommonBox,      VulgarBox,   PairsBox,   LiveBox,
-                      GroupBox,     after};
+  QWidget* order[] = {before,       RhymeEdit,      KindBox,        MatchBox,    OrderBox,
+                      SearchButton, NotebookButton, WordListButton, SheetButton, MinMoraBox,
+                      MaxMoraBox,   IgnoreNqBox,    CommonBox,      VulgarBox,   PairsBox,
+                      LiveBox,      GroupBox,       after};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 rhyme::RhymeOptions RhymeTab::Options() const {
   rhyme::RhymeOptions chosen;
-  chosen.kind = KindAt(KindBox->currentIndex());
+  chosen.kind = KindAt(KindBox->currentIndex()).kind;
   chosen.morae = chosen.kind == rhyme::MatchKind::Exact ? 0 : MatchBox->value();
   chosen.strict = OrderBox->currentIndex() == kByMatching;
   chosen.ignore_nq = IgnoreNqBox->isChecked();
@@ -322,7 +344,74 @@ rhyme::RhymeOptions RhymeTab::Options() const {
   chosen.proper = chosen.forms = !CommonBox->isChecked();
   chosen.vulgar = VulgarBox->isChecked();
   chosen.pairs = PairsBox->isChecked();
+  if (KindAt(KindBox->currentIndex()).like) {
+    // As tovanel-cli rhyme --like takes it: the options of an end or a start do not apply.
+    chosen.like = true;
+    chosen.morae = 0;
+    chosen.strict = chosen.ignore_nq = chosen.pairs = false;
+  }
   return rhyme::ListOptions(chosen);
+}
+
+void RhymeTab::LoadWordList(const QString& path) {
+  auto words = std::make_shared<const rhyme::WordList>(
+      rhyme::WordList::Read(QFile::encodeName(path).toStdString()));
+  m_words = std::move(words);
+  m_words_path = path;
+  m_recent_lists.removeAll(path);
+  m_recent_lists.prepend(path);
+  while (m_recent_lists.size() > kMostRecentLists) m_recent_lists.removeLast();
+  ShowWordList();
+  if (KindBox->currentIndex() == kLikeKind) {
+    OptionsChanged();
+  } else {
+    KindBox->setCurrentIndex(kLikeKind);
+  }
+}
+
+void RhymeTab::ClearWordList() {
+  m_words.reset();
+  m_words_path.clear();
+  ShowWordList();
+  OptionsChanged();
+}
+
+void RhymeTab::ShowWordList() {
+  WordListButton->setText(
+      m_words_path.isEmpty()
+          ? QStringLiteral("語リスト")
+          : QStringLiteral("語リスト: %1").arg(QFileInfo(m_words_path).fileName()));
+  WordListButton->setToolTip(
+      m_words_path.isEmpty()
+          ? QStringLiteral("似た音を自分の語リスト (1行1語) から探す。いまは辞書から")
+          : QStringLiteral("似た音を %1 から探す (%2 語)")
+                .arg(QDir::toNativeSeparators(m_words_path))
+                .arg(m_words ? m_words->Size() : 0));
+}
+
+void RhymeTab::FillWordListMenu() {
+  WordListMenu->clear();
+  WordListMenu->addAction(QStringLiteral("語リストを開く…"), this, [this] {
+    RunHandler([this] {
+      const QString path =
+          QFileDialog::getOpenFileName(this, QStringLiteral("語リストを開く"), QString(),
+                                       QStringLiteral("テキスト (*.txt);;すべてのファイル (*)"));
+      if (!path.isEmpty()) LoadWordList(path);
+    });
+  });
+  if (!m_recent_lists.isEmpty()) WordListMenu->addSeparator();
+  for (const QString& path : m_recent_lists) {
+    QAction* action = WordListMenu->addAction(QFileInfo(path).fileName(), this, [this, path] {
+      RunHandler([&] { LoadWordList(path); });
+    });
+    action->setToolTip(QDir::toNativeSeparators(path));
+    action->setCheckable(true);
+    action->setChecked(path == m_words_path);
+  }
+  WordListMenu->addSeparator();
+  QAction* dictionary = WordListMenu->addAction(
+      QStringLiteral("辞書から探す"), this, [this] { RunHandler([this] { ClearWordList(); }); });
+  dictionary->setEnabled(!m_words_path.isEmpty());
 }
 
 void RhymeTab::ShowMatchDefault() {
@@ -342,6 +431,8 @@ void RhymeTab::SaveSettings(QSettings& settings) const {
       {"ignoreNq", IgnoreNqBox}, {"common", CommonBox}, {"vulgar", VulgarBox},
       {"pairs", PairsBox},       {"live", LiveBox},     {"group", GroupBox}};
   for (const auto& [key, box] : boxes) settings.setValue(QLatin1String(key), box->isChecked());
+  settings.setValue(QStringLiteral("wordList"), m_words_path);
+  settings.setValue(QStringLiteral("recentWordLists"), m_recent_lists);
   settings.endGroup();
 }
 
@@ -365,6 +456,28 @@ void RhymeTab::RestoreSettings(const QSettings& settings) {
   for (const auto& [key, box] : boxes) {
     const QVariant value = settings.value(group + QLatin1String(key));
     if (value.isValid()) box->setChecked(value.toBool());
+  }
+  // The lists as remembered, those still there; the current one read again.
+  const QStringList recent =
+      settings.value(group + QStringLiteral("recentWordLists")).toStringList();
+  const QString current = settings.value(group + QStringLiteral("wordList")).toString();
+  const int kind = KindBox->currentIndex();
+  for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
+    if (!QFileInfo(*it).isFile()) continue;
+    m_recent_lists.removeAll(*it);
+    m_recent_lists.prepend(*it);
+  }
+  while (m_recent_lists.size() > kMostRecentLists) m_recent_lists.removeLast();
+  if (!current.isEmpty()) {
+    try {
+      LoadWordList(current);
+    } catch (const std::exception&) {
+      // A list gone or spoilt since: the dictionary, as without one.
+      m_words.reset();
+      m_words_path.clear();
+    }
+    KindBox->setCurrentIndex(kind);
+    ShowWordList();
   }
 }
 
@@ -414,6 +527,7 @@ void RhymeTab::StartSearch(bool explicit_search) {
   request.costs_path = m_costs_path;
   request.dictionary_path = m_dictionary_path;
   request.image_target = ImageTarget();
+  if (request.options.like) request.words = m_words;
   m_searcher->Post(std::move(request));
 }
 
@@ -460,8 +574,13 @@ void RhymeTab::Deliver(const std::shared_ptr<RhymeOutcome>& outcome) {
   const rhyme::MatchKind kind = options.kind;
   const bool grouped = GroupBox->isChecked();
   search::ResultLines rows = grouped ? GroupedByMoraCount(outcome->rows) : std::move(outcome->rows);
+  const bool like = options.like;
   m_results->SetLinesInColumns(std::move(rows),
-                               [kind](std::u16string_view row) { return AgreeingSpans(row, kind); },
+                               [kind, like](std::u16string_view row) {
+                                 // A whole sound agrees throughout, no end of it in particular.
+                                 return like ? std::vector<std::pair<std::size_t, std::size_t>>()
+                                             : AgreeingSpans(row, kind);
+                               },
                                {Headings(options.strict, grouped), kWordsColumn});
   window()->setWindowTitle(ToQString(search::FoundCaption(total)));
   emit ResultsShown(ToQString(outcome->query), total);
@@ -497,6 +616,11 @@ void RhymeTab::AddSelectedRows() {
 LyricSheet* RhymeTab::OpenSheet(const QString& path) {
   // A window of its own that closes with the main window.
   auto* sheet = new LyricSheet(m_dictionary.SearchText(), m_costs_path, window());
+  // Its panel follows this tab's 似た音 and word list, as they are at each selection.
+  sheet->SetPanelChoice([tab = QPointer<RhymeTab>(this)] {
+    if (!tab) return LyricSheet::PanelChoice{};
+    return LyricSheet::PanelChoice{tab->Options().like, tab->m_words};
+  });
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   if (!path.isEmpty()) {
     try {

@@ -25,12 +25,14 @@ class QSettings;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 
 namespace tovanel::rhyme {
 struct RhymeOptions;
 enum class MatchKind;
+class WordList;
 }  // namespace tovanel::rhyme
 
 namespace tovanel::ui {
@@ -69,6 +71,16 @@ class RhymeTab : public QWidget {
   // --tail/--head/--exact, 拍一致 N, 並び順 一致の長さ --strict, 拍数 --mora, ん・っを無視
   // --ignore-nq, よく使う語だけ off --all, 卑語・差別語も --vulgar, 2語の組み合わせ --pairs.
   rhyme::RhymeOptions Options() const;
+
+  // The word list a sounds-like search (似た音) ranks instead of the dictionary: read from
+  // `path` (a RhymeError names the file and line it cannot read, and the list in use stays),
+  // made the current list, put first among the recent lists, and 似た音 chosen.
+  void LoadWordList(const QString& path);
+  // Back to the dictionary; the recent lists stay.
+  void ClearWordList();
+  // The current list's file ("" for the dictionary) and the lists loaded lately, newest first.
+  QString WordListPath() const { return m_words_path; }
+  QStringList RecentWordLists() const { return m_recent_lists; }
   // The options' controls, kept in and taken back from the user's settings.
   void SaveSettings(QSettings& settings) const;
   void RestoreSettings(const QSettings& settings);
@@ -102,6 +114,9 @@ class RhymeTab : public QWidget {
   QCheckBox* LiveBox;
   QCheckBox* GroupBox;
   QPushButton* SheetButton;
+  // 語リスト: its menu opens a list, one of the recent ones, or goes back to the dictionary.
+  QPushButton* WordListButton;
+  QMenu* WordListMenu;
   // Not in the tab order: the analysis of the field's text.
   QLabel* AnalysisLabel;
   // Ctrl+D, also in the result box's context menu.
@@ -130,6 +145,8 @@ class RhymeTab : public QWidget {
   // Makes the field's text the current place in the history of queries.
   void Remember();
   void ShowQuery(const QString& query);
+  void ShowWordList();
+  void FillWordListMenu();
 
   const dictionary::DictionaryStore& m_dictionary;
   std::string m_dictionary_path;
@@ -148,6 +165,9 @@ class RhymeTab : public QWidget {
   // The search started by the button or Enter, whose failure goes to the error box.
   std::uint64_t m_explicit_search = 0;
   bool m_prepared = false;
+  std::shared_ptr<const rhyme::WordList> m_words;
+  QString m_words_path;
+  QStringList m_recent_lists;
   QStringList m_history;
   int m_history_at = -1;
   // Last: its worker must stop before the rest goes.

@@ -963,6 +963,7 @@ TEST_F(Cli, FullDictionaryRanksEverydayRhymesFirst) {
       {{"一瞬"}, "自分", 30},  // ブン against シュン: ッ against ジ ends the agreement
       {{"--exact", "ioo"}, "記号", 100},
       {{"--exact", "ouueei"}, "固有名詞", 100},
+      {{"--like", "ソーメン"}, "少年", 10},  // the whole sound: s–sh, m–n
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"rhyme", "--format", "tsv", "--limit",
@@ -1319,4 +1320,82 @@ TEST_F(Cli, VersePrintsLettersSoundsAndGroupsInEachFormat) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
+}
+
+TEST_F(Cli, RhymeLikeRanksAWordListByWholeSound) {
+  const std::string words = (kData / "soundslike_words.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      // 60 (two bare vowels against a consonant), then 130 each (a vowel and a consonant),
+      // tied: the list's order.
+      {{"--limit", "3", "アウマル"},
+       "たくまる  タクマル  (auau, 4 morae, 4 matching, score 85)\n"
+       "あきまる  アキマル  (aiau, 4 morae, 3 matching, score 67)\n"
+       "あにまる  アニマル  (aiau, 4 morae, 3 matching, score 67)\n"},
+      {{"--format", "tsv", "--mora", "4", "そうめん"},
+       "しょーねん\tooeN\t4\t4\t少年\t\t90\n"    // as MeCab says it
+       "こうえん\toueN\t4\t4\tこうえん\t\t82\n"  // as written; said as a long o
+       "たくまる\tauau\t4\t0\tタクマル\t\t-4\n"
+       "あきまる\taiau\t4\t0\tアキマル\t\t-8\n"
+       "あにまる\taiau\t4\t0\tアニマル\t\t-8\n"},
+      {{"--format", "json", "--limit", "1", "ソーマ"},
+       "{\"reading\":\"そーま\",\"key\":\"ooa\",\"morae\":3,\"matching\":3,\"surfaces\":["
+       "\"ソーマ\"],\"cost\":null,\"score\":100}\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"rhyme", "--like", "--words", words};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = Run(args);
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.status, 0);
+  }
+  // --words alone means --like; the dictionary is not read.
+  const Outcome alone = Run({"rhyme", "--dictionary", "missing.csv", "--words", words, "ソーマ"});
+  EXPECT_EQ(alone.err, "Tovanel 6 items found.\n");
+  EXPECT_EQ(alone.status, 0);
+}
+
+TEST_F(Cli, RhymeLikeOverTheDictionaryLeavesTheQueryOut) {
+  const Outcome outcome =
+      Run({"rhyme", "--dictionary", kRhymeIndex, "--like", "--limit", "2", "そうめん"});
+  EXPECT_EQ(outcome.out,
+            "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000, score 90)\n"
+            "こうえん  公園  (ooeN, 4 morae, 4 matching, cost 2500, score 82)\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(Cli, RhymeLikeWordListErrorsNameTheFileAndLine) {
+  WriteBytes(m_folder / "bad.txt", "タクマル\n# fine\n\xff\n");
+  WriteBytes(m_folder / "nosound.txt", "タクマル\n\n！？\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"rhyme", "--words", "missing.txt", "ソーマ"},
+       1,
+       "the word list cannot be read: ファイル missing.txt は開けません."},
+      {{"rhyme", "--words", "bad.txt", "ソーマ"}, 1, "bad.txt:3: the line is not UTF-8 text."},
+      {{"rhyme", "--words", "nosound.txt", "ソーマ"}, 1, "nosound.txt:3: \"！？\" has no sound."},
+      // The query's errors come first.
+      {{"rhyme", "--words", "missing.txt", "ーa"}, 1, "begins with ー"},
+      {{"rhyme", "--like", "--tail", "2", "ソーマ"},
+       2,
+       "--like compares whole sounds and takes no --tail"},
+      {{"rhyme", "--words", "bad.txt", "--pairs", "ソーマ"},
+       2,
+       "--like compares whole sounds and takes no --pairs"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args);
+    SCOPED_TRACE(c.args[2]);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+  }
 }

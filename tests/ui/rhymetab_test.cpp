@@ -26,6 +26,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -169,10 +171,13 @@ class RhymeTabTest : public QObject {
     QCOMPARE(form.size(), QSize(843, 653));
     tovanel::ui::RhymeTab& tab = Tab();
     QVERIFY(tab.RhymeEdit->text().isEmpty() && tab.AnalysisLabel->text().isEmpty());
-    QCOMPARE(tab.KindBox->count(), 3);
+    QCOMPARE(tab.KindBox->count(), 4);
     QCOMPARE(tab.KindBox->itemText(0), QStringLiteral("脚韻"));
     QCOMPARE(tab.KindBox->itemText(1), QStringLiteral("頭韻"));
     QCOMPARE(tab.KindBox->itemText(2), QStringLiteral("完全一致"));
+    QCOMPARE(tab.KindBox->itemText(3), QStringLiteral("似た音"));
+    QCOMPARE(tab.WordListButton->text(), QStringLiteral("語リスト"));
+    QVERIFY(tab.WordListPath().isEmpty());
     QCOMPARE(tab.KindBox->currentIndex(), 0);
     QCOMPARE(tab.MatchBox->value(), 0);
     QCOMPARE(tab.MatchBox->text(), QStringLiteral("2拍以上"));
@@ -240,10 +245,10 @@ class RhymeTabTest : public QObject {
     tovanel::ui::RhymeTab& tab = Tab();
     m_form->PageControl1->setCurrentWidget(&tab);
     const QList<QWidget*> expected{
-        tab.RhymeEdit,    tab.KindBox,        tab.MatchBox,    tab.OrderBox,
-        tab.SearchButton, tab.NotebookButton, tab.SheetButton, tab.MinMoraBox,
-        tab.MaxMoraBox,   tab.IgnoreNqBox,    tab.CommonBox,   tab.VulgarBox,
-        tab.PairsBox,     tab.LiveBox,        tab.GroupBox,    m_form->Memo1};
+        tab.RhymeEdit,      tab.KindBox,        tab.MatchBox,    tab.OrderBox,   tab.SearchButton,
+        tab.NotebookButton, tab.WordListButton, tab.SheetButton, tab.MinMoraBox, tab.MaxMoraBox,
+        tab.IgnoreNqBox,    tab.CommonBox,      tab.VulgarBox,   tab.PairsBox,   tab.LiveBox,
+        tab.GroupBox,       m_form->Memo1};
     tab.RhymeEdit->setFocus();
     for (qsizetype i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -779,6 +784,77 @@ class RhymeTabTest : public QObject {
         rows << QString::fromStdU16String(std::u16string(form.Memo1->Line(i)));
     }
     QCOMPARE(rows, expected);
+  }
+
+  // 似た音 over a loaded word list: the rows `tovanel-cli rhyme --like --words` prints, in its
+  // order; a list that cannot be read is named with its line and leaves the list in use; the
+  // list and the recent lists are kept in the settings.
+  void soundsLikeFromAWordListAsTheCommandLine() {
+    tovanel::ui::RhymeTab& tab = Tab();
+    const QString list = m_folder.filePath(QStringLiteral("players.txt"));
+    QVERIFY(WriteFile(list, QStringLiteral("# 選手\nアキマル\nタクマル\n\nアニマル\nソーマ\n"
+                                           "こうえん\n")
+                                .toUtf8()));
+    tab.LoadWordList(list);
+    QCOMPARE(tab.KindBox->currentIndex(), 3);
+    QVERIFY(tab.Options().like);
+    QCOMPARE(tab.WordListButton->text(), QStringLiteral("語リスト: players.txt"));
+    QVERIFY(!tab.MatchBox->isEnabled() && !tab.PairsBox->isEnabled());
+    SearchFor(QStringLiteral("アウマル"));
+    const QStringList rows =
+        m_form->Memo1->Text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0], QStringLiteral("たくまる\tタクマル\t4拍\t4/4\t85点"));
+
+    QProcess cli;
+    cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tovanel-cli"),
+              {"rhyme", "--like", "--words", list, "--format", "tsv", "アウマル"});
+    QVERIFY(cli.waitForFinished(60000));
+    QStringList words;
+    for (const QString& line :
+         QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+      words << line.section(u'\t', 4, 4);
+    QStringList shown;
+    for (const QString& row : rows) shown << row.section(u'\t', 1, 1);
+    QCOMPARE(shown, words);
+
+    // The lyric sheet's panel lists the same for the selection while 似た音 is chosen.
+    tovanel::ui::LyricSheet* sheet = tab.OpenSheet();
+    QVERIFY(sheet != nullptr);
+    sheet->Editor->setPlainText(QStringLiteral("アウマル"));
+    sheet->Editor->selectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->RhymeList->count() == 5, kWorkerMs);
+    QCOMPARE(sheet->RhymeList->item(0)->data(Qt::UserRole).toString(), QStringLiteral("タクマル"));
+    QVERIFY(sheet->WordLabel->text().startsWith(QStringLiteral("「アウマル」に似た音")));
+
+    const QString bad = m_folder.filePath(QStringLiteral("bad.txt"));
+    QVERIFY(WriteFile(bad, QByteArray("タクマル\n\xff\n")));
+    try {
+      tab.LoadWordList(bad);
+      QFAIL("a list with a line that is no UTF-8 was read");
+    } catch (const std::exception& error) {
+      QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("bad.txt:2:")),
+               error.what());
+    }
+    QCOMPARE(tab.WordListPath(), list);
+
+    const QString other = m_folder.filePath(QStringLiteral("anime.txt"));
+    QVERIFY(WriteFile(other, QStringLiteral("ルフィ\n").toUtf8()));
+    tab.LoadWordList(other);
+    tab.LoadWordList(list);
+    QCOMPARE(tab.RecentWordLists(), (QStringList{list, other}));
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QSettings settings(config.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+    tab.SaveSettings(settings);
+    TForm1 second(QDir(m_folder.path()).path().toStdString() + "/");
+    second.TabSheet3->RestoreSettings(settings);
+    QCOMPARE(second.TabSheet3->WordListPath(), list);
+    QCOMPARE(second.TabSheet3->RecentWordLists(), (QStringList{list, other}));
+    QCOMPARE(second.TabSheet3->KindBox->currentIndex(), 3);
+    tab.ClearWordList();
+    QVERIFY(tab.WordListPath().isEmpty());
+    QCOMPARE(tab.WordListButton->text(), QStringLiteral("語リスト"));
   }
 
   // The window keeps the tab shown last, its size and the rhyme tab's options in the user's
