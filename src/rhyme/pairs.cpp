@@ -1,6 +1,7 @@
 #include "rhyme/pairs.h"
 
 #include "rhyme/ownwords.h"
+#include "rhyme/phrases.h"
 #include "rhyme/ranking.h"
 #include "rhyme/score.h"
 
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tovanel::rhyme::detail {
 
@@ -29,6 +32,7 @@ struct Word {
   std::uint32_t usual_member = 0;              // the line of the usual surface, as a member
   std::u16string_view sound;                   // of the usual surface's line: as spoken
   std::string consonants;                      // of the usual surface's line (score.h)
+  bool predicate = false;                      // a line of it is a verb or an adjective
 };
 
 // A particle that may stand between the two words, one mora long.
@@ -50,6 +54,15 @@ std::string JoinedKey(const KeyTable& full, const Word& a, const Particle* parti
   if (particle != nullptr) key += particle->letter;
   key += full.keys[b.key];
   return key;
+}
+
+// Whether two words (and the particle between, or none) could make a phrase: noun の noun,
+// noun と noun, a noun and a particle before a verb or an adjective, a word before a verb or an
+// adjective or an adjective before a noun (青い 空, 夢 見る; not 町 が 党, 様 様).
+bool Grammatical(const Particle* particle, const Word& a, const Word& b) {
+  if (particle == nullptr) return a.predicate != b.predicate;
+  if (particle->text == u"の") return !a.predicate && !b.predicate;
+  return !a.predicate && (b.predicate || particle->text == u"と");
 }
 
 // The pairs formed in order of commonness and scored, at least this many (or all): a pair
@@ -89,9 +102,11 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
       const auto [it, inserted] = word_of.try_emplace(candidate.reading, words.size());
       if (inserted) {
         words.push_back(candidate);
+        words.back().predicate = (line.flags & (Line::kVerb | Line::kAdjective)) != 0;
         return;
       }
       Word& word = words[it->second];
+      word.predicate = word.predicate || (line.flags & (Line::kVerb | Line::kAdjective)) != 0;
       // The usual surface: the most common line's, then the cheapest, then the first.
       if (std::tuple(-static_cast<std::int64_t>(candidate.weight), candidate.cost, number) <
           std::tuple(-static_cast<std::int64_t>(word.weight), word.cost, word.first_line)) {
@@ -120,7 +135,7 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
 }  // namespace
 
 RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const QueryAnalysis& query,
-                      const RhymeOptions& options) {
+                      const RhymeOptions& options, const PhraseTable& phrases) {
   const std::string_view target = match.target;
   // The query's consonants in step with the target (its end, or its start for a head rhyme).
   std::string target_consonants = QueryConsonants(query, options);
@@ -170,37 +185,43 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
   using Pending = std::tuple<std::pair<int, std::int64_t>, std::size_t, std::size_t, std::size_t>;
   std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending;
   for (std::size_t s = 0; s < splits.size(); ++s) pending.emplace(order(s, 0, 0), s, 0, 0);
-  const std::size_t shown =
-      options.limit == 0 ? answer.total : std::min(options.limit, answer.total);
+  std::size_t shown = options.limit == 0 ? answer.total : std::min(options.limit, answer.total);
   const KeyTable& full = *index.keys;
-  // Those formed are then put in order of the pair score (consonants can lift a pair above
-  // more common ones), ties in the order formed.
+  // Those formed are then put in order: the phrases a person would say first, the more likely
+  // first (in steps of a hundredfold), then by the pair score (consonants can lift a
+  // pair above more common ones), ties in the order formed.
+  constexpr int kNoPhrase = std::numeric_limits<int>::min();
   struct Formed {
     int score;
     std::int64_t cost;
     std::size_t s, i, j;
+    int phrase = kNoPhrase;  // the phrase's weight (PhraseTable), where it is one
   };
   std::vector<Formed> formed;
   // The query's own words are no rhyme of it, joined (夢 の 中 for 夢の中, あり が 党 for
-  // ありがとう) or as the pair's last word (君 を 思う for 君を想う).
+  // ありがとう) or as the pair's last word (君 を 思う for 君を想う); nor is any of its words one
+  // of a pair (夢 の 高 for 夢の中), nor one word twice (様 様).
   const OwnWords own(query);
+  std::vector<std::u16string_view> query_words;
+  for (const Token& token : query.tokens)
+    if (!token.attached) query_words.push_back(token.surface);
   const auto is_query = [&](const Word& a, const Particle* particle, const Word& b) {
-    if (own.Contain(b.surface, b.reading)) return true;
+    if (a.reading == b.reading || own.Contain(b.surface, b.reading) ||
+        own.Contain(a.surface, a.reading)) {
+      return true;
+    }
+    for (const std::u16string_view word : query_words)
+      if (a.surface == word || b.surface == word) return true;
     const std::u16string_view between = particle != nullptr ? particle->text : u"";
     return own.Contain(
         std::u16string(a.surface) + std::u16string(between) + std::u16string(b.surface),
         std::u16string(a.reading) + search::ToKatakana(between) + std::u16string(b.reading));
   };
-  const std::size_t looked = consonants ? std::max(kLeastLooked, shown * 20) : shown * 50 + 10000;
-  while (formed.size() < looked && !pending.empty()) {
-    const auto [rank, s, i, j] = pending.top();
-    pending.pop();
+  const auto form = [&](std::size_t s, std::size_t i, std::size_t j, std::int64_t cost,
+                        int phrase) {
     const Split& split = splits[s];
-    if (j + 1 < split.second.size()) pending.emplace(order(s, i, j + 1), s, i, j + 1);
-    if (j == 0 && i + 1 < split.first.size()) pending.emplace(order(s, i + 1, 0), s, i + 1, 0);
     const Word& a = split.first[i];
     const Word& b = split.second[j];
-    if (is_query(a, split.particle, b)) continue;
     Agreement agreement{static_cast<int>(target.size()), 0, 0};
     if (consonants) {
       const std::string joined_key = JoinedKey(full, a, split.particle, b);
@@ -210,12 +231,73 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
       agreement =
           AgreementOf(target, joined_key, true, false, target_consonants, joined_consonants);
     }
-    formed.push_back(
-        {RhymeScore(agreement, std::nullopt) + std::min(a.points, b.points), rank.second, s, i, j});
+    formed.push_back({RhymeScore(agreement, std::nullopt) + std::min(a.points, b.points), cost, s,
+                      i, j, phrase});
+  };
+  const auto particle_of = [&](const Split& split) {
+    return split.particle != nullptr ? split.particle->text : std::u16string_view();
+  };
+  // The phrases among the words of each split, looked up from each first word.
+  std::unordered_set<std::uint64_t> phrased;
+  const auto place = [](std::size_t s, std::size_t i, std::size_t j) {
+    return (std::uint64_t{s} << 48) | (std::uint64_t{i} << 24) | j;
+  };
+  if (phrases.Size() != 0) {
+    for (std::size_t s = 0; s < splits.size(); ++s) {
+      const Split& split = splits[s];
+      std::unordered_map<std::u16string_view, std::size_t> second_of;
+      for (std::size_t j = split.second.size(); j-- > 0;) second_of[split.second[j].surface] = j;
+      for (std::size_t i = 0; i < split.first.size(); ++i) {
+        const Word& a = split.first[i];
+        phrases.ForEachAfter(
+            a.surface, particle_of(split), [&](std::u16string_view second, int weight) {
+              const auto found = second_of.find(second);
+              if (found == second_of.end()) return;
+              const Word& b = split.second[found->second];
+              if (is_query(a, split.particle, b) ||
+                  !phrased.insert(place(s, i, found->second)).second)
+                return;
+              form(s, i, found->second, static_cast<std::int64_t>(a.cost) + b.cost, weight);
+            });
+      }
+    }
   }
-  std::stable_sort(formed.begin(), formed.end(), [](const Formed& x, const Formed& y) {
-    return std::pair(-x.score, x.cost) < std::pair(-y.score, y.cost);
+  const std::size_t looked = consonants ? std::max(kLeastLooked, shown * 20) : shown * 50 + 10000;
+  for (std::size_t tried = 0; tried < looked && !pending.empty(); ++tried) {
+    const auto [rank, s, i, j] = pending.top();
+    pending.pop();
+    const Split& split = splits[s];
+    if (j + 1 < split.second.size()) pending.emplace(order(s, i, j + 1), s, i, j + 1);
+    if (j == 0 && i + 1 < split.first.size()) pending.emplace(order(s, i + 1, 0), s, i + 1, 0);
+    if (is_query(split.first[i], split.particle, split.second[j]) ||
+        phrased.contains(place(s, i, j))) {
+      continue;
+    }
+    // The model's estimate from its halves, where the words could make a phrase at all.
+    const std::optional<int> estimate =
+        Grammatical(split.particle, split.first[i], split.second[j])
+            ? phrases.Estimate(split.first[i].surface, particle_of(split), split.second[j].surface)
+            : std::nullopt;
+    form(s, i, j, rank.second, estimate.value_or(kNoPhrase));
+  }
+  // A hundredfold of likelihood is one step (the model's figures, estimates among them, are
+  // rough); no phrase is below every step. Of the rest,
+  // those whose words could make a phrase come first: noun の noun, noun と noun, a noun and a
+  // particle before a verb or an adjective, a word before a verb or adjective (青い 空 and 夢
+  // 見る, not 町 が 党 nor 様 様).
+  const auto step = [](int phrase) { return phrase == kNoPhrase ? kNoPhrase : phrase / 200 - 1; };
+  const auto could_be_phrase = [&](const Formed& f) {
+    const Split& split = splits[f.s];
+    return Grammatical(split.particle, split.first[f.i], split.second[f.j]);
+  };
+  std::stable_sort(formed.begin(), formed.end(), [&](const Formed& x, const Formed& y) {
+    return std::tuple(-static_cast<std::int64_t>(step(x.phrase)), !could_be_phrase(x), -x.score,
+                      x.cost) < std::tuple(-static_cast<std::int64_t>(step(y.phrase)),
+                                           !could_be_phrase(y), -y.score, y.cost);
   });
+  // The caption counts the pairs that can be listed: all of them are, without a limit.
+  answer.total = formed.size();
+  if (options.limit == 0) shown = formed.size();
   const auto make = [&](const Formed& f) {
     const Split& split = splits[f.s];
     const Word& a = split.first[f.i];

@@ -5,10 +5,14 @@
 
 #include "rhyme/indexdata.h"
 #include "rhyme/matchtarget.h"
+#include "rhyme/phrases.h"
 
 namespace tovanel::rhyme::detail {
 
+// The phrases a person would say (`phrases`: PhraseTable) come first, the more likely first,
+// then the rest by the pair score. No pair holds one of the query's words, nor a word twice.
 RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
-                      const RhymeOptions& options);
+                      const RhymeOptions& options,
+                      const PhraseTable& phrases = PhraseTable::ForProcess());
 
 }  // namespace tovanel::rhyme::detail

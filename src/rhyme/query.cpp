@@ -167,6 +167,44 @@ std::vector<std::string_view> SplitFeature(std::string_view feature) {
   }
 }
 
+// Numerals with counters as they are said: MeCab reads 二人 as 二 ニ + 人 ニン and 一日 as イチ
+// ニチ, where a song says フタリ and ツイタチ or イチニチ. Readings as spoken (ー for a long o).
+struct SpokenCount {
+  std::u16string_view surface;
+  std::u16string_view spoken;
+};
+constexpr SpokenCount kSpokenCounts[] = {
+    {u"一人", u"ヒトリ"}, {u"二人", u"フタリ"},   {u"四人", u"ヨニン"},   {u"一つ", u"ヒトツ"},
+    {u"二つ", u"フタツ"}, {u"三つ", u"ミッツ"},   {u"四つ", u"ヨッツ"},   {u"五つ", u"イツツ"},
+    {u"六つ", u"ムッツ"}, {u"七つ", u"ナナツ"},   {u"八つ", u"ヤッツ"},   {u"九つ", u"ココノツ"},
+    {u"二日", u"フツカ"}, {u"三日", u"ミッカ"},   {u"四日", u"ヨッカ"},   {u"五日", u"イツカ"},
+    {u"六日", u"ムイカ"}, {u"七日", u"ナノカ"},   {u"八日", u"ヨーカ"},   {u"九日", u"ココノカ"},
+    {u"十日", u"トーカ"}, {u"二十日", u"ハツカ"}, {u"一日", u"イチニチ"},
+};
+
+// A single digit as its kanji (1 and １ as 一), so that 2人 reads as 二人 does.
+std::u16string KanjiDigits(std::u16string_view text) {
+  constexpr std::u16string_view kKanji = u"〇一二三四五六七八九";
+  std::u16string out(text);
+  for (char16_t& c : out) {
+    if (c >= u'0' && c <= u'9') c = kKanji[c - u'0'];
+    if (c >= u'０' && c <= u'９') c = kKanji[c - u'０'];
+  }
+  return out;
+}
+
+// How a numeral with its counter is said, or null where the table has no such word; 一日 after
+// a month (四月一日) is the first, ツイタチ.
+const std::u16string_view* SpokenCountOf(std::u16string_view surface, bool after_month) {
+  static constexpr std::u16string_view kFirstOfMonth = u"ツイタチ";
+  const std::u16string kanji = KanjiDigits(surface);
+  for (const SpokenCount& count : kSpokenCounts) {
+    if (count.surface != kanji) continue;
+    return after_month && kanji == u"一日" ? &kFirstOfMonth : &count.spoken;
+  }
+  return nullptr;
+}
+
 // `skip_soundless`: a token without a pronunciation is left out instead of an error.
 // `last_class`, where given: the word class of the last token kept.
 std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folder,
@@ -196,6 +234,7 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     run_start = tokens.size();
   };
   std::u16string last_surface;
+  bool numeral_before = false;  // the token before is a numeral (名詞,数)
   for (const MeCab::Node* node = lattice->bos_node(); node != nullptr; node = node->next) {
     if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
     const std::string_view surface(node->surface, node->length);
@@ -203,11 +242,32 @@ std::vector<Token> ReadTokens(std::u16string_view text, const std::string& folde
     // Punctuation and other symbols have no sound of their own in a lyric line.
     if (!feature.empty() && feature[0] == "記号") {
       end_run();
+      numeral_before = false;
       continue;
     }
     Token token{Utf8ToUtf16(surface), {}};
     const std::string_view part = feature.empty() ? "" : feature[0];
     const std::string_view detail = feature.size() > 1 ? feature[1] : "";
+    // A numeral with its counter (one token, or two in a row) as said, a word of its own: no
+    // known word joins it to what comes after (一人で is ヒトリ デ).
+    {
+      const bool joined = numeral_before && !tokens.empty();
+      const std::u16string whole = joined ? tokens.back().surface + token.surface : token.surface;
+      const bool after_month = tokens.size() > (joined ? 1u : 0u) &&
+                               tokens[tokens.size() - (joined ? 2 : 1)].surface.ends_with(u'月');
+      if (const std::u16string_view* spoken = SpokenCountOf(whole, after_month)) {
+        if (joined) tokens.pop_back();
+        if (run_start > tokens.size()) run_start = tokens.size();
+        end_run();
+        tokens.push_back(Token{whole, std::u16string(*spoken), false});
+        run_start = tokens.size();
+        last_surface = whole;
+        numeral_before = false;
+        if (last_class != nullptr) *last_class = WordClass::kOther;
+        continue;
+      }
+    }
+    numeral_before = part == "名詞" && detail == "数";
     token.particle = part == "助詞";
     token.attached = token.particle || part == "助動詞" || detail == "非自立" || detail == "接尾";
     if (feature.size() > kPronunciationFeature) {
@@ -352,9 +412,28 @@ QueryAnalysis AnalyseQuery(std::u16string_view query, const std::string& mecab_d
   analysis.tokens = ReadTokens(text, mecab_dictionary_folder,
                                known != nullptr ? *known : KnownReadings::ForProcess(), false,
                                &analysis.word_class);
+  // Word by word: a long e is not formed across a word boundary (笑って + いたい is テ・イ), and
+  // a token that begins with ー or a small kana (half-typed とーきょー) belongs to the one before.
+  std::vector<std::u16string> words;
+  for (const Token& token : analysis.tokens) {
+    const char16_t first = token.pronunciation.empty() ? 0 : token.pronunciation.front();
+    if (!words.empty() && (first == detail::kLongMark || detail::IsJoiningSmall(first))) {
+      words.back() += token.pronunciation;
+    } else {
+      words.push_back(token.pronunciation);
+    }
+  }
   std::u16string sound;
-  for (const Token& token : analysis.tokens) sound += token.pronunciation;
-  std::optional<std::vector<Mora>> morae = SplitMorae(sound, model);
+  std::optional<std::vector<Mora>> morae = std::vector<Mora>();
+  for (const std::u16string& word : words) {
+    sound += word;
+    std::optional<std::vector<Mora>> word_morae = SplitMorae(word, model);
+    if (!word_morae) {
+      morae.reset();
+      break;
+    }
+    morae->insert(morae->end(), word_morae->begin(), word_morae->end());
+  }
   // The pronunciations are sound texts: only a ー with no vowel before it leaves no morae.
   if (!morae && !sound.empty()) ThrowLongMarkWithoutVowel(text, sound.front() == u'ー');
   if (!morae || morae->empty()) {

@@ -9,6 +9,8 @@
 #include "search/collation.h"
 #include "search/kana.h"
 
+#include <queue>
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -37,6 +39,8 @@ struct Group {
   std::u16string_view spoken;    // what its lines are grouped by (see Grouping)
   std::uint32_t id = 0;          // its place in the Grouping that made it
   std::int64_t in_order = 0;     // the score before rounding (ScoreInOrder), set for the sort
+  bool full_tail = false;        // --tail N: agrees in its last N morae in full (FullTail)
+  bool dropped = false;          // agrees in fewer morae than asked once its sounds are known
 
   // Takes in what `later`, of the same reading and read after this one, adds (its lines
   // aside): a better agreement or a higher weight than any so far wins, the first of equals
@@ -70,9 +74,11 @@ std::size_t CommonPrefix(std::string_view a, std::string_view b) {
 }
 
 // Every key of the full table that matches, with how it agrees.
+// `query_consonants`: the query's (QueryConsonants), which tell its long-vowel halves.
 std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& index,
                                                              const MatchTarget& target,
-                                                             const RhymeOptions& options) {
+                                                             const RhymeOptions& options,
+                                                             std::string_view query_consonants) {
   const KeyTable& table = index.Compared(options);
   const KeyTable& full = *index.keys;
   const std::string_view compared = target.compared;
@@ -140,7 +146,7 @@ std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& in
     std::vector<Agreement> agreements(soft_ids.size());
     const auto walk = [&](std::size_t from, std::size_t to) {
       std::string stripped;
-      SoftWalks walks(compared, target.kind != MatchKind::Head, model);
+      SoftWalks walks(compared, target.kind != MatchKind::Head, model, query_consonants);
       for (std::size_t i = from; i < to; ++i) {
         if (options.ignore_nq) stripped = WithoutNq(full.keys[soft_ids[i]]);
         const std::string_view key = options.ignore_nq ? stripped : full.keys[soft_ids[i]];
@@ -368,8 +374,9 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   // The lines of the matched keys, grouped by reading: on two threads where they are many
   // (each half into groups of its own, the second half's then merged into the first's as if
   // read after it), since nearly all the time goes to reading lines scattered over the index.
+  const std::string query_consonants = QueryConsonants(query, options);
   const std::vector<std::pair<std::uint32_t, Agreement>> matched =
-      MatchedKeys(index, target, options);
+      MatchedKeys(index, target, options, query_consonants);
   const KeyTable& full = *index.keys;
   // Room for every line of the keys, reserved, not touched: growing would touch (and on a fresh
   // process fault in) each smaller array on the way.
@@ -406,55 +413,74 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
 
   // The parts of the score that need the words' sounds: length, class, and consonants.
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
-  const std::string query_consonants = QueryConsonants(query, options);
   const bool from_end = target.kind != MatchKind::Head;
-  const int last_word = query.LastWordMorae();
-  for (Group& group : groups) {
+  // --tail N (--head N) asks for rhymes of N morae: agreement beyond them adds nothing.
+  const bool n_morae = target.soft && options.morae > 0;
+  const int last_word =
+      n_morae ? std::min(query.LastWordMorae(), options.morae) : query.LastWordMorae();
+  const auto score_of = [&](const Group& group) {
     const std::string_view key = full.keys[group.key];
     const Line& line = *index.MemberAt(group.key, group.key_member).line;
     const int longer = static_cast<int>(key.size()) - query.MoraCount();
     // Only the dictionary form: a conjugated form's weight is its own.
     const bool inflecting = (line.flags & (Line::kVerb | Line::kAdjective)) != 0 &&
                             (line.flags & Line::kConjugated) == 0;
-    group.score =
-        RhymeScore(group.agreement, WeightOf(group.weight), longer,
-                   SameClass(line, query.word_class), !group.content, inflecting, last_word);
-  }
+    return RhymeScore(group.agreement, WeightOf(group.weight), longer,
+                      SameClass(line, query.word_class), !group.content, inflecting, last_word);
+  };
+  for (Group& group : groups) group.score = score_of(group);
   if (!query_consonants.empty()) {
-    // Consonants raise a score by at most MostConsonantPoints of the key's length. Where the
-    // score orders a limited list, a group that cannot reach the score of the limit-th best
-    // without them is never shown: its consonants need not be read.
-    int least = std::numeric_limits<int>::min();
-    if (target.soft && options.limit != 0 && groups.size() > options.limit) {
-      std::vector<int> scores;
-      scores.reserve(groups.size());
-      for (const Group& group : groups) scores.push_back(group.score);
-      std::nth_element(scores.begin(),
-                       scores.begin() + static_cast<std::ptrdiff_t>(options.limit - 1),
-                       scores.end(), std::greater<>());
-      least = scores[options.limit - 1];
-    }
-    for (Group& group : groups) {
+    // The walks so far knew the query's sounds only; a word's own sounds tell its long-vowel
+    // halves and its consonants, which can lower the agreement (ビ is no long half of イ) or
+    // raise the score (MostGainOfSounds at most). Where the score orders a limited list, the
+    // groups are walked again best bound first, until no bound left can reach the limit-th
+    // score found: the rest are never shown and need no sounds read.
+    const auto rescore = [&](Group& group) {
       const std::string_view key = full.keys[group.key];
-      if (group.score + MostConsonantPoints(key.size()) < least) continue;
-      const Agreement before = group.agreement;
       const std::string consonants =
           ConsonantsOf(SoundOf(index.MemberAt(group.key, group.key_member)), model);
-      const Agreement agreement = AgreementOf(target.compared, key, from_end, target.soft,
-                                              query_consonants, consonants, model);
+      const Agreement agreement =
+          AgreementOf(target.compared, key, from_end, target.soft, query_consonants, consonants,
+                      model, static_cast<std::size_t>(last_word));
       if (!target.soft) {
         group.agreement.consonants = agreement.consonants;
         group.agreement.near = agreement.near;
         group.agreement.end = agreement.end;
       } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
         group.agreement = agreement;
+      } else {
+        group.dropped = true;
+        return;
       }
-      // The other terms stay: the score changes by the agreement's part alone.
-      const auto agreement_part = [&](const Agreement& a) {
-        return RhymeScore(a, std::nullopt, 0, false, false, false, last_word);
-      };
-      group.score += agreement_part(group.agreement) - agreement_part(before);
+      if (n_morae)
+        group.full_tail = FullTail(target.compared, key, query_consonants, consonants,
+                                   static_cast<std::size_t>(options.morae), from_end);
+      group.score = score_of(group);
+    };
+    if (target.soft && !n_morae && options.limit != 0 && groups.size() > options.limit) {
+      std::vector<std::pair<int, std::uint32_t>> bounds;  // best first, as a heap
+      bounds.reserve(groups.size());
+      for (std::uint32_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
+        const std::size_t morae = std::min(full.keys[group.key].size(), target.compared.size());
+        bounds.emplace_back(group.score + MostGainOfSounds(group.agreement, morae), g);
+      }
+      std::make_heap(bounds.begin(), bounds.end());
+      std::priority_queue<int, std::vector<int>, std::greater<>> found;  // the best `limit`
+      while (!bounds.empty()) {
+        if (found.size() == options.limit && bounds.front().first < found.top()) break;
+        std::pop_heap(bounds.begin(), bounds.end());
+        Group& group = groups[bounds.back().second];
+        bounds.pop_back();
+        rescore(group);
+        if (group.dropped) continue;
+        found.push(group.score);
+        if (found.size() > options.limit) found.pop();
+      }
+    } else {
+      for (Group& group : groups) rescore(group);
     }
+    std::erase_if(groups, [](const Group& group) { return group.dropped; });
   }
 
   // Order (soft): score before rounding, weight, cost, closeness of the mora count; strict:
@@ -466,8 +492,10 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   };
   const auto primary = [&](const Group& a, const Group& b) {
     if (target.soft) {
-      return std::tuple(-a.in_order, -static_cast<std::int64_t>(a.weight), a.cost, closeness(a)) <
-             std::tuple(-b.in_order, -static_cast<std::int64_t>(b.weight), b.cost, closeness(b));
+      return std::tuple(!a.full_tail, -a.in_order, -static_cast<std::int64_t>(a.weight), a.cost,
+                        closeness(a)) < std::tuple(!b.full_tail, -b.in_order,
+                                                   -static_cast<std::int64_t>(b.weight), b.cost,
+                                                   closeness(b));
     }
     return std::tuple(-a.agreement.matching, -static_cast<std::int64_t>(a.weight), a.cost,
                       closeness(a)) < std::tuple(-b.agreement.matching,

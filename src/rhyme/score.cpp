@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace tovanel::rhyme {
 
@@ -15,11 +16,21 @@ constexpr int kPerMora = 20;
 constexpr int kFullMorae = 3;
 constexpr int kPerFurtherMora = 5;
 constexpr int kPerSkip = 8;
-constexpr int kPerConsonant = 2;
-// Consonants made at one place (ラ ~ タ, ザ ~ サ) are heard as near: half as much.
-constexpr int kPerNearConsonant = 1;
+// A mora that agrees in its consonant too is heard as more than half a mora of agreement more
+// (in the walk, and in a pair's score), alike consonants half as much; in a word's score they
+// count in tenths of a mora (AgreementPoints), so that agreement past three morae, in vowels
+// or consonants, counts little: 家族 (ゾク, consonants too) for 約束 comes near 獲得.
+constexpr int kPerConsonant = 12;
+constexpr int kTenthsPerMora = 10;
+constexpr int kTenthsPerConsonant = 7;
+constexpr int kTenthsPerNearConsonant = 4;
+constexpr int kPerNearConsonant = 6;
 // The last mora heard in full (ラ ~ ラ, not ラ ~ ナ) is what the ear takes for a rhyme most.
 constexpr int kEndPoints = 2;
+// The last two morae in full (家族 カゾク for 約束 ヤクソク), and a word of the query's length
+// agreeing in all of it (瞬く for 輝く: the rhythm whole): rhymes the ear takes at once.
+constexpr int kTailPoints = 8;
+constexpr int kWholePoints = 8;
 constexpr int kDependent = 10;
 constexpr int kInflecting = 4;
 constexpr int kPerLongerMora = 4;
@@ -31,14 +42,6 @@ constexpr int kMostPoints = 50;
 // Longer keys are compared this far: agreement beyond it changes no order that matters.
 constexpr std::size_t kLongest = 24;
 
-// A mora that speech may drop or hold: ん, っ, or a vowel in a run of the same vowel (a long
-// vowel: either half may stand alone).
-bool IsSoft(std::string_view key, std::size_t at) {
-  const char letter = key[at];
-  if (letter == 'N' || letter == 'Q') return true;
-  return (at > 0 && key[at - 1] == letter) || (at + 1 < key.size() && key[at + 1] == letter);
-}
-
 // Whether the e at `at` of a key in walking order is the second half of a long e (エイ, エー):
 // the e before it in the word comes after it in a walk from the end.
 bool IsLongESecondHalf(std::string_view walked, std::size_t at, bool from_end) {
@@ -47,26 +50,51 @@ bool IsLongESecondHalf(std::string_view walked, std::size_t at, bool from_end) {
                   : at > 0 && walked[at - 1] == 'e';
 }
 
-// How far into `side` (in walking order) a walk against `other` letters needs filling: it
-// steps on in one side alone only over a soft mora of it, so where it has passed `other`
-// letters of the side that are not soft, the other side is used up and stopping is best.
-// The last letter filled is then not soft: the letter after it, which IsSoft and
-// IsLongESecondHalf would look at, changes nothing.
-std::size_t WalkReach(std::string_view side, std::size_t other) {
-  std::size_t at = 0;
-  for (std::size_t hard = 0; at < side.size() && hard < other; ++at) {
-    if (!IsSoft(side, at)) ++hard;
+// How a mora of one side may stand against a mora of the other that it does not agree with
+// (mora.h, the ear's alignment): ん and っ have no vowel and stand against anything; a
+// long-vowel half (a bare vowel repeating the vowel before it, as ー and the イ of a long e)
+// stands against another soft mora only.
+enum class Softness : unsigned char { kHard, kLongHalf, kMute };
+
+// The softness of each letter of a key in walking order. With its consonants (in step, in
+// walking order) a vowel is a long half only where it is bare ('-') and repeats the vowel
+// before it in the word; without them, any vowel in a run of one vowel may be, which is never
+// less than the consonants tell (so a walk without them is an upper bound of one with them).
+void SoftnessOf(std::string_view walked, std::string_view consonants, bool from_end,
+                Softness* out) {
+  for (std::size_t at = 0; at < walked.size(); ++at) {
+    const char letter = walked[at];
+    if (letter == 'N' || letter == 'Q') {
+      out[at] = Softness::kMute;
+      continue;
+    }
+    // The letter before it in the word, and the one after it.
+    const auto letter_at = [&](std::size_t other) {
+      return other < walked.size() ? walked[other] : '\0';  // past either end: none
+    };
+    const char before = letter_at(from_end ? at + 1 : at - 1);
+    const char after = letter_at(from_end ? at - 1 : at + 1);
+    const bool soft = consonants.empty() ? before == letter || after == letter
+                                         : before == letter && consonants[at] == '-';
+    out[at] = soft ? Softness::kLongHalf : Softness::kHard;
   }
-  return at;
 }
 
-// The agreement's part of the score: 20 × first + 5 × further (score.h); without a query
-// word to weigh by (`last_word` 0, as for a pair of words) 20 every matching mora.
-int MatchingPoints(int matching, int last_word) {
-  if (last_word <= 0) return kPerMora * matching;
-  const int first = std::min({matching, last_word, kFullMorae});
-  const int further = std::max(0, std::min(matching, last_word) - first);
-  return kPerMora * first + kPerFurtherMora * further;
+// The agreement's part of the score (score.h): the morae within the query's last word, and
+// the consonants, in tenths of a mora, 20 points a mora up to three, 5 past them; without a
+// query word to weigh by (`last_word` 0, as for a pair of words) 20 a mora and 12 a consonant
+// (6 alike), without end.
+int AgreementPoints(const Agreement& agreement, int last_word) {
+  if (last_word <= 0) {
+    return kPerMora * agreement.matching + kPerConsonant * agreement.consonants +
+           kPerNearConsonant * agreement.near;
+  }
+  const int tenths = kTenthsPerMora * std::min(agreement.matching, last_word) +
+                     kTenthsPerConsonant * agreement.consonants +
+                     kTenthsPerNearConsonant * agreement.near;
+  const int full = kTenthsPerMora * kFullMorae;
+  return kPerMora * std::min(tenths, full) / kTenthsPerMora +
+         kPerFurtherMora * std::max(0, tenths - full) / kTenthsPerMora;
 }
 
 // The consonant of every katakana letter ァ..ヺ, in code point order (see ConsonantsOf).
@@ -83,31 +111,84 @@ constexpr std::string_view kKatakanaConsonants =
     "ww---Nvkkvvvv";   // ヮワヰヱヲンヴヵヶヷヸヹヺ
 static_assert(kKatakanaConsonants.size() == detail::kLastKatakana - detail::kFirstKatakana + 1);
 
-// The place in the mouth where each consonant letter of ConsonantsOf is made, where it shares
-// it with others (the flap r with t, d and n at the tongue tip): 0 for a letter alone at its
-// place, or not a consonant. A palatalised mora (a capital) agrees only in full.
-int PlaceOf(char consonant) {
-  switch (consonant) {
-    case 't':
-    case 'd':
-    case 'n':
-    case 'r':
-      return 1;  // tongue tip
-    case 's':
-    case 'z':
-      return 2;  // hissing at the tongue tip
+// Where, how and with what voice each consonant letter of ConsonantsOf is made: the three
+// features by which the ear hears two consonants as alike. A capital (a palatalised mora, シャ)
+// is made at the hard palate. '-' (a bare vowel), N and Q have none.
+struct Features {
+  char place;   // l lips, a tongue tip, p palate, v velum, g glottis
+  char manner;  // s stop, f fricative, n nasal, l flap, w glide
+  bool voiced;
+};
+
+std::optional<Features> FeaturesOf(char consonant) {
+  const bool palatal = consonant >= 'A' && consonant <= 'Z' && consonant != 'N' && consonant != 'Q';
+  const char letter = palatal ? static_cast<char>(consonant + ('a' - 'A')) : consonant;
+  std::optional<Features> features;
+  switch (letter) {
     case 'k':
+      features = Features{'v', 's', false};
+      break;
     case 'g':
-      return 3;  // back of the tongue
+      features = Features{'v', 's', true};
+      break;
+    case 's':
+      features = Features{'a', 'f', false};
+      break;
+    case 'z':
+      features = Features{'a', 'f', true};
+      break;
+    case 't':
+      features = Features{'a', 's', false};
+      break;
+    case 'd':
+      features = Features{'a', 's', true};
+      break;
+    case 'n':
+      features = Features{'a', 'n', true};
+      break;
+    case 'r':
+      features = Features{'a', 'l', true};
+      break;
+    case 'h':
+      features = Features{'g', 'f', false};
+      break;
     case 'p':
+      features = Features{'l', 's', false};
+      break;
     case 'b':
+      features = Features{'l', 's', true};
+      break;
     case 'm':
+      features = Features{'l', 'n', true};
+      break;
     case 'v':
-      return 4;  // lips
+      features = Features{'l', 'f', true};
+      break;
+    case 'w':
+      features = Features{'l', 'w', true};
+      break;
+    case 'y':
+      features = Features{'p', 'w', true};
+      break;
     default:
-      return 0;
+      return std::nullopt;
   }
+  if (palatal) features->place = 'p';
+  return features;
 }
+
+}  // namespace
+
+ConsonantMatch ConsonantsAgree(char a, char b) {
+  if (a == b) return ConsonantMatch::kSame;
+  const std::optional<Features> x = FeaturesOf(a);
+  const std::optional<Features> y = FeaturesOf(b);
+  if (!x || !y) return ConsonantMatch::kApart;
+  const int shared = (x->place == y->place) + (x->manner == y->manner) + (x->voiced == y->voiced);
+  return shared == 2 ? ConsonantMatch::kAlike : ConsonantMatch::kApart;
+}
+
+namespace {
 
 // A mora's consonant is its first kana's; a joining small kana makes it a capital: シャ S is
 // no サ s, nor ファ H a ハ h.
@@ -136,7 +217,7 @@ std::string ConsonantsOf(std::u16string_view katakana, SoundModel model) {
 
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
                       std::string_view query_consonants, std::string_view key_consonants,
-                      SoundModel model) {
+                      SoundModel model, std::size_t reach) {
   // Both keys in walking order, as far as they are compared.
   const auto walked = [&](std::string_view text, char* out) {
     const std::size_t n = std::min(text.size(), kLongest);
@@ -147,119 +228,90 @@ Agreement AgreementOf(std::string_view query, std::string_view key, bool from_en
   char key_letters[kLongest];
   const std::string_view a = walked(query, query_letters);
   const std::string_view b = walked(key, key_letters);
-  // Consonants count only where both sides have them, in step with their keys.
-  const bool with_consonants = !query_consonants.empty() &&
-                               query_consonants.size() == query.size() &&
-                               key_consonants.size() == key.size();
+  // Each side's consonants where they are in step with its key; they count where both have them.
+  const bool query_sounds_known =
+      !query_consonants.empty() && query_consonants.size() == query.size();
+  const bool key_sounds_known = !key_consonants.empty() && key_consonants.size() == key.size();
   char query_sounds[kLongest];
   char key_sounds[kLongest];
-  const std::string_view qc = with_consonants ? walked(query_consonants, query_sounds) : "";
-  const std::string_view kc = with_consonants ? walked(key_consonants, key_sounds) : "";
-  const auto consonant_agrees = [&](std::size_t i, std::size_t j) {
-    return with_consonants && qc[i] == kc[j];
-  };
-  const auto consonant_near = [&](std::size_t i, std::size_t j) {
-    return with_consonants && qc[i] != kc[j] && PlaceOf(qc[i]) != 0 &&
-           PlaceOf(qc[i]) == PlaceOf(kc[j]);
-  };
-  const auto heard_whole = [&](std::size_t i, std::size_t j) {
-    return i == 0 && consonant_agrees(i, j);
-  };
-  if (!soft) {
-    Agreement agreement;
-    while (static_cast<std::size_t>(agreement.matching) < std::min(a.size(), b.size()) &&
-           a[agreement.matching] == b[agreement.matching]) {
-      if (consonant_agrees(agreement.matching, agreement.matching)) ++agreement.consonants;
-      if (consonant_near(agreement.matching, agreement.matching)) ++agreement.near;
-      if (heard_whole(agreement.matching, agreement.matching)) agreement.end = 1;
+  const std::string_view qc = query_sounds_known ? walked(query_consonants, query_sounds) : "";
+  const std::string_view kc = key_sounds_known ? walked(key_consonants, key_sounds) : "";
+  const bool with_consonants = query_sounds_known && key_sounds_known;
+  Softness a_soft[kLongest];
+  Softness b_soft[kLongest];
+  SoftnessOf(a, qc, from_end, a_soft);
+  SoftnessOf(b, kc, from_end, b_soft);
+  // Last against last (first against first for a head rhyme), never sliding: a mora that does
+  // not agree may be passed over only by standing against the other side's mora in its place.
+  Agreement agreement;
+  Agreement best;
+  int points = 0;
+  int best_points = 0;
+  for (std::size_t at = 0; at < std::min(a.size(), b.size()); ++at) {
+    const bool long_e_as_i = soft && model == SoundModel::kSpoken && a[at] != b[at] &&
+                             ((b[at] == 'i' && IsLongESecondHalf(a, at, from_end)) ||
+                              (a[at] == 'i' && IsLongESecondHalf(b, at, from_end)));
+    if (a[at] == b[at] || long_e_as_i) {
       ++agreement.matching;
-    }
-    return agreement;
-  }
-  // The best walk from (i, j) on: agree and go on, pass over a soft mora of either side, or
-  // stop. Filled from the ends back; a run is soft the same either way round.
-  // The agreement packed in one word (end, matching, skipped, consonants a byte each, near
-  // above them), so that a step adds to all five at once.
-  struct Cell {
-    int points;
-    std::uint64_t agreement;
-  };
-  constexpr std::uint64_t kMatch = 1u << 16;
-  constexpr std::uint64_t kSkip = 1u << 8;
-  constexpr std::uint64_t kConsonant = 1;
-  constexpr std::uint64_t kEnd = 1u << 24;
-  constexpr std::uint64_t kNear = std::uint64_t{1} << 32;
-  const std::size_t a_end = WalkReach(a, b.size());
-  const std::size_t b_end = WalkReach(b, a.size());
-  // What each cell asks of a letter, worked out once a letter instead of once a cell.
-  enum : unsigned char { kSoft = 1, kI = 2, kLongESecond = 4 };
-  const auto traits = [&](std::string_view side, std::size_t end, unsigned char* out) {
-    for (std::size_t at = 0; at < end; ++at) {
-      out[at] = static_cast<unsigned char>(
-          (IsSoft(side, at) ? kSoft : 0) | (side[at] == 'i' ? kI : 0) |
-          (model == SoundModel::kSpoken && IsLongESecondHalf(side, at, from_end) ? kLongESecond
-                                                                                 : 0));
-    }
-  };
-  unsigned char a_traits[kLongest];
-  unsigned char b_traits[kLongest];
-  traits(a, a_end, a_traits);
-  traits(b, b_end, b_traits);
-  // Every cell read is written first (the walk fills from the ends back): no need to clear.
-  Cell best[kLongest + 1][kLongest + 1];  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  for (std::size_t j = 0; j <= b_end; ++j) best[a_end][j] = Cell{0, 0};
-  for (std::size_t i = a_end; i-- > 0;) {
-    // At either end only passing over soft morae is left, which is worth less than stopping.
-    best[i][b_end] = Cell{0, 0};
-    const bool a_soft = (a_traits[i] & kSoft) != 0;
-    for (std::size_t j = b_end; j-- > 0;) {
-      Cell cell{0, 0};  // stop here
-      const auto consider = [&](const Cell& next, int points, std::uint64_t steps) {
-        if (next.points + points > cell.points)
-          cell = {next.points + points, next.agreement + steps};
-      };
-      const unsigned char bt = b_traits[j];
-      if (a[i] == b[j]) {
-        const bool agrees = consonant_agrees(i, j);
-        const bool near = consonant_near(i, j);
-        const bool end = heard_whole(i, j);
-        consider(best[i + 1][j + 1],
-                 kPerMora + (agrees ? kPerConsonant : 0) + (near ? kPerNearConsonant : 0) +
-                     (end ? kEndPoints : 0),
-                 kMatch + (agrees ? kConsonant : 0) + (near ? kNear : 0) + (end ? kEnd : 0));
-      } else {
-        // A long e is heard as written too (セイ as e i): its second half agrees with an i.
-        if (((bt & kI) && (a_traits[i] & kLongESecond)) ||
-            ((a_traits[i] & kI) && (bt & kLongESecond))) {
-          consider(best[i + 1][j + 1], kPerMora, kMatch);
+      points += kPerMora;
+      // A long-vowel half has no consonant of its own: the vowel going on is the agreement.
+      const bool long_half = a_soft[at] == Softness::kLongHalf || b_soft[at] == Softness::kLongHalf;
+      if (with_consonants && at < reach && !long_e_as_i && !long_half) {
+        const ConsonantMatch match = ConsonantsAgree(qc[at], kc[at]);
+        if (match == ConsonantMatch::kSame) {
+          ++agreement.consonants;
+          points += kPerConsonant;
+          if (at == 0) {
+            agreement.end = 1;
+            points += kEndPoints;
+          }
+        } else if (match == ConsonantMatch::kAlike) {
+          ++agreement.near;
+          points += kPerNearConsonant;
         }
-        // Soft morae of two kinds in one place (ん against っ or a long vowel) fill the same
-        // beat: passed over together, as one.
-        if (a_soft && (bt & kSoft)) consider(best[i + 1][j + 1], -kPerSkip, kSkip);
+        // The last two morae in full (ゾク ~ ソク): what the ear takes for a rhyme on its own.
+        if (at == 1 && agreement.end == 1 && agreement.skipped == 0 &&
+            match != ConsonantMatch::kApart) {
+          agreement.tail = 1;
+          points += kTailPoints;
+        }
+      } else if (with_consonants && at == 1 && agreement.end == 1 && agreement.skipped == 0 &&
+                 a_soft[at] == Softness::kLongHalf && b_soft[at] == Softness::kLongHalf) {
+        // A long vowel against a long vowel is in full too (ーコ ~ ーコ).
+        agreement.tail = 1;
+        points += kTailPoints;
       }
-      if (a_soft) consider(best[i + 1][j], -kPerSkip, kSkip);
-      if (bt & kSoft) consider(best[i][j + 1], -kPerSkip, kSkip);
-      best[i][j] = cell;
+    } else if (soft && (a_soft[at] == Softness::kMute || b_soft[at] == Softness::kMute ||
+                        (a_soft[at] != Softness::kHard && b_soft[at] != Softness::kHard))) {
+      ++agreement.skipped;
+      points -= kPerSkip;
+    } else {
+      break;
+    }
+    if (points > best_points) {
+      best_points = points;
+      best = agreement;
     }
   }
-  const std::uint64_t found = best[0][0].agreement;
-  return {static_cast<int>((found >> 16) & 0xFF), static_cast<int>((found >> 8) & 0xFF),
-          static_cast<int>(found & 0xFF), static_cast<int>((found >> 24) & 0xFF),
-          static_cast<int>(found >> 32)};
+  return best;
 }
 
-SoftWalks::SoftWalks(std::string_view query, bool from_end, SoundModel model)
-    : m_query(query), m_from_end(from_end), m_model(model) {}
+SoftWalks::SoftWalks(std::string_view query, bool from_end, SoundModel model,
+                     std::string_view query_consonants)
+    : m_query(query), m_from_end(from_end), m_model(model), m_consonants(query_consonants) {}
 
 Agreement SoftWalks::Of(std::string_view key) {
-  const std::size_t length = std::min(key.size(), kLongest);
+  // A walk reads the key as far as the query reaches, and one letter beyond for its softness.
+  const std::size_t length =
+      std::min({key.size(), kLongest, std::min(m_query.size(), kLongest) + 1});
   m_reached.clear();
   for (std::size_t i = 0; i < length; ++i)
     m_reached += m_from_end ? key[key.size() - 1 - i] : key[i];
-  const std::size_t query_length = std::min(m_query.size(), kLongest);
-  m_reached.resize(WalkReach(m_reached, query_length));
+  if (length == key.size()) m_reached += '.';  // the key ends here: no letter beyond
   const auto [it, made] = m_made.try_emplace(m_reached);
-  if (made) it->second = AgreementOf(m_query, key, m_from_end, /*soft=*/true, {}, {}, m_model);
+  if (made) {
+    it->second = AgreementOf(m_query, key, m_from_end, /*soft=*/true, m_consonants, {}, m_model);
+  }
   return it->second;
 }
 
@@ -274,7 +326,28 @@ std::string Skeleton(std::string_view key) {
 }
 
 int MostConsonantPoints(std::size_t morae) {
-  return kPerConsonant * static_cast<int>(morae) + kEndPoints;
+  return kPerConsonant * static_cast<int>(std::min(morae, kLongest)) + kEndPoints + kTailPoints;
+}
+
+int MostGainOfSounds(const Agreement& walked, std::size_t morae) {
+  return MostConsonantPoints(morae) + kPerSkip * walked.skipped;
+}
+
+bool FullTail(std::string_view query, std::string_view key, std::string_view query_consonants,
+              std::string_view key_consonants, std::size_t n, bool from_end) {
+  if (query.size() < n || key.size() < n || query_consonants.size() != query.size() ||
+      key_consonants.size() != key.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t q = from_end ? query.size() - 1 - i : i;
+    const std::size_t k = from_end ? key.size() - 1 - i : i;
+    if (query[q] != key[k] ||
+        ConsonantsAgree(query_consonants[q], key_consonants[k]) == ConsonantMatch::kApart) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int CommonnessPoints(std::optional<long> weight) {
@@ -293,13 +366,20 @@ std::int64_t ScoreInOrder(int score, std::optional<long> weight) {
          std::int64_t{CommonnessPoints(weight)} * kWeightPerPoint;
 }
 
+// A word of the query's class helps where it rhymes in three morae (all of a shorter last
+// word): a class alone makes no rhyme of two morae (優しい for 寂しい).
+bool FullEnough(const Agreement& agreement, int last_word) {
+  return agreement.matching >= std::min(kFullMorae, last_word > 0 ? last_word : kFullMorae);
+}
+
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
                bool dependent, bool inflecting, int last_word) {
-  return MatchingPoints(agreement.matching, last_word) - kPerSkip * agreement.skipped +
-         kPerConsonant * agreement.consonants + kPerNearConsonant * agreement.near +
-         kEndPoints * agreement.end - kPerLongerMora * std::max(longer, 0) +
-         (same_class ? kSameClass : 0) - (dependent ? kDependent : 0) +
-         (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
+  const bool whole = last_word > 0 && agreement.matching >= last_word && longer == 0;
+  return AgreementPoints(agreement, last_word) - kPerSkip * agreement.skipped +
+         kEndPoints * agreement.end + kTailPoints * agreement.tail + (whole ? kWholePoints : 0) -
+         kPerLongerMora * std::max(longer, 0) +
+         (same_class && FullEnough(agreement, last_word) ? kSameClass : 0) -
+         (dependent ? kDependent : 0) + (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
 }
 
 }  // namespace tovanel::rhyme

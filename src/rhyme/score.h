@@ -2,44 +2,43 @@
 // against how common it is, so that an everyday word with one mora less of agreement can
 // come before an obscure word that agrees in full.
 //
-//   score = 20 × first + 5 × further − 8 × skipped + 2 × consonants + near + 2 × end
+//   score = 20 × first + 5 × further − 8 × skipped + 12 × consonants + 6 × near + 2 × end
 //           − 4 × longer + 10 × same class − 10 × dependent + commonness
 //   first = min(matching, 3, last word)   further = min(matching, last word) − first
 //   commonness = clamp((weight + 900) / 20, 0, 50) (0 where the word has no weight)
 //                + 4 for a verb or an adjective
 //
-// matching: morae that agree, counted from the end for a tail rhyme (from the start for a
-// head rhyme) up to the first that does not; the first three count most, further ones within
-// the query's last word (with the particles and auxiliaries attached to it; the whole query
-// for a single word or a key) a little, and agreement reaching into the words before it
-// nothing: a line rhymes on its last word, and an obscure long word should not outrank a
-// common one for agreeing in a fourth and fifth mora. The second half of a long e agrees
-// with an e and, as written, with an i (青春 セイシュン ~ 自分 ジブン: i u N). skipped: the soft
-// morae passed over on the way, where one side has one and the other has not: ん (N), っ (Q)
-// and the second half of a long vowel (a vowel repeating the one before it, as ー, オウ and
-// エイ give); soft morae of two kinds in one place (ん against っ) are passed over as one.
-// consonants: the matching morae whose consonants agree as well (ロ ~ ロ, not ロ ~ コ nor シャ ~
-// サ; a bare vowel, as ア or the second half of a long vowel, agrees with a bare vowel; ん with
-// ん), where both sides' sounds are known (not for a key typed as letters). near: the matching
-// morae whose consonants differ but are made at one place, heard as near: t d n r at the
-// tongue tip (the flap r is made where t and d are: 未来 ミライ ~ 期待 キタイ), s z, k g, and
-// p b m v at the lips; a palatalised mora (シャ) agrees only in full. end: 1 where the
-// query's last mora (its first for a head rhyme) is one of them: the mora heard last is heard
-// whole, so 空 ソラ rhymes better with コーラ than with 穴 アナ, 未来 ミライ with 期待 than with
-// 南. longer: the morae the word has beyond the query's count (a word of the query's own length
-// keeps the rhythm). same class: 1 where the query ends in a verb or an adjective and the word is
-// one too (走る ~ 参る, 切ない ~ 少ない). dependent: 1 where no line of the word is a content word
-// (a particle, an auxiliary, a suffix, a dependent noun such as みたい): it cannot end a line on
-// its own. weight: the word's weight in the commonness file, 100 × log10 of its probability in a
-// word-frequency list (an everyday noun about −300 to −450, a rare one −600 and less), raised
-// for common words. The list counts each inflected form of a verb or an adjective apart, so
-// their dictionary form gets 4 points back.
-//   一瞬 iQuN ~ 自分 iuN:  N u agree, Q is skipped, i agrees ⇒ matching 3, skipped 1
-//   一瞬 iQuN ~ 新聞 iNuN: N u agree, Q and N are passed over as one, i agrees ⇒ 3, 1
-//   電車 eNa ~ センター eNaa: a agrees, the long a is skipped, N e agree ⇒ 3, 1; longer 1
-//   心 ココロ ~ 所 トコロ: matching 3, consonants 2 (ロ, コ); ~ 高校 コーコー: 3, 1, longer 1
-//   未来 ミライ ~ 期待 キタイ: matching 3, consonants 1 (イ), near 1 (ラ ~ タ); ~ 以外 イガイ: 3,
-//   1, 0
+// matching: morae that agree, set last against last for a tail rhyme (first against first for
+// a head rhyme) and counted up to the first pair that neither agrees nor may be passed over;
+// the first three count most, further ones within the query's last word (with the particles
+// and auxiliaries attached to it; the whole query for a single word or a key) a little, and
+// agreement reaching into the words before it nothing: a line rhymes on its last word, and an
+// obscure long word should not outrank a common one for agreeing in a fourth and fifth mora.
+// The second half of a long e agrees with an e and, as written, with an i (青春 セイシュン ~ 自分
+// ジブン: i u N). skipped: the pairs passed over without agreeing. The ear's alignment never
+// slides: a mora is passed over only by standing against the other side's mora in its place,
+// where one of the two is ん or っ (no vowel), or both are soft (ん, っ, or a long-vowel half: a
+// bare vowel repeating the vowel before it, as ー, the ウ of オウ and the イ of エイ give).
+//   寂しい サビシイ ~ 優しい ヤサシイ: イ, シ agree, ビ against サ ends ⇒ 2 (not a i ii as a ii)
+//   寂しい サビシイ ~ 毎日 マイニチ: 4     一瞬 イッシュン ~ 新聞 シンブン: ッ against ン ⇒ 3, 1
+//   一瞬 イッシュン ~ 自分 ジブン: ン, シュ; ッ against ジ agrees with nothing after it ⇒ 2
+//   冷蔵庫 レーゾーコ ~ 製造 セーゾー: コ ~ ー, ー ~ ゾ, ゾ against ー (a hard o) ends ⇒ 2
+// consonants: the matching morae whose consonants agree as well (ロ ~ ロ; a bare vowel, as ア,
+// agrees with a bare vowel, ん with ん; a long-vowel half has no consonant to agree), where
+// both sides' sounds are known (not for a key typed as letters). near: the matching morae whose
+// consonants are alike in two of place, manner and voice (the pairs Japanese rap rhymes use
+// most: m ~ n, t ~ s, r ~ n, k ~ g; m ~ sh, w ~ k, n ~ p are not). end: 1 where the query's last
+// mora (its first for a head rhyme) agrees in full: the mora heard last is heard whole, so 空
+// ソラ rhymes better with コーラ than with 穴 アナ. longer: the morae the word has beyond the
+// query's count (a word of the query's own length keeps the rhythm). same class: 1 where the
+// query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
+// dependent: 1 where no line of the word is a content word (a particle, an auxiliary, a
+// suffix, a dependent noun such as みたい): it cannot end a line on its own. weight: the
+// word's weight in the commonness file, 100 × log10 of its frequency (an everyday noun about
+// −300 to −450, a rare one −600 and less), raised for common words. The list counts each
+// inflected form of a verb or an adjective apart, so their dictionary form gets 4 points back.
+//   約束 ヤクソク ~ 家族 カゾク: ク in full, ソ ~ ゾ near ⇒ matching 2, consonants 1, near 1, end 1
+//   心 ココロ ~ 所 トコロ: matching 3, consonants 2 (ロ, コ), near 1 (ト ~ コ: stops, voiceless)
 #pragma once
 
 #include "rhyme/mora.h"
@@ -54,11 +53,18 @@ namespace tovanel::rhyme {
 
 struct Agreement {
   int matching = 0;    // morae that agree
-  int skipped = 0;     // soft morae passed over on either side
+  int skipped = 0;     // pairs of morae passed over
   int consonants = 0;  // matching morae whose consonants agree too
   int end = 0;         // 1 where the query's last mora (first, head) is one of those
-  int near = 0;        // matching morae whose consonants are made at one place (ラ ~ タ)
+  int near = 0;        // matching morae whose consonants are alike (ラ ~ タ)
+  int tail = 0;        // 1 where the query's last two morae (first two, head) agree in full
 };
+
+// How two consonant letters of ConsonantsOf sound together: the same, alike (two of place,
+// manner and voice shared: m ~ n, t ~ s, r ~ n, k ~ g, s ~ z), or apart (m ~ sh, w ~ k, n ~ p).
+// A bare vowel, ん and っ are alike to nothing but themselves.
+enum class ConsonantMatch { kApart, kAlike, kSame };
+ConsonantMatch ConsonantsAgree(char a, char b);
 
 // The consonant of each mora of a katakana sound text, one letter a mora in step with its key
 // (mora.h): the consonant row of the mora's first kana (k g s z t d n h b p m y r w v), as a
@@ -68,39 +74,59 @@ struct Agreement {
 //   "ココロ" ⇒ "kkr"   "キャンディー" ⇒ "KND-"   "セイシュン" ⇒ "s-SN" (spoken)
 std::string ConsonantsOf(std::u16string_view katakana, SoundModel model = SoundModel::kSpoken);
 
-// How two keys agree, from the end (tail) or from the start (head). With `soft`, N, Q and a
-// vowel of a run of one vowel may be passed over on either side, or two of them of different
-// kinds in one place as one, and (for the spoken model) the second half of a long e agrees
-// with an i, by the walk with the most points (20 a mora agreeing, −8 a pass-over); without
-// it, the keys are compared letter by letter. Keys are compared as far as their first 24
-// letters from that side. With the consonants of both (ConsonantsOf, as long as the keys), a
-// matching mora whose consonants agree counts 2 points more in the walk and in `consonants`,
-// and 2 more and `end` where it is the query's first from that side; one whose consonants are
-// near (made at one place) 1 point more and in `near`; else all three stay 0.
-//   ("iQuN", "iuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, not soft) ⇒ {2, 0}
-//   ("ooo", "ooo", end, soft, "kkr", "tkr") ⇒ {3, 0, 2}   ("eeuN", "iuN", end, soft) ⇒ {3, 0}
+// How two keys agree, from the end (tail) or from the start (head), set last against last
+// (first against first). With `soft`, a pair that does not agree may be passed over where one of
+// them is N or Q or both are soft (above), and (for the spoken model) the second half of a long
+// e agrees with an i; the walk stops where it has the most points (20 a mora agreeing, −8 a
+// pass-over, and the consonants' points); without `soft`, the keys are compared letter by
+// letter. Keys are compared as far as their first 24 letters from that side. Each side's
+// consonants (ConsonantsOf, as long as its key), where given, tell its long-vowel halves; without
+// them any vowel of a run of one vowel counts as one, which never gives less agreement. With
+// both sides' consonants, a matching mora whose consonants agree counts 12 points more in the
+// walk and in `consonants`, and 2 more and `end` where it is the query's first from that side;
+// one whose consonants are alike 6 more and in `near`; else all three stay 0.
+//   ("iQuN", "iNuN", end, soft) ⇒ {3, 1}   ("iQuN", "iuN", end, soft) ⇒ {2, 0}
+//   ("aiii", "aaii", end, soft, "sbs-", "yss-") ⇒ {2, 0, 2}   ("eeuN", "iuN", end, soft) ⇒ {3, 0}
+// `reach`: consonants count on the first this many morae of the walk only (the query's last
+// word: a line rhymes on it, and the words before it count nothing).
 Agreement AgreementOf(std::string_view query, std::string_view key, bool from_end, bool soft,
                       std::string_view query_consonants = {}, std::string_view key_consonants = {},
-                      SoundModel model = SoundModel::kSpoken);
+                      SoundModel model = SoundModel::kSpoken, std::size_t reach = 24);
 
-// The soft agreements (no consonants) of many keys with one query, each as AgreementOf gives
-// it. A walk reads a key only as far as the query's letters can reach into it, so keys alike
-// that far (most of a query's keys: they end alike) share one walk, made once.
+// The soft agreements (the key's consonants unknown) of many keys with one query, each as
+// AgreementOf gives it. A walk reads a key only as far as the query's letters reach into it
+// (and one letter beyond), so keys alike that far (most of a query's keys: they end alike)
+// share one walk, made once.
 class SoftWalks {
  public:
-  SoftWalks(std::string_view query, bool from_end, SoundModel model);
+  // `query_consonants`: the query's, where known (they tell its long-vowel halves).
+  SoftWalks(std::string_view query, bool from_end, SoundModel model,
+            std::string_view query_consonants = {});
   Agreement Of(std::string_view key);
 
  private:
   std::string m_query;
   bool m_from_end;
   SoundModel m_model;
+  std::string m_consonants;
   std::unordered_map<std::string, Agreement> m_made;
   std::string m_reached;  // the part of a key its walk reads, in walking order
 };
 
 // The most that consonants add to the score of a key of `morae` morae.
 int MostConsonantPoints(std::size_t morae);
+
+// The most that a walk knowing the key's sounds can add to the score of one that did not (the
+// `walked` agreement): the consonants of `morae` morae, and the pass-overs it may no longer make
+// (their agreement then counts nothing, their cost nothing either).
+int MostGainOfSounds(const Agreement& walked, std::size_t morae);
+
+// Whether a key agrees with the query in its last `n` morae (first, head) in full: each pair of
+// morae of one letter and of consonants the same or alike (ConsonantsAgree), nothing passed
+// over. What --tail N lists first.
+//   ("auou", "aou", "ykSk", "kzk", 2) ⇒ true (約束, 家族: ゾク ~ ソク)   with "kkk" ⇒ false
+bool FullTail(std::string_view query, std::string_view key, std::string_view query_consonants,
+              std::string_view key_consonants, std::size_t n, bool from_end);
 
 // The key without its soft morae as far as they can be told from it: no N or Q, and each run
 // of one vowel as one letter. Keys that agree after passing over soft morae share the ends of

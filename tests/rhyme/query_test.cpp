@@ -238,5 +238,39 @@ TEST(AnalyseQuery, ReadsAWordMecabSplitsByItsKnownReading) {
   EXPECT_NE(AnalyseQuery(u"季、節", "", SoundModel::kSpoken, &known).key, "ieu");
 }
 
+TEST(AnalyseQuery, ReadsNumeralsWithCountersAsSaidAndNoLongEAcrossWords) {
+  if (!HaveNaistJdic()) GTEST_SKIP() << "mecab-naist-jdic is not installed";
+  // With a known word 一人で, as EDICT gives it: the counted word still stands alone.
+  const KnownReadings known = KnownReadings::Parse("一人で\tヒトリデ\n");
+  struct Case {
+    std::u16string_view text;
+    std::u16string pronunciations;  // of the tokens, joined by "|"
+    const char* key;
+  };
+  const Case cases[] = {
+      {u"二人", u"フタリ", "uai"},
+      {u"一人で", u"ヒトリ|デ", "ioie"},
+      {u"2人", u"フタリ", "uai"},
+      {u"二日", u"フツカ", "uua"},
+      {u"一日中", u"イチニチ|チュー", "iiiiuu"},
+      {u"四月一日", u"シガツ|ツイタチ", "iauuiai"},  // the first of the month
+      // て + い stays テ・イ: e i, not a long e.
+      {u"笑っていたい", u"ワラッ|テ|イ|タイ", "aaQeiai"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    const QueryAnalysis analysis = AnalyseQuery(c.text, "", SoundModel::kSpoken, &known);
+    std::u16string joined;
+    for (const Token& token : analysis.tokens) {
+      if (!joined.empty()) joined += u'|';
+      joined += token.pronunciation;
+    }
+    EXPECT_EQ(joined, c.pronunciations);
+    EXPECT_EQ(analysis.key, c.key);
+  }
+  // Within a word a long e stays: 先生 センセイ is e N e e.
+  EXPECT_EQ(AnalyseQuery(u"先生", "", SoundModel::kSpoken, &known).key, "eNee");
+}
+
 }  // namespace
 }  // namespace tovanel::rhyme

@@ -129,21 +129,20 @@ const std::vector<Entry> kDensha = {
 TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
   const Dictionary dictionary(kDensha);
   const QueryAnalysis densha = Text(u"電車", u"デンシャ");
-  // 20 a mora, -8 a mora passed over, +2 a consonant that agrees with デンシャ's (サ is no
-  // シャ), +1 one made at the same place (レ ~ デ), -4 a mora longer, (weight + 900) / 20:
-  // 電話 60 + 4 (デ ン) + 31, センター 60 - 8 + 2 - 4 + 30, 検査 60 + 2 + 15, 連歌 60 + 2 + 1
-  // + 0, 世話 40 - 8 + 30. 電車 itself, symbols, proper nouns and the one-mora 葉 stay out.
+  // Three morae 60, consonants in tenths of a mora past them (0.7 agreeing, 0.4 alike) 5 a
+  // mora, +8 all of the query in its length, (weight + 900) / 20: 電話 60 + 7 (デ ン) + 8 + 31,
+  // 検査 60 + 5 (ン, サ ~ シャ) + 8 + 15, 連歌 60 + 5 (ン, レ ~ デ) + 8 + 0. Set last against last,
+  // センター (ー against シャ, ン against タ) and 世話 (ワ against シャ, セ against ン) agree in
+  // their last mora alone: no rhyme. 電車 itself, symbols, proper nouns and 葉 stay out.
   const RhymeAnswer answer = dictionary.Index()->Search(densha, RhymeOptions{});
-  EXPECT_EQ(Spelled(answer, true),
-            "でんわ:電話(95) | せんたー:センター(80) | けんさ:検査(77) | れんが:連歌(63) | "
-            "せわ:世話(62)");
-  EXPECT_EQ(answer.total, 5u);
+  EXPECT_EQ(Spelled(answer, true), "でんわ:電話(106) | けんさ:検査(88) | れんが:連歌(73)");
+  EXPECT_EQ(answer.total, 3u);
   EXPECT_EQ(
       Spelled(dictionary.IndexFor(densha, RhymeOptions{})->Search(densha, RhymeOptions{}), true),
       Spelled(answer, true));
   // Strict: the whole key, matching morae then commonness; the query still left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(densha, Strict()), true),
-            "でんわ:電話(95) | けんさ:検査(77) | れんが:連歌(63)");
+            "でんわ:電話(106) | けんさ:検査(88) | れんが:連歌(73)");
   // A key typed as letters is no word of its own: nothing is left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), Strict())),
             "でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
@@ -163,20 +162,21 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
       {u"子供,名詞,一般,*,*,*,*,子供,コドモ,コドモ,", 2000, -400},
       {u"所,名詞,一般,*,*,*,*,所,トコロ,トコロ,", 3000, -400},
   });
-  // 所 agrees in ロ and コ, ロ the last (60 + 4 + 2 + 25), 子供 in コ (87), 男 in none (85);
-  // 高校 agrees in one コ but is a mora longer (60 + 2 − 4 + 25).
+  // 所 agrees in ロ and コ, ロ the last, the last two in full, ト alike to コ (60 + 9 + 2 + 8
+  // + 8 + 25), 子供 in コ, ド alike to ロ (60 + 2 + 8 + 25 + ...); 男 in コ ~ ロ and ト ~ コ
+  // alike (60 + 2 + 8 + 25); 高校 in one コ, a mora longer (60 + 3 − 4 + 25).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), RhymeOptions{}), true),
-            "ところ:所(91) | こども:子供(87) | おとこ:男(85) | こうこう:高校(83)");
+            "ところ:所(112) | こども:子供(96) | おとこ:男(95) | こうこう:高校(84)");
   // A limited list reads the consonants of those that can reach it only, and is the same.
   RhymeOptions two;
   two.limit = 2;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), two), true),
-            "ところ:所(91) | こども:子供(87)");
+            "ところ:所(112) | こども:子供(96)");
   // A key typed as letters has no consonants: cost decides among the same length.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ooo"), RhymeOptions{}), true),
-            "おとこ:男(85) | こども:子供(85) | ところ:所(85) | こうこう:高校(81)");
+            "おとこ:男(93) | こども:子供(93) | ところ:所(93) | こうこう:高校(81)");
 
-  // A verb query: verbs come first, other classes as their score says; a dependent word last.
+  // A verb query: verbs 10 up, other classes as their score says; a dependent word 10 down.
   const Dictionary verbs({
       {u"タイム,名詞,一般,*,*,*,*,タイム,タイム,タイム,", 1000, -400},
       {u"参る,動詞,自立,*,*,五段・ラ行,基本形,参る,マイル,マイル,", 5000, -600},
@@ -184,28 +184,52 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
   });
   QueryAnalysis hashiru = Text(u"走る", u"ハシル");
   hashiru.word_class = WordClass::kVerb;
-  // 参る: 60 + 2 + 2 (ル, the last) + 10 + 15 + 4 (a verb); タイム: 60 + 25; the dependent
-  // いる: 40 + 2 + 2 + 10 − 10 + 30 + 4.
+  // 参る: 60 + 3 + 2 (ル, the last) + 8 (whole) + 10 + 4 (a verb) + 15; タイム: 60 + 8 + 25
+  // (ム is no ル); the dependent いる, two morae: no class counts (54 + 2 − 10 + 4 + 30).
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "まいる:参る(93) | たいむ:タイム(85) | いる:いる(78)");
+            "まいる:参る(102) | たいむ:タイム(93) | いる:いる(80)");
   hashiru.word_class = WordClass::kOther;
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "たいむ:タイム(85) | まいる:参る(83) | いる:いる(68)");
+            "たいむ:タイム(93) | まいる:参る(92) | いる:いる(80)");
+}
+
+// An adjective query lifts adjectives, not verbs; a query of another class neither; and of
+// two alike in all else the one of the query's mora count comes first.
+TEST(RhymeScoreOrder, TheQuerysClassAndThenTheCloserMoraCountDecide) {
+  const Dictionary dictionary({
+      {u"クナイ,動詞,自立,*,*,五段・ワ行,基本形,クナイ,クナイ,クナイ,", 3000, -400},
+      {u"スナイ,形容詞,自立,*,*,形容詞・アウオ段,基本形,スナイ,スナイ,スナイ,", 3000, -400},
+      {u"ワクナイ,名詞,一般,*,*,*,*,ワクナイ,ワクナイ,ワクナイ,", 3000, -400},
+      {u"プナイ,名詞,一般,*,*,*,*,プナイ,プナイ,プナイ,", 3000, -400},
+  });
+  QueryAnalysis setsunai = Text(u"切ない", u"セツナイ");
+  setsunai.word_class = WordClass::kAdjective;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(setsunai, RhymeOptions{})),
+            "すない:スナイ | くない:クナイ | わくない:ワクナイ | ぷない:プナイ");
+  setsunai.word_class = WordClass::kVerb;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(setsunai, RhymeOptions{})),
+            "くない:クナイ | すない:スナイ | わくない:ワクナイ | ぷない:プナイ");
+  // No class: the verb and the adjective (+4 each) tie but for the collation; of the nouns,
+  // alike in all else (ク and プ both near ツ), ワクナイ has the query's 4 morae.
+  setsunai.word_class = WordClass::kOther;
+  EXPECT_EQ(Spelled(dictionary.Index()->Search(setsunai, RhymeOptions{})),
+            "くない:クナイ | すない:スナイ | わくない:ワクナイ | ぷない:プナイ");
 }
 
 TEST(RhymeScoreOrder, NearConsonantsAndTheScoreBeforeRoundingDecideAmongOneScore) {
   const Dictionary dictionary({
       {u"理解,名詞,一般,*,*,*,*,理解,リカイ,リカイ,", 3000, -254},
-      {u"期待,名詞,一般,*,*,*,*,期待,キタイ,キタイ,", 3000, -267},
+      {u"機内,名詞,一般,*,*,*,*,機内,キナイ,キナイ,", 3000, -267},
       {u"議会,名詞,一般,*,*,*,*,議会,ギカイ,ギカイ,", 3000, -246},
   });
-  // All 60 + 2 + 2 (the bare イ, the last): 期待 + 1 (タ is made where ラ is) + 31.65, 議会
-  // 32.7, 理解 32.3; each shown as 96, put in the order of the unrounded score, not of weight.
+  // All 60 + 3 + 2 (the bare イ, the last) + 8 (whole): 機内 + 2 (ナ is alike to ラ) + 8 (ナイ
+  // in full) + 31.65, 議会 32.7, 理解 32.3; those two shown as 105, in the order of the
+  // unrounded score.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), RhymeOptions{}), true),
-            "ぎかい:議会(96) | きたい:期待(96) | りかい:理解(96)");
+            "きない:機内(114) | ぎかい:議会(105) | りかい:理解(105)");
   // Strict keeps the order of weight.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), Strict())),
-            "ぎかい:議会 | りかい:理解 | きたい:期待");
+            "ぎかい:議会 | りかい:理解 | きない:機内");
 }
 
 TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
@@ -216,15 +240,15 @@ TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
   });
   QueryAnalysis line = Text(u"眠れない夜", u"ネムレナイヨル");
   line.last_word_morae = 2;  // 夜
-  // The morae of 夜 count 20, those before it nothing: 踊る 40 + 2 + 2 (ル, the last) + 30 +
-  // 4 (a verb), タイトル 40 + 4 + 2 (イ ル) + 1 (タ ~ ナ, near) + 30 though it agrees in 4,
-  // 手内職 40 + 4 (ナ イ) + 1 (テ ~ レ) in 5.
+  // The morae of 夜 count 20, and their consonants, those before it nothing: 踊る 40 + 14 (ル)
+  // + 2 (the last) + 30 + 4 (a verb), タイトル 40 + 14 + 2 + 30 though it agrees in 4 and in
+  // イ, 手内職 40 in 5 (its ナ イ agree before 夜).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "おどる:踊る(78) | たいとる:タイトル(77) | てないしょく:手内職(45)");
+            "おどる:踊る(90) | たいとる:タイトル(86) | てないしょく:手内職(40)");
   // Read as one word, agreement past three morae still counts 5 a mora.
   line.last_word_morae = 0;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "たいとる:タイトル(102) | おどる:踊る(78) | てないしょく:手内職(75)");
+            "たいとる:タイトル(104) | おどる:踊る(90) | てないしょく:手内職(77)");
 }
 
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {
@@ -373,13 +397,12 @@ TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) 
   QueryAnalysis yume_no_naka = Text(u"夢の中", u"ユメノナカ");
   yume_no_naka.tokens = {{u"夢", u"ユメ"}, {u"の", u"ノ"}, {u"中", u"ナカ"}};
   const RhymeAnswer answer = dictionary.Index()->Search(yume_no_naka, options);
-  // Consonants against ユメノナカ (y m n n k; +2 more for カ, the last), plus the weaker
-  // word's commonness: 夢 お腹 y m - n k 108 + 2 + 25, 爪 お腹 106 + 2 + 26, 夢の肩 106 + 25,
-  // 爪の肩 104 + 26. の agrees with the query's ノ; と (t) and を (bare) do not. 夢の中 itself
-  // is left out, and so is 爪の中, which ends in the query's own last word.
-  EXPECT_EQ(Spelled(answer, true),
-            "ゆめ おなか:夢、お腹(135) | つめ おなか:爪、お腹(134) | "
-            "ゆめ の かた:夢、の、肩(131) | つめ の かた:爪、の、肩(130)");
+  // Consonants against ユメノナカ (y m n n k, 12 each that agrees, 6 each alike; +2 more for
+  // カ, the last, +8 for ナカ in full), plus the weaker word's commonness: 爪 お腹 100 + 36 +
+  // 10 + 26, 爪の肩 100 + 24 + 6 + 26, the one that could be a phrase (noun の noun) first. の
+  // agrees with the query's ノ; と (t) and を (bare) do not. 夢の中 itself is left out, and so
+  // are 爪の中, which ends in the query's own last word, and every pair with 夢, its word.
+  EXPECT_EQ(Spelled(answer, true), "つめ の かた:爪、の、肩(156) | つめ おなか:爪、お腹(172)");
   ASSERT_FALSE(answer.results.empty());
   EXPECT_EQ(answer.results[0].key, "ueoaa");
   EXPECT_EQ(answer.results[0].cost, 100 + 500);
@@ -570,6 +593,44 @@ TEST(RhymeScoreOrder, TwoThreadsAnswerAsOne) {
     const std::size_t half = out.find('\n') + 1;
     EXPECT_EQ(out.substr(0, half), out.substr(half)) << key;
     EXPECT_GT(half, 200u) << key;  // answers of many rows
+  }
+}
+
+// The pair rules as a table: which two words make no pair of a query, and the caption counts
+// what is listed.
+TEST(RhymePairs, NoWordTwiceNoQueryWordAndTheCaptionCountsWhatIsListed) {
+  const Dictionary dictionary({
+      {u"様,名詞,一般,*,*,*,*,様,サマ,サマ,", 100, -300},
+      {u"花,名詞,一般,*,*,*,*,花,ハナ,ハナ,", 200, -350},
+      {u"肩,名詞,一般,*,*,*,*,肩,カタ,カタ,", 300, -360},
+      {u"咲く,動詞,自立,*,*,五段・カ行イ音便,基本形,咲く,サク,サク,", 400, -380},
+  });
+  RhymeOptions options;
+  options.pairs = true;
+  options.limit = 0;
+  struct Case {
+    QueryAnalysis query;
+    const char* listed;
+  };
+  QueryAnalysis hana_saku = Text(u"花咲く", u"ハナサク");
+  hana_saku.tokens = {{u"花", u"ハナ"}, {u"咲く", u"サク"}};
+  const Case cases[] = {
+      // 様 様, 花 花, 肩 肩: one word twice is no pair.
+      {Key("aaaa"), "さま はな | はな さま | さま かた | かた さま | はな かた | かた はな"},
+      {Key("aaau"), "さま さく | はな さく | かた さく"},
+      // 花 is the query's word: no pair holds it; nor one that ends in 咲く, its last word.
+      {hana_saku, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    const RhymeAnswer answer = dictionary.Index()->Search(c.query, options);
+    std::string listed;
+    for (const RhymeResult& result : answer.results) {
+      if (!listed.empty()) listed += " | ";
+      listed += dictionary::Utf16ToUtf8(result.reading);
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(answer.total, answer.results.size());
   }
 }
 

@@ -11,7 +11,8 @@
 namespace tovanel::rhyme {
 namespace {
 
-TEST(AgreementOf, CountsAgreeingMoraeAndTheSoftOnesPassedOver) {
+// The ear's alignment (score.h): last against last, a mora passed over only in its place.
+TEST(AgreementOf, SetsLastAgainstLastAndNeverSlides) {
   struct Case {
     const char* query;
     const char* key;
@@ -19,34 +20,73 @@ TEST(AgreementOf, CountsAgreeingMoraeAndTheSoftOnesPassedOver) {
     bool soft;
     int matching;
     int skipped;
+    const char* query_consonants = "";
+    const char* key_consonants = "";
   };
   const Case cases[] = {
-      {"aaeN", "aaeN", true, true, 4, 0},    // ラーメン, カーテン
-      {"iQuN", "iuN", true, true, 3, 1},     // 一瞬, 自分: っ passed over
-      {"iQuN", "iuN", true, false, 2, 0},    // strict: stops at Q
-      {"eNa", "eNaa", true, true, 3, 1},     // 電車, センター: the long a passed over
-      {"eNa", "ea", true, true, 2, 1},       // 電車, 世話: ん passed over
+      {"aaeN", "aaeN", true, true, 4, 0},  // ラーメン, カーテン
+      {"iQuN", "iNuN", true, true, 3, 1},  // 一瞬, 新聞: っ against ん, in its place
+      {"iQuN", "iuN", true, true, 2, 0},  // 一瞬, 自分: っ against ジ agrees with nothing after
+      {"iQuN", "iuN", true, false, 2, 0},    // strict
+      {"iQuN", "iauN", true, true, 3, 1},    // っ stands against any mora
+      {"eNa", "eNaa", true, true, 1, 0},     // 電車, センター: デ against ン, nothing after
       {"iai", "eai", true, true, 2, 0},      // 未来, 世界: stops at the first mora
-      {"iai", "aai", true, true, 2, 0},      // no soft mora to pass: a long a is not an i
+      {"iai", "aai", true, true, 2, 0},      // a long a is not an i
       {"oooo", "oo", true, true, 2, 0},      // the shorter key ends the walk
-      {"aaeN", "aeNa", false, true, 3, 1},   // head: a (a) e N
+      {"aaeN", "aeNa", false, true, 1, 0},   // head: ア (ー) against エ: no slide to ラ~ア
       {"aaeN", "aeNa", false, false, 1, 0},  // strict head
-      {"oQo", "oo", true, true, 2, 1},       // ちょっと, そう
       {"uu", "ao", true, true, 0, 0},        // nothing agrees
-      {"", "ao", true, true, 0, 0},         {"NN", "N", true, true, 1, 0},
-      {"iQuN", "iNuN", true, true, 3, 1},  // 一瞬, 新聞: っ against ん passed over as one
+      {"", "ao", true, true, 0, 0},
+      {"NN", "N", true, true, 1, 0},
       {"eeuN", "iuN", true, true, 3, 0},   // 青春, 自分: the long e's second half as i
       {"eea", "iia", true, true, 2, 0},    // but not its first half
       {"ee", "ei", false, true, 2, 0},     // head: the second half comes second
       {"eeuN", "iuN", true, false, 2, 0},  // strict
+      // 寂しい, 優しい: シイ agrees, ビ (no long half: it has a consonant) against サ ends it.
+      {"aiii", "aaii", true, true, 2, 0, "sbs-", "yss-"},
+      // Without the sounds ビシ may be a long i and ヤサ a long a: the walk without them never
+      // gives less.
+      {"aiii", "aaii", true, true, 3, 1, "", ""},
+      {"aiii", "aiii", true, true, 4, 0, "sbs-", "m-nt"},    // 寂しい, 毎日
+      {"eeooo", "eeoo", true, true, 2, 0, "r-z-k", "s-z-"},  // 冷蔵庫, 製造: ゾ against ー
+      {"eeooo", "ooo", true, true, 3, 0, "r-z-k", "s-k"},    // 冷蔵庫, 倉庫
+      // Two long halves stand against each other: キー against クー in their place.
+      {"iia", "uua", true, true, 1, 0, "k-r", "k-r"},
+      {"eNa", "eQa", true, true, 2, 1, "dNS", "sQS"},  // ン against ッ, then エ ~ エ
   };
   for (const Case& c : cases) {
-    const Agreement agreement = AgreementOf(c.query, c.key, c.from_end, c.soft);
+    const Agreement agreement =
+        AgreementOf(c.query, c.key, c.from_end, c.soft, c.query_consonants, c.key_consonants);
     EXPECT_EQ(agreement.matching, c.matching) << c.query << " ~ " << c.key;
     EXPECT_EQ(agreement.skipped, c.skipped) << c.query << " ~ " << c.key;
   }
   // The written model keeps エイ as e i: its e e is a long e only where written so (ケー).
   EXPECT_EQ(AgreementOf("eeuN", "iuN", true, true, {}, {}, SoundModel::kWritten).matching, 2);
+}
+
+TEST(ConsonantsAgree, AsTheEarPairsThem) {
+  struct Case {
+    char a;
+    char b;
+    ConsonantMatch match;
+  };
+  const Case cases[] = {
+      {'k', 'k', ConsonantMatch::kSame},  {'-', '-', ConsonantMatch::kSame},
+      {'m', 'n', ConsonantMatch::kAlike},  // nasals
+      {'t', 's', ConsonantMatch::kAlike},  // voiceless at the tongue tip
+      {'r', 'n', ConsonantMatch::kAlike},  // voiced at the tongue tip
+      {'k', 'g', ConsonantMatch::kAlike}, {'s', 'z', ConsonantMatch::kAlike},
+      {'t', 'r', ConsonantMatch::kApart},  // stop and flap, voice apart
+      {'m', 'S', ConsonantMatch::kApart},  // m ~ sh
+      {'w', 'k', ConsonantMatch::kApart}, {'n', 'p', ConsonantMatch::kApart},
+      {'s', 'S', ConsonantMatch::kAlike},  // サ ~ シャ: only the place differs
+      {'-', 'k', ConsonantMatch::kApart}, {'N', 'n', ConsonantMatch::kApart},
+      {'Q', 't', ConsonantMatch::kApart},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConsonantsAgree(c.a, c.b), c.match) << c.a << " ~ " << c.b;
+    EXPECT_EQ(ConsonantsAgree(c.b, c.a), c.match) << c.b << " ~ " << c.a;
+  }
 }
 
 TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem) {
@@ -59,26 +99,22 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
     int skipped;
     int consonants;
     int end;   // the query's last mora agrees, consonant too
-    int near;  // consonants made at one place
+    int near;  // consonants alike
   };
   const Case cases[] = {
-      {"ooo", "ooo", "kkr", "tkr", 3, 0, 2, 1, 0},    // 心, 所: ロ and コ agree
-      {"ooo", "ooo", "kkr", "kdm", 3, 0, 1, 0, 0},    // 心, 子供: コ, but not the last
-      {"ooo", "oooo", "kkr", "k-k-", 3, 0, 1, 0, 0},  // 心, 高校: the long o is no ロ
-      {"iQuN", "iuN", "-QSN", "zbN", 3, 1, 1, 1, 0},  // 一瞬, 自分: ン with ン
-      {"iai", "iai", "mr-", "kt-", 3, 0, 1, 1, 1},    // 未来, 期待: イ with イ; ラ near タ
-      {"iai", "iai", "mr-", "-g-", 3, 0, 1, 1, 0},    // 未来, 以外: ガ is made further back
+      {"ooo", "ooo", "kkr", "tkr", 3, 0, 2, 1, 1},      // 心, 所: ロ and コ agree, ト near コ
+      {"ooo", "ooo", "kkr", "kdm", 3, 0, 1, 0, 0},      // 心, 子供: コ, but not the last
+      {"ooo", "oooo", "kkr", "k-k-", 3, 0, 1, 0, 0},    // 心, 高校: the long o is no ロ
+      {"iQuN", "iNuN", "-QSN", "SNbN", 3, 1, 1, 1, 0},  // 一瞬, 新聞: ン with ン
+      {"iai", "iai", "mr-", "kt-", 3, 0, 1, 1, 0},  // 未来, 期待: イ with イ; タ is a stop
+      {"iai", "iai", "mr-", "-n-", 3, 0, 1, 1, 1},  // 未来, 維那: ナ near ラ
       {"iai", "iai", "mr-", "mnm", 3, 0, 1, 0, 1},  // 未来, 南: ミ, ラ near ナ, イ is no ミ
       {"ooo", "ooo", "kk", "tkr", 3, 0, 0, 0, 0},   // not in step with the key: not counted
       {"ooo", "ooo", "", "tkr", 3, 0, 0, 0, 0},     // a key typed as letters has none
-      {"eNa", "eNaa", "dNs", "sNt-", 3, 1, 1, 0, 0},  // 電車, センター: セ is no デ
-      {"oa", "ooa", "sr", "k-r", 2, 0, 1, 1, 0},      // 空, コーラ: ラ with ラ
-      {"eNa", "eNa", "dNS", "kNs", 3, 0, 1, 0, 0},  // 電車, 検査: シャ is no サ, near or not
-      {"eNa", "eNa", "dNS", "sNS", 3, 0, 2, 1, 0},  // 電車, 戦車
-      {"eNa", "eNa", "dNS", "rNg", 3, 0, 1, 0, 1},  // 電車, 連歌: レ near デ
-      {"aa", "aa", "sk", "zg", 2, 0, 0, 0, 2},      // サカ, ザガ
-      {"aaa", "aaa", "pbm", "bmv", 3, 0, 0, 0, 3},  // at the lips
-      {"aa", "aa", "hS", "bZ", 2, 0, 0, 0, 0},      // ハ and バ, シャ and ジャ: not near
+      {"oa", "ooa", "sr", "k-r", 2, 0, 1, 1, 0},    // 空, コーラ: ラ with ラ
+      {"eNa", "eNa", "dNS", "sNS", 3, 0, 2, 1, 0},  // 電車, 戦車: セ and デ differ twice
+      {"auou", "aou", "yksk", "kzk", 2, 0, 1, 1, 1},    // 約束, 家族: ク in full, ゾ near ソ
+      {"aaau", "aaau", "kgyk", "mttk", 4, 0, 1, 1, 0},  // 輝く, 瞬く
   };
   for (const Case& c : cases) {
     const Agreement agreement =
@@ -93,50 +129,23 @@ TEST(AgreementOf, CountsConsonantsThatAgreeOnMatchingMoraeWhereBothSidesHaveThem
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").consonants, 2);
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkr").end, 1);
   EXPECT_EQ(AgreementOf("ooo", "ooo", true, false, "kkr", "tkk").end, 0);
-  EXPECT_EQ(AgreementOf("iai", "iai", true, false, "mr-", "kt-").near, 1);
+  EXPECT_EQ(AgreementOf("iai", "iai", true, false, "mr-", "mn-").near, 1);
+  // The last two in full: ク and ゾ near ソ; ーコ against ーコ (a long vowel has no consonant).
+  EXPECT_EQ(AgreementOf("auou", "aou", true, true, "yksk", "kzk").tail, 1);
+  EXPECT_EQ(AgreementOf("auou", "aou", true, true, "yksk", "kmk").tail, 0);
+  EXPECT_EQ(AgreementOf("eeooo", "ooo", true, true, "r-z-k", "s-k").tail, 1);
+  EXPECT_EQ(AgreementOf("eeooo", "ooo", true, true, "r-z-k", "sok").tail, 0);
+  EXPECT_EQ(AgreementOf("aa", "aa", true, true, "kk", "mk").tail, 0);  // カ is no マ
+  // Only within the reach (the query's last word): タイトル for 眠れない夜 agrees in ル alone.
+  const Agreement title =
+      AgreementOf("eueaiou", "aiou", true, true, "nmrn-yr", "t-tr", SoundModel::kSpoken, 2);
+  EXPECT_EQ(std::tuple(title.matching, title.consonants, title.end), std::tuple(4, 1, 1));
 }
 
-// Every walk tried, without the limits the scorer puts on how far a walk can reach: its
-// best is worth what the scorer's answer is worth (ties may pick another walk).
-int BestWalkPoints(std::string_view a, std::string_view b, std::string_view ac, std::string_view bc,
-                   std::size_t i, std::size_t j) {
-  const auto soft = [](std::string_view s, std::size_t at) {
-    return s[at] == 'N' || s[at] == 'Q' || (at > 0 && s[at - 1] == s[at]) ||
-           (at + 1 < s.size() && s[at + 1] == s[at]);
-  };
-  const auto long_e_second = [](std::string_view s, std::size_t at) {
-    return s[at] == 'e' && at > 0 && s[at - 1] == 'e';  // walking from the start
-  };
-  int best = 0;
-  if (i < a.size() && j < b.size()) {
-    // 2 a consonant that agrees, 2 more on the query's first letter (the walk's start), 1 a
-    // consonant made at the same place.
-    const auto place = [](char c) {
-      for (const std::string_view group : {"tdnr", "sz", "kg", "pbmv"})
-        if (group.find(c) != std::string_view::npos) return group.data();
-      return static_cast<const char*>(nullptr);
-    };
-    int consonant = 0;
-    if (!ac.empty() && ac[i] == bc[j]) {
-      consonant = i == 0 ? 4 : 2;
-    } else if (!ac.empty() && place(ac[i]) != nullptr && place(ac[i]) == place(bc[j])) {
-      consonant = 1;
-    }
-    if (a[i] == b[j]) {
-      best = std::max(best, 20 + consonant + BestWalkPoints(a, b, ac, bc, i + 1, j + 1));
-    } else {
-      if ((b[j] == 'i' && long_e_second(a, i)) || (a[i] == 'i' && long_e_second(b, j)))
-        best = std::max(best, 20 + BestWalkPoints(a, b, ac, bc, i + 1, j + 1));
-      if (soft(a, i) && soft(b, j))
-        best = std::max(best, BestWalkPoints(a, b, ac, bc, i + 1, j + 1) - 8);
-    }
-  }
-  if (i < a.size() && soft(a, i)) best = std::max(best, BestWalkPoints(a, b, ac, bc, i + 1, j) - 8);
-  if (j < b.size() && soft(b, j)) best = std::max(best, BestWalkPoints(a, b, ac, bc, i, j + 1) - 8);
-  return best;
-}
-
-TEST(AgreementOf, FindsTheBestWalkOfAnyPairOfKeys) {
+// The ranking walks every key first without its sounds and again with them only where the
+// first walk's score, raised by MostGainOfSounds, can still reach the list: that bound must
+// hold for any pair of keys and sounds.
+TEST(AgreementOf, AWalkWithoutTheKeysSoundsBoundsTheWalkWithThem) {
   std::mt19937 random(17);
   const std::string letters = "aaiueeooNQ";
   const std::string consonant_letters = "-ksmgtrS";
@@ -146,18 +155,28 @@ TEST(AgreementOf, FindsTheBestWalkOfAnyPairOfKeys) {
     return text;
   };
   for (int round = 0; round < 20000; ++round) {
-    const std::string query = make(letters, random() % 7);
-    const std::string key = make(letters, random() % 9);
-    const bool with_consonants = random() % 2 == 0;
-    const std::string qc = with_consonants ? make(consonant_letters, query.size()) : "";
-    const std::string kc = with_consonants ? make(consonant_letters, key.size()) : "";
-    // The walk from the end is the walk from the start of the reversed keys.
-    const Agreement agreement = AgreementOf(query, key, false, true, qc, kc);
-    const int points = 20 * agreement.matching + 2 * agreement.consonants + agreement.near +
-                       2 * agreement.end - 8 * agreement.skipped;
-    ASSERT_EQ(points, BestWalkPoints(query, key, qc, kc, 0, 0))
+    const std::string query = make(letters, 1 + random() % 6);
+    const std::string key = make(letters, 1 + random() % 8);
+    const std::string qc = make(consonant_letters, query.size());
+    const std::string kc = make(consonant_letters, key.size());
+    const bool from_end = random() % 2 == 0;
+    const int last_word = static_cast<int>(random() % (query.size() + 1));
+    const Agreement without = AgreementOf(query, key, from_end, true, qc, {});
+    const Agreement with = AgreementOf(query, key, from_end, true, qc, kc);
+    ASSERT_LE(RhymeScore(with, std::nullopt, 0, false, false, false, last_word),
+              RhymeScore(without, std::nullopt, 0, false, false, false, last_word) +
+                  MostGainOfSounds(without, std::min(query.size(), key.size())))
         << query << " ~ " << key << " " << qc << " ~ " << kc;
   }
+}
+
+TEST(FullTail, TheLastNMoraeAgreeInVowelAndConsonant) {
+  EXPECT_TRUE(FullTail("auou", "aou", "yksk", "kzk", 2, true));     // 約束, 家族
+  EXPECT_FALSE(FullTail("auou", "aou", "yksk", "kzk", 3, true));    // ヤ is no カ... nor a is o
+  EXPECT_FALSE(FullTail("auou", "oou", "yksk", "mmk", 2, true));    // モ is no ソ
+  EXPECT_FALSE(FullTail("auou", "aou", "yksk", "kz", 2, true));     // sounds not in step
+  EXPECT_TRUE(FullTail("auou", "auoN", "yksk", "yktN", 2, false));  // head: ヤク
+  EXPECT_FALSE(FullTail("au", "aou", "yk", "kzk", 3, true));        // the query is shorter
 }
 
 TEST(SoftWalks, AgreeAsEveryWalkMadeAnew) {
@@ -230,20 +249,31 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
       {{3, 0}, -281, 0, false, 90},  // rounds down
       {{3, 0}, 500, 0, false, 110},  // at most 50
       {{0, 0}, -880, 0, false, 1},
-      {{3, 0, 2}, std::nullopt, 0, false, 64},        // +2 a consonant that agrees
-      {{3, 0, 2, 1}, std::nullopt, 0, false, 66},     // +2 more where the last mora is one
-      {{3, 0, 1, 1, 1}, std::nullopt, 0, false, 65},  // +1 a consonant made at the same place
-      {{3, 0, 1}, std::nullopt, 1, false, 58},        // −4 a mora longer than the query
+      {{3, 0, 2}, std::nullopt, 0, false, 84},        // +12 a consonant that agrees
+      {{3, 0, 2, 1}, std::nullopt, 0, false, 86},     // +2 more where the last mora is one
+      {{3, 0, 1, 1, 1}, std::nullopt, 0, false, 80},  // +6 a consonant alike
+      {{3, 0, 1}, std::nullopt, 1, false, 68},        // −4 a mora longer than the query
       {{3, 0}, std::nullopt, 3, false, 48},
       {{3, 0}, std::nullopt, -2, false, 60},              // shorter: no loss
       {{3, 0}, std::nullopt, 0, true, 70},                // +10 the query's class
       {{3, 0}, std::nullopt, 0, false, 50, true},         // −10 a dependent word
       {{3, 0}, std::nullopt, 0, false, 64, false, true},  // +4 a verb or adjective
-      {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 2 * 2 - 4 * 2 + 10 - 10 + 4 + 30, true, true},
-      // Past three morae +5 a mora within the query's last word, nothing beyond it.
-      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 * 2, false, false, 5},
-      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5, false, false, 4},
-      {{4, 0, 4}, std::nullopt, 0, false, 20 * 2 + 2 * 4, false, false, 2},
+      {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 12 * 2 - 4 * 2 + 10 - 10 + 4 + 30, true, true},
+      // Past three morae +5 a mora within the query's last word, nothing beyond it; +8 where
+      // the word has the query's length and agrees in all of its last word.
+      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 * 2 + 8, false, false, 5},
+      {{5, 0}, std::nullopt, 1, false, 20 * 3 + 5 * 2 - 4, false, false, 5},
+      {{4, 0}, std::nullopt, 0, false, 20 * 3 + 5, false, false, 5},
+      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 + 8, false, false, 4},
+      // Consonants count in tenths of a mora (0.7, alike 0.4), 20 a mora up to three, 5 past.
+      {{2, 0, 1}, std::nullopt, 1, false, 40 + 14 - 4, false, false, 3},
+      {{2, 0, 1, 0, 1}, std::nullopt, 1, false, 20 * 3 - 4, false, false, 3},  // 3.1: 60
+      {{4, 0, 4}, std::nullopt, 0, false, 20 * 3 + 5 * 18 / 10 + 8, false, false, 2},
+      // The last two morae in full +8.
+      {{2, 0, 2, 1, 0, 1}, std::nullopt, 1, false, 60 + 2 + 2 + 8 - 4, false, false, 3},
+      // A class alone makes no rhyme of two morae of three; of two of two it does.
+      {{2, 0}, std::nullopt, 1, true, 40 - 4, false, false, 3},
+      {{2, 0}, std::nullopt, 0, true, 40 + 8 + 10, false, false, 2},
       {{2, 0}, std::nullopt, 0, false, 40, false, false, 7},
       {{5, 0}, std::nullopt, 0, false, 100},  // no query word (a pair): 20 every mora
   };
@@ -257,12 +287,15 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
         << " dependent " << c.dependent << " inflecting " << c.inflecting << " last word "
         << c.last_word;
   }
-  // Results are ordered by the score before rounding, in twentieths: 期待 (−267) with a near
-  // consonant before 理解 (−254), both shown as 96.
-  EXPECT_EQ(RhymeScore({3, 0, 1, 1, 1}, -267), 96);
-  EXPECT_EQ(RhymeScore({3, 0, 1, 1}, -254), 96);
+  // Results are ordered by the score before rounding, in twentieths: of two shown as 96, the
+  // one with weight −267 before the one with −254.
   EXPECT_EQ(ScoreInOrder(96, -267), 96 * 20 + 13);
   EXPECT_EQ(ScoreInOrder(96, -254), 96 * 20 + 6);
+  // The ends of the weight's range: the floor gives nothing over, the most nothing past it.
+  EXPECT_EQ(ScoreInOrder(60, -900), 60 * 20);
+  EXPECT_EQ(ScoreInOrder(60, -899), 60 * 20 + 1);
+  EXPECT_EQ(ScoreInOrder(110, 100), 110 * 20);
+  EXPECT_EQ(ScoreInOrder(109, 99), 109 * 20 + 19);
   EXPECT_EQ(ScoreInOrder(60, std::nullopt), 60 * 20);
   EXPECT_EQ(ScoreInOrder(60, -2000), 60 * 20);  // below the floor
   EXPECT_EQ(ScoreInOrder(110, 500), 110 * 20);  // past the most

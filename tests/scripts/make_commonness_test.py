@@ -5,6 +5,7 @@ a word that follows few others however often it comes), and refuses files of ano
 
 usage: make_commonness_test.py MAKE_COMMONNESS   (exit 77 where python3-marisa is missing)
 """
+import lzma
 import os
 import struct
 import subprocess
@@ -48,11 +49,14 @@ def write_model(folder, unigrams, bigrams):
             file.write(struct.pack("<LLHH", ids[word], ids[before], quantized(log10), 0))
 
 
-def run(script, folder):
+def run(script, folder, nwjc="no-nwjc", known=None):
     output = os.path.join(folder, "weights.tsv")
-    env = dict(os.environ, KKC_MODEL=folder, EDICT=os.path.join(folder, "no-edict"))
-    result = subprocess.run([script, output], env=env, capture_output=True, text=True,
-                            timeout=120)
+    env = dict(os.environ, KKC_MODEL=folder, EDICT=os.path.join(folder, "no-edict"),
+               NWJC=os.path.join(folder, nwjc))
+    if known is not None:
+        script = [script, output, "--known", known]
+    command = script if isinstance(script, list) else [script, output]
+    result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
     weights = {}
     if result.returncode == 0:
         with open(output, encoding="utf-8") as file:
@@ -105,6 +109,32 @@ def main():
         if result.returncode == 0 or "unknown format" not in result.stderr:
             failures.append(f"a damaged bigram file was read: {result.returncode} "
                             f"{result.stderr}")
+
+        # NWJC's counts stand where it has them (猫 under two parts of speech counts once,
+        # 200), the model fills in the rest on NWJC's scale;
+        # a 文語 form and a noun spelt as a verb's 連用形 get no verb's figure.
+        with open(os.path.join(folder, "data.2gram"), "wb"):
+            pass
+        with lzma.open(os.path.join(folder, "nwjc.tsv.xz"), "wt", encoding="utf-8") as file:
+            file.write("# a list\n# tokens\t1000000\n# lemma\tlForm\tpos\tfrequency\n"
+                       "犬\tイヌ\t名詞-普通名詞-一般\t1000\n猫\tネコ\t名詞-普通名詞-一般\t100\n"
+                       "猫\tネコ\t名詞-固有名詞-一般\t100\n")
+        known = os.path.join(folder, "known.csv")
+        with open(known, "w", encoding="euc_jp") as file:
+            file.write("対す,761,761,5752,動詞,自立,*,*,五段・サ行,基本形,対す,タイス,タイス\n"
+                       "対す,609,609,5714,動詞,自立,*,*,サ変・−スル,文語基本形,対する,タイス,タイス\n"
+                       "場合,1358,1358,5000,名詞,一般,*,*,*,*,場合,バアイ,バアイ\n"
+                       "場合,652,652,4608,動詞,自立,*,*,一段,連用形,場合る,バアイ,バアイ\n")
+        result, weights = run(script, folder, "nwjc.tsv.xz", known)
+        if result.returncode != 0:
+            failures.append(f"with NWJC: {result.stderr}")
+        else:
+            if weights.get(("犬", "イヌ")) != -300 or weights.get(("猫", "ネコ")) != -370:
+                failures.append(f"NWJC's counts do not stand: {weights}")
+            if weights.get(("場合", "バアイ"), 0) > -750:
+                failures.append(f"a bare 連用形 noun NWJC lacks is not rare: {weights}")
+            if ("対す", "タイス") not in weights or weights[("対す", "タイス")] > -750:
+                failures.append(f"a 文語 form is not rare: {weights}")
 
     for failure in failures:
         print(failure, file=sys.stderr)
