@@ -22,15 +22,6 @@ namespace {
 
 using dictionary::Utf16ToUtf8;
 
-std::string Spaced(std::string_view key) {
-  std::string spaced;
-  for (const char letter : key) {
-    if (!spaced.empty()) spaced += ' ';
-    spaced += letter;
-  }
-  return spaced;
-}
-
 std::string Letter(const rhyme::LineRhyme& rhyme) {
   return rhyme.letter == 0 ? std::string() : std::string(1, rhyme.letter);
 }
@@ -72,8 +63,8 @@ std::string FormatText(const rhyme::VerseAnalysis& verse) {
     out += letter.empty() ? std::string("-") : letter;
     out += "  " + Utf16ToUtf8(line.text);
     if (line.HasSound()) {
-      out += "  " + Utf16ToUtf8(rhyme::PronunciationOf(line)) + "  " + Spaced(line.key) + "  " +
-             std::to_string(line.morae.size()) + "拍";
+      out += "  " + Utf16ToUtf8(rhyme::PronunciationOf(line)) + "  " + rhyme::Spaced(line.key) +
+             "  " + std::to_string(line.morae.size()) + "拍";
     }
     if (const int first = verse.rhymes[i].repeat_of; first >= 0)
       out += "  (" + std::to_string(first + 1) + "行目の繰り返し)";
@@ -83,7 +74,7 @@ std::string FormatText(const rhyme::VerseAnalysis& verse) {
   for (const rhyme::RhymeGroup& group : verse.groups) {
     out += std::string(KindName(group.kind));
     if (const std::string letter = GroupLetter(verse, group); !letter.empty()) out += ' ' + letter;
-    out += "  " + Spaced(group.key) + "  " + std::to_string(group.key.size()) + "拍 ";
+    out += "  " + rhyme::Spaced(group.key) + "  " + std::to_string(group.key.size()) + "拍 ";
     for (const rhyme::RhymePlace& place : group.places)
       out += ' ' + std::to_string(place.line + 1) + ':' + PlaceText(verse, place);
     out += '\n';

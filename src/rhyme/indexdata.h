@@ -10,6 +10,7 @@
 #include "dictionary/dictionaryimage.h"
 #include "dictionary/sharedtext.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace tovanel::rhyme::detail {
@@ -124,6 +126,15 @@ inline std::optional<long> WeightOf(std::int32_t weight) {
 inline std::optional<long> CostOf(std::int64_t cost) {
   if (cost >= Line::kUnknownCost) return std::nullopt;
   return static_cast<long>(cost);
+}
+
+// A reading's lines with the most common surface first: higher weight, then lower cost, then
+// dictionary order.
+inline void SortCommonestFirst(std::vector<LineView>& lines) {
+  std::sort(lines.begin(), lines.end(), [](const LineView& x, const LineView& y) {
+    return std::tuple(-static_cast<std::int64_t>(x.line->weight), x.line->cost, x.number) <
+           std::tuple(-static_cast<std::int64_t>(y.line->weight), y.line->cost, y.number);
+  });
 }
 
 }  // namespace tovanel::rhyme::detail

@@ -556,11 +556,7 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
   for (std::size_t g = 0; g < shown; ++g) {
     Group& group = groups[g];
     std::vector<LineView>& lines = lines_of[g];
-    // The most common surface first: higher weight, then lower cost, then dictionary order.
-    std::sort(lines.begin(), lines.end(), [&](const LineView& x, const LineView& y) {
-      return std::tuple(-static_cast<std::int64_t>(x.line->weight), x.line->cost, x.number) <
-             std::tuple(-static_cast<std::int64_t>(y.line->weight), y.line->cost, y.number);
-    });
+    SortCommonestFirst(lines);
     RhymeResult result;
     result.reading = search::ToHiragana(group.reading);
     result.key = full.keys[group.key];

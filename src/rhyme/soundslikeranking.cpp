@@ -156,10 +156,7 @@ RhymeAnswer RankSoundsLike(const IndexData& index, const QueryAnalysis& query,
   answer.results.reserve(shown);
   for (std::size_t g = 0; g < shown; ++g) {
     Group& group = groups[g];
-    std::sort(group.lines.begin(), group.lines.end(), [](const LineView& x, const LineView& y) {
-      return std::tuple(-static_cast<std::int64_t>(x.line->weight), x.line->cost, x.number) <
-             std::tuple(-static_cast<std::int64_t>(y.line->weight), y.line->cost, y.number);
-    });
+    SortCommonestFirst(group.lines);
     RhymeResult result;
     result.reading = search::ToHiragana(group.reading);
     result.key = full.keys[group.key];

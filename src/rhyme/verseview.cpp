@@ -44,15 +44,6 @@ std::string Hsv(int hue, int saturation, int value) {
   return hex;
 }
 
-std::string Spaced(std::string_view key) {
-  std::string spaced;
-  for (const char letter : key) {
-    if (!spaced.empty()) spaced += ' ';
-    spaced += letter;
-  }
-  return spaced;
-}
-
 void AppendEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
@@ -193,6 +184,15 @@ std::string VerseHtml(const VerseView& view, std::string_view title) {
   }
   out += ") · ↻ 繰り返し · 点線 読めない語</p>\n</body>\n</html>\n";
   return out;
+}
+
+std::string Spaced(std::string_view key) {
+  std::string spaced;
+  for (const char letter : key) {
+    if (!spaced.empty()) spaced += ' ';
+    spaced += letter;
+  }
+  return spaced;
 }
 
 }  // namespace tovanel::rhyme

@@ -41,6 +41,9 @@ VerseView DescribeVerse(const VerseAnalysis& verse);
 std::string EndColour(int colour);
 std::string InternalColour(int colour);
 
+// A key with its letters apart, as views show it: "aaeN" ⇒ "a a e N".
+std::string Spaced(std::string_view key);
+
 // A complete HTML page (UTF-8, its style inline) with `title` as its title and heading.
 std::string VerseHtml(const VerseView& view, std::string_view title);
 
