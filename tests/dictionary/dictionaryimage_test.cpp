@@ -288,9 +288,9 @@ TEST_F(ImageTest, AnImageCutShortUnderTheRunEndsIt) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "辞書のイメージが実行中に書き換えられました");
-#ifndef __SANITIZE_ADDRESS__
-  // A fault elsewhere is still the signal it was (the address sanitizer reports such a fault
-  // itself, and exits).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A fault elsewhere is still the signal it was (a sanitizer reports such a fault itself, and
+  // exits).
   EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
 #endif
 }
