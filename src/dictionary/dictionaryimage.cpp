@@ -257,9 +257,11 @@ bool UnchangedSince(const FileIdentity& recorded, const FileIdentity& now,
   // A change within the same tick of the file clock as the one before leaves the ctime as it
   // was: the stat counts only where it was recorded well before the image was written, so
   // that any change since has a later ctime.
+  // `recorded` comes from a file on disk and may hold any number: no subtraction may overflow.
   constexpr std::int64_t kClockMargin = 50'000'000;
-  return recorded.ctime_ns != 0 && written_ns - recorded.ctime_ns >= kClockMargin &&
-         recorded.size == now.size && recorded.mtime_ns == now.mtime_ns &&
+  std::int64_t since = 0;
+  return recorded.ctime_ns != 0 && !__builtin_sub_overflow(written_ns, recorded.ctime_ns, &since) &&
+         since >= kClockMargin && recorded.size == now.size && recorded.mtime_ns == now.mtime_ns &&
          recorded.ctime_ns == now.ctime_ns && recorded.inode == now.inode &&
          recorded.device == now.device;
 }

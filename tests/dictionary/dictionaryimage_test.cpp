@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -368,6 +369,10 @@ TEST(ImageStat, StandsForTheBytesOnlyWhenAllOfItIsTheSame) {
   FileIdentity unknown = recorded;
   unknown.ctime_ns = 0;
   EXPECT_FALSE(UnchangedSince(unknown, unknown, written));
+  // A recorded ctime from a damaged image can be any number, however far from the clock.
+  FileIdentity wild = recorded;
+  wild.ctime_ns = std::numeric_limits<std::int64_t>::min();
+  EXPECT_FALSE(UnchangedSince(wild, wild, written));
 }
 
 // FindCurrent maps an image by the dictionary's stat where it may, else by its hash; either
