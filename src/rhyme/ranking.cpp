@@ -4,7 +4,6 @@
 #include "rhyme/ownwords.h"
 #include "rhyme/score.h"
 
-#include "dictionary/fnv.h"
 #include "dictionary/worker.h"
 #include "search/collation.h"
 #include "search/kana.h"
@@ -13,16 +12,20 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <limits>
+#include <list>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace tovanel::rhyme::detail {
 
 namespace {
+
+// A matched key (its id in the full table) with how it agrees.
+using MatchedKey = std::pair<std::uint32_t, Agreement>;
 
 // One result in the making: the matching lines of one reading (spelling variants as one).
 struct Group {
@@ -75,14 +78,13 @@ std::size_t CommonPrefix(std::string_view a, std::string_view b) {
 
 // Every key of the full table that matches, with how it agrees.
 // `query_consonants`: the query's (QueryConsonants), which tell its long-vowel halves.
-std::vector<std::pair<std::uint32_t, Agreement>> MatchedKeys(const IndexData& index,
-                                                             const MatchTarget& target,
-                                                             const RhymeOptions& options,
-                                                             std::string_view query_consonants) {
+std::vector<MatchedKey> MatchedKeys(const IndexData& index, const MatchTarget& target,
+                                    const RhymeOptions& options,
+                                    std::string_view query_consonants) {
   const KeyTable& table = index.Compared(options);
   const KeyTable& full = *index.keys;
   const std::string_view compared = target.compared;
-  std::vector<std::pair<std::uint32_t, Agreement>> matched;
+  std::vector<MatchedKey> matched;
   std::vector<bool> seen(target.soft ? full.keys.size() : 0);
   const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
   // The full keys to walk (soft), each once, in the order found: walked below, compared as
@@ -179,6 +181,13 @@ bool SameClass(const Line& line, WordClass word_class) {
   }
 }
 
+// Whether a line is a verb's or an adjective's dictionary form (a conjugated form's weight is
+// its own).
+bool Inflecting(const Line& line) {
+  return (line.flags & (Line::kVerb | Line::kAdjective)) != 0 &&
+         (line.flags & Line::kConjugated) == 0;
+}
+
 }  // namespace
 
 std::u16string_view SoundOf(const LineView& view) {
@@ -212,53 +221,50 @@ struct Candidate {
 };
 
 // Groups keyed by reading: as written where SpokenReading would not change it (nearly always),
-// else by its spoken form kept in `spoken_forms` (a deque: its strings never move). Which
-// group each line read went to is kept beside, in reading order, instead of a list of lines
-// in every group: only the shown groups need their lines, and a list each cost an allocation.
+// else by its spoken form kept in `spoken_forms` (a list: its strings never move, not even
+// when another grouping's are spliced in). Which group each line read went to is kept beside,
+// in reading order, instead of a list of lines in every group: only the shown groups need
+// their lines, and a list each cost an allocation.
 struct Grouping {
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
   std::vector<Group> groups;
   std::vector<std::uint32_t> group_of_line;  // per line read: its group, or kNone
-  std::deque<std::u16string> spoken_forms;
+  std::list<std::u16string> spoken_forms;
 
   // The group of `spoken`, or kNone.
-  std::uint32_t Find(std::u16string_view spoken, std::uint32_t hash) const {
-    if (m_slots.empty()) return kNone;
-    for (std::size_t at = SlotOf(hash);; at = (at + 1) & (m_slots.size() - 1)) {
-      const Slot slot = m_slots[at];
-      if (slot.group == kNone) return kNone;
-      if (slot.hash == hash && groups[slot.group].spoken == spoken) return slot.group;
-    }
+  std::uint32_t Find(std::u16string_view spoken) const {
+    const auto found = m_group_of.find(spoken);
+    return found == m_group_of.end() ? kNone : found->second;
   }
 
-  // Room for the groups of `lines` lines, reserved, not touched (see RankWords). The slots
-  // grow as they fill: far fewer groups than lines are the rule.
+  // Room for the groups of `lines` lines, reserved, not touched (see GroupLines). The map
+  // grows as it fills: far fewer groups than lines are the rule.
   void Reserve(std::size_t lines) {
     groups.reserve(lines);
     group_of_line.reserve(lines);
   }
 
-  // Adds a group whose spoken form no group has yet; its id is its place.
-  std::uint32_t Add(Group&& group, std::uint32_t hash) {
-    if (2 * (groups.size() + 1) > m_slots.size()) Grow();
+  // Adds a group whose spoken form no group has yet (a view that stays valid: the dictionary's
+  // text or one of `spoken_forms`); its id is its place.
+  std::uint32_t Add(Group&& group) {
     const auto id = static_cast<std::uint32_t>(groups.size());
     group.id = id;
+    m_group_of.emplace(group.spoken, id);
     groups.push_back(std::move(group));
-    Place({hash, id});
     return id;
   }
 
   // Takes in the groups of `later`, made of the lines after this one's, as if one Grouping
-  // had read all lines in order. `later` must outlive this: keys may lie in its spoken forms.
+  // had read all lines in order.
   void Merge(Grouping& later) {
+    spoken_forms.splice(spoken_forms.end(), later.spoken_forms);
     std::vector<std::uint32_t> into(later.groups.size());
     for (std::size_t g = 0; g < later.groups.size(); ++g) {
       Group& group = later.groups[g];
-      const std::uint32_t hash = HashOf(group.spoken);
-      std::uint32_t found = Find(group.spoken, hash);
+      std::uint32_t found = Find(group.spoken);
       if (found == kNone) {
-        found = Add(std::move(group), hash);
+        found = Add(std::move(group));
       } else {
         groups[found].Absorb(group);
       }
@@ -268,34 +274,11 @@ struct Grouping {
       group_of_line.push_back(g == kNone ? kNone : into[g]);
     later.groups.clear();
     later.group_of_line.clear();
-  }
-
-  static std::uint32_t HashOf(std::u16string_view text) {
-    const std::uint64_t hash = dictionary::Fnv1a(text);
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    later.m_group_of.clear();
   }
 
  private:
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t group = kNone;
-  };
-  std::vector<Slot> m_slots;
-
-  std::size_t SlotOf(std::uint32_t hash) const {
-    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
-  }
-  void Place(Slot slot) {
-    std::size_t at = SlotOf(slot.hash);
-    while (m_slots[at].group != kNone) at = (at + 1) & (m_slots.size() - 1);
-    m_slots[at] = slot;
-  }
-  void Grow() {
-    std::vector<Slot> old =
-        std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(1024, 2 * m_slots.size())));
-    for (const Slot slot : old)
-      if (slot.group != kNone) Place(slot);
-  }
+  std::unordered_map<std::u16string_view, std::uint32_t> m_group_of;
 };
 
 // Puts candidate lines into groups: what RankWords does with each line it reads.
@@ -303,7 +286,7 @@ struct Grouper {
   const IndexData& index;
   const MatchTarget& target;
   const RhymeOptions& options;
-  const std::vector<std::pair<std::uint32_t, Agreement>>& matched;
+  const std::vector<MatchedKey>& matched;
   const OwnWords& own;
 
   void Read(std::span<const Candidate> candidates, Grouping& into) const {
@@ -347,8 +330,7 @@ struct Grouper {
         }
       }
       const bool self = own.Contain(view.Surface(), reading);
-      const std::uint32_t hash = Grouping::HashOf(spoken);
-      std::uint32_t group = into.Find(spoken, hash);
+      std::uint32_t group = into.Find(spoken);
       // The line as a group of its own, taken in by its reading's group.
       Group read{
           reading,     key,         agreement,        0,    line.cost,
@@ -356,7 +338,7 @@ struct Grouper {
           spoken};
       if (group == Grouping::kNone) {
         if (own_form) read.spoken = into.spoken_forms.emplace_back(form);
-        group = into.Add(std::move(read), hash);
+        group = into.Add(std::move(read));
       } else {
         into.groups[group].Absorb(read);
       }
@@ -365,18 +347,9 @@ struct Grouper {
   }
 };
 
-}  // namespace
-
-RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
-                      const RhymeOptions& options) {
-  const OwnWords own(query);
-
-  // The lines of the matched keys, grouped by reading: on two threads where they are many
-  // (each half into groups of its own, the second half's then merged into the first's as if
-  // read after it), since nearly all the time goes to reading lines scattered over the index.
-  const std::string query_consonants = QueryConsonants(query, options);
-  const std::vector<std::pair<std::uint32_t, Agreement>> matched =
-      MatchedKeys(index, target, options, query_consonants);
+// The lines of the matched keys within the mora range that the options may admit, key by key.
+std::vector<Candidate> CandidatesOf(const IndexData& index, const std::vector<MatchedKey>& matched,
+                                    const RhymeOptions& options) {
   const KeyTable& full = *index.keys;
   // Room for every line of the keys, reserved, not touched: growing would touch (and on a fresh
   // process fault in) each smaller array on the way.
@@ -391,104 +364,150 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
       candidates.push_back({member, static_cast<std::uint32_t>(k)});
     });
   }
-  const Grouper grouper{index, target, options, matched, own};
-  Grouping first;
-  Grouping second;
-  const std::span<const Candidate> all(candidates);
-  first.Reserve(all.size());  // with two threads the second half's groups are merged into it
-  if (candidates.size() < g_two_threads_from.load(std::memory_order_relaxed)) {
-    grouper.Read(all, first);
-  } else {
-    const std::size_t middle = candidates.size() / 2;
-    dictionary::RunHalves([&] { grouper.Read(all.first(middle), first); },
-                          [&] {
-                            second.Reserve(all.size() - middle);
-                            grouper.Read(all.subspan(middle), second);
-                          });
-    first.Merge(second);
-  }
-  std::vector<Group>& groups = first.groups;
-  const std::size_t made = groups.size();
-  std::erase_if(groups, [](const Group& group) { return group.self; });
+  return candidates;
+}
 
-  // The parts of the score that need the words' sounds: length, class, and consonants.
-  const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
-  const bool from_end = target.kind != MatchKind::Head;
-  // --tail N (--head N) asks for rhymes of N morae: agreement beyond them adds nothing.
-  const bool n_morae = target.soft && options.morae > 0;
-  const int last_word =
-      n_morae ? std::min(query.LastWordMorae(), options.morae) : query.LastWordMorae();
-  const auto score_of = [&](const Group& group) {
-    const std::string_view key = full.keys[group.key];
-    const Line& line = *index.MemberAt(group.key, group.key_member).line;
-    const int longer = static_cast<int>(key.size()) - query.MoraCount();
-    // Only the dictionary form: a conjugated form's weight is its own.
-    const bool inflecting = (line.flags & (Line::kVerb | Line::kAdjective)) != 0 &&
-                            (line.flags & Line::kConjugated) == 0;
+// The candidates grouped by reading: on two threads where they are many (each half into
+// groups of its own, the second half's then merged into the first's as if read after it),
+// since nearly all the time goes to reading lines scattered over the index.
+Grouping GroupLines(const Grouper& grouper, std::span<const Candidate> all) {
+  Grouping first;
+  first.Reserve(all.size());  // with two threads the second half's groups are merged into it
+  if (all.size() < g_two_threads_from.load(std::memory_order_relaxed)) {
+    grouper.Read(all, first);
+    return first;
+  }
+  Grouping second;
+  const std::size_t middle = all.size() / 2;
+  dictionary::RunHalves([&] { grouper.Read(all.first(middle), first); },
+                        [&] {
+                          second.Reserve(all.size() - middle);
+                          grouper.Read(all.subspan(middle), second);
+                        });
+  first.Merge(second);
+  return first;
+}
+
+// Scores groups: first from their keys' agreement, then (Rescore) from their words' own sounds.
+class Scorer {
+ public:
+  Scorer(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
+         const RhymeOptions& options, std::string_view query_consonants)
+      : m_index(index),
+        m_target(target),
+        m_query(query),
+        m_options(options),
+        m_query_consonants(query_consonants),
+        m_model(options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken),
+        m_from_end(target.kind != MatchKind::Head),
+        // --tail N (--head N) asks for rhymes of N morae: agreement beyond them adds nothing.
+        m_n_morae(target.soft && options.morae > 0),
+        m_last_word(m_n_morae ? std::min(query.LastWordMorae(), options.morae)
+                              : query.LastWordMorae()) {}
+
+  // The score of the group's agreement as it stands: its length, class and commonness.
+  int ScoreOf(const Group& group) const {
+    const std::string_view key = m_index.keys->keys[group.key];
+    const Line& line = *m_index.MemberAt(group.key, group.key_member).line;
+    const int longer = static_cast<int>(key.size()) - m_query.MoraCount();
     return RhymeScore(group.agreement, WeightOf(group.weight), longer,
-                      SameClass(line, query.word_class), !group.content, inflecting, last_word);
-  };
-  for (Group& group : groups) group.score = score_of(group);
-  if (!query_consonants.empty()) {
-    // The walks so far knew the query's sounds only; a word's own sounds tell its long-vowel
-    // halves and its consonants, which can lower the agreement (ビ is no long half of イ) or
-    // raise the score (MostGainOfSounds at most). Where the score orders a limited list, the
-    // groups are walked again best bound first, until no bound left can reach the limit-th
-    // score found: the rest are never shown and need no sounds read.
-    const auto rescore = [&](Group& group) {
-      const std::string_view key = full.keys[group.key];
-      const std::string consonants =
-          ConsonantsOf(SoundOf(index.MemberAt(group.key, group.key_member)), model);
-      const Agreement agreement =
-          AgreementOf(target.compared, key, from_end, target.soft, query_consonants, consonants,
-                      model, static_cast<std::size_t>(last_word));
-      if (!target.soft) {
-        group.agreement.consonants = agreement.consonants;
-        group.agreement.near = agreement.near;
-        group.agreement.end = agreement.end;
-      } else if (static_cast<std::size_t>(agreement.matching) >= target.least) {
-        group.agreement = agreement;
-      } else {
-        group.dropped = true;
-        return;
-      }
-      if (n_morae)
-        group.full_tail = FullTail(target.compared, key, query_consonants, consonants,
-                                   static_cast<std::size_t>(options.morae), from_end);
-      group.score = score_of(group);
-    };
-    if (target.soft && !n_morae && options.limit != 0 && groups.size() > options.limit) {
-      std::vector<std::pair<int, std::uint32_t>> bounds;  // best first, as a heap
-      bounds.reserve(groups.size());
-      for (std::uint32_t g = 0; g < groups.size(); ++g) {
-        const Group& group = groups[g];
-        const std::size_t morae = std::min(full.keys[group.key].size(), target.compared.size());
-        bounds.emplace_back(group.score + MostGainOfSounds(group.agreement, morae), g);
-      }
-      std::make_heap(bounds.begin(), bounds.end());
-      std::priority_queue<int, std::vector<int>, std::greater<>> found;  // the best `limit`
-      while (!bounds.empty()) {
-        if (found.size() == options.limit && bounds.front().first < found.top()) break;
-        std::pop_heap(bounds.begin(), bounds.end());
-        Group& group = groups[bounds.back().second];
-        bounds.pop_back();
-        rescore(group);
-        if (group.dropped) continue;
-        found.push(group.score);
-        if (found.size() > options.limit) found.pop();
-      }
+                      SameClass(line, m_query.word_class), !group.content, Inflecting(line),
+                      m_last_word);
+  }
+
+  // The walks so far knew the query's sounds only; a word's own sounds tell its long-vowel
+  // halves and its consonants, which can lower the agreement (ビ is no long half of イ) or
+  // raise the score (MostGainOfSounds at most). Marks the group dropped where it then agrees
+  // in fewer morae than asked.
+  void Rescore(Group& group) const {
+    const std::string_view key = m_index.keys->keys[group.key];
+    const std::string consonants =
+        ConsonantsOf(SoundOf(m_index.MemberAt(group.key, group.key_member)), m_model);
+    const Agreement agreement =
+        AgreementOf(m_target.compared, key, m_from_end, m_target.soft, m_query_consonants,
+                    consonants, m_model, static_cast<std::size_t>(m_last_word));
+    if (!m_target.soft) {
+      group.agreement.consonants = agreement.consonants;
+      group.agreement.near = agreement.near;
+      group.agreement.end = agreement.end;
+    } else if (static_cast<std::size_t>(agreement.matching) >= m_target.least) {
+      group.agreement = agreement;
     } else {
-      for (Group& group : groups) rescore(group);
+      group.dropped = true;
+      return;
+    }
+    if (m_n_morae) {
+      group.full_tail = FullTail(m_target.compared, key, m_query_consonants, consonants,
+                                 static_cast<std::size_t>(m_options.morae), m_from_end);
+    }
+    group.score = ScoreOf(group);
+  }
+
+  // Scores every group, with its sounds where the query's are known, and drops those that
+  // then agree too little. Where the score orders a limited list, the groups are rescored
+  // best bound first, until no bound left can reach the limit-th score found: the rest are
+  // never shown and need no sounds read.
+  void ScoreAll(std::vector<Group>& groups) const {
+    for (Group& group : groups) group.score = ScoreOf(group);
+    if (m_query_consonants.empty()) return;
+    if (m_target.soft && !m_n_morae && m_options.limit != 0 && groups.size() > m_options.limit) {
+      RescoreBest(groups);
+    } else {
+      for (Group& group : groups) Rescore(group);
     }
     std::erase_if(groups, [](const Group& group) { return group.dropped; });
   }
 
-  // Order (soft): score before rounding, weight, cost, closeness of the mora count; strict:
-  // matching morae, weight, cost, closeness. Then (below) collation, then dictionary order.
-  for (Group& group : groups) group.in_order = ScoreInOrder(group.score, WeightOf(group.weight));
+ private:
+  void RescoreBest(std::vector<Group>& groups) const {
+    const std::size_t limit = m_options.limit;
+    std::vector<std::pair<int, std::uint32_t>> bounds;  // best first, as a heap
+    bounds.reserve(groups.size());
+    for (std::uint32_t g = 0; g < groups.size(); ++g) {
+      const Group& group = groups[g];
+      const std::size_t morae =
+          std::min(m_index.keys->keys[group.key].size(), m_target.compared.size());
+      bounds.emplace_back(group.score + MostGainOfSounds(group.agreement, morae), g);
+    }
+    std::make_heap(bounds.begin(), bounds.end());
+    std::priority_queue<int, std::vector<int>, std::greater<>> found;  // the best `limit`
+    while (!bounds.empty()) {
+      if (found.size() == limit && bounds.front().first < found.top()) break;
+      std::pop_heap(bounds.begin(), bounds.end());
+      Group& group = groups[bounds.back().second];
+      bounds.pop_back();
+      Rescore(group);
+      if (group.dropped) continue;
+      found.push(group.score);
+      if (found.size() > limit) found.pop();
+    }
+  }
+
+  const IndexData& m_index;
+  const MatchTarget& m_target;
+  const QueryAnalysis& m_query;
+  const RhymeOptions& m_options;
+  std::string_view m_query_consonants;
+  SoundModel m_model;
+  bool m_from_end;
+  bool m_n_morae;
+  int m_last_word;
+};
+
+// Puts the first `shown` groups in their order, best first (see RankWords), as if the whole
+// were sorted: the rest stay in no particular order.
+void OrderShown(std::vector<Group>& groups, std::size_t shown, const IndexData& index,
+                const MatchTarget& target, const QueryAnalysis& query) {
+  // Soft: full tail (--tail N), score before rounding, weight, cost, closeness of the mora
+  // count; strict: matching morae, weight, cost, closeness. Then (below) collation, then
+  // dictionary order.
+  for (Group& group : groups) {
+    group.in_order = ScoreInOrder(group.score, WeightOf(group.weight),
+                                  Inflecting(*index.MemberAt(group.key, group.key_member).line));
+  }
   const int query_morae = query.MoraCount();
   const auto closeness = [&](const Group& g) {
-    return std::abs(static_cast<int>(full.keys[g.key].size()) - query_morae);
+    return std::abs(static_cast<int>(index.keys->keys[g.key].size()) - query_morae);
   };
   const auto primary = [&](const Group& a, const Group& b) {
     if (target.soft) {
@@ -507,8 +526,6 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     if (primary(b, a)) return false;
     return a.first_line < b.first_line;
   };
-  const std::size_t shown =
-      options.limit == 0 ? groups.size() : std::min(options.limit, groups.size());
   // Only the shown groups need their order, and those after them that tie with the last
   // shown on the cheap criteria (the collation below decides which of a tie are shown): as
   // if the whole were sorted, at a fraction of the moves for a query with thousands.
@@ -536,43 +553,74 @@ RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const Q
     }
     run = end;
   }
+}
 
-  // The lines of the shown groups, from the group each line read went to.
+// The lines of each of the first `shown` groups, from the group each line read went to;
+// `made`: how many groups the grouping made (their ids are below it).
+std::vector<std::vector<LineView>> LinesOfShown(const IndexData& index,
+                                                const std::vector<MatchedKey>& matched,
+                                                std::span<const Candidate> candidates,
+                                                const Grouping& grouping, std::size_t made,
+                                                std::size_t shown) {
+  const std::vector<Group>& groups = grouping.groups;
   std::vector<std::uint32_t> shown_at(made, Grouping::kNone);
   for (std::size_t g = 0; g < shown; ++g) shown_at[groups[g].id] = static_cast<std::uint32_t>(g);
   std::vector<std::vector<LineView>> lines_of(shown);
   for (std::size_t c = 0; c < candidates.size(); ++c) {
-    const std::uint32_t group = first.group_of_line[c];
+    const std::uint32_t group = grouping.group_of_line[c];
     if (group != Grouping::kNone && shown_at[group] != Grouping::kNone) {
       const Candidate& candidate = candidates[c];
       lines_of[shown_at[group]].push_back(
           index.MemberAt(matched[candidate.matched].first, candidate.member));
     }
   }
+  return lines_of;
+}
+
+// The result of a shown group: its reading, key and score, its surfaces commonest first.
+RhymeResult ResultOf(const Group& group, std::vector<LineView>& lines, const KeyTable& full) {
+  SortCommonestFirst(lines);
+  RhymeResult result;
+  result.reading = search::ToHiragana(group.reading);
+  result.key = full.keys[group.key];
+  result.mora_count = static_cast<int>(result.key.size());
+  result.matching = group.agreement.matching;
+  for (const LineView& line : lines) {
+    const std::u16string_view surface = line.Surface();
+    if (std::find(result.surfaces.begin(), result.surfaces.end(), surface) ==
+        result.surfaces.end()) {
+      result.surfaces.emplace_back(surface);
+    }
+  }
+  result.cost = CostOf(group.cost);
+  result.score = group.score;
+  return result;
+}
+
+}  // namespace
+
+RhymeAnswer RankWords(const IndexData& index, const MatchTarget& target, const QueryAnalysis& query,
+                      const RhymeOptions& options) {
+  const std::string query_consonants = QueryConsonants(query, options);
+  const std::vector<MatchedKey> matched = MatchedKeys(index, target, options, query_consonants);
+  const std::vector<Candidate> candidates = CandidatesOf(index, matched, options);
+  const OwnWords own(query);
+  Grouping grouping = GroupLines(Grouper{index, target, options, matched, own}, candidates);
+  std::vector<Group>& groups = grouping.groups;
+  const std::size_t made = groups.size();
+  std::erase_if(groups, [](const Group& group) { return group.self; });
+  Scorer(index, target, query, options, query_consonants).ScoreAll(groups);
+  const std::size_t shown =
+      options.limit == 0 ? groups.size() : std::min(options.limit, groups.size());
+  OrderShown(groups, shown, index, target, query);
+  std::vector<std::vector<LineView>> lines_of =
+      LinesOfShown(index, matched, candidates, grouping, made, shown);
 
   RhymeAnswer answer;
   answer.total = groups.size();
   answer.results.reserve(shown);
-  for (std::size_t g = 0; g < shown; ++g) {
-    Group& group = groups[g];
-    std::vector<LineView>& lines = lines_of[g];
-    SortCommonestFirst(lines);
-    RhymeResult result;
-    result.reading = search::ToHiragana(group.reading);
-    result.key = full.keys[group.key];
-    result.mora_count = static_cast<int>(result.key.size());
-    result.matching = group.agreement.matching;
-    for (const LineView& line : lines) {
-      const std::u16string_view surface = line.Surface();
-      if (std::find(result.surfaces.begin(), result.surfaces.end(), surface) ==
-          result.surfaces.end()) {
-        result.surfaces.emplace_back(surface);
-      }
-    }
-    result.cost = CostOf(group.cost);
-    result.score = group.score;
-    answer.results.push_back(std::move(result));
-  }
+  for (std::size_t g = 0; g < shown; ++g)
+    answer.results.push_back(ResultOf(groups[g], lines_of[g], *index.keys));
   return answer;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace tovanel::rhyme {
 
@@ -27,10 +28,15 @@ constexpr int kTenthsPerNearConsonant = 4;
 constexpr int kPerNearConsonant = 6;
 // The last mora heard in full (ラ ~ ラ, not ラ ~ ナ) is what the ear takes for a rhyme most.
 constexpr int kEndPoints = 2;
+// In a word's score the last mora heard whole counts most of a mora more: a four-mora rhyme
+// ending ル for 輝く is heard as weaker than one ending ク (瞬く).
+constexpr int kWordEndPoints = 20;
 // The last two morae in full (家族 カゾク for 約束 ヤクソク), and a word of the query's length
 // agreeing in all of it (瞬く for 輝く: the rhythm whole): rhymes the ear takes at once.
+// In a word's score the last two in full count a little more.
 constexpr int kTailPoints = 8;
-constexpr int kWholePoints = 8;
+constexpr int kWordTailPoints = 10;
+constexpr int kWholePoints = 14;
 constexpr int kDependent = 10;
 constexpr int kInflecting = 4;
 constexpr int kPerLongerMora = 4;
@@ -38,6 +44,17 @@ constexpr int kSameClass = 10;
 constexpr long kWeightFloor = -900;
 constexpr long kWeightPerPoint = 20;
 constexpr int kMostPoints = 50;
+// A word's commonness (WordCommonnessTenths), in tenths of a point: a tenth a weight unit from
+// the floor up to 60 points, and below the line where EDICT's common words end (about −600:
+// nine in ten above −500 are marked common, one in thirty below −650) two tenths more off a
+// unit, at most 30 points, which a word without a weight loses whole.
+constexpr long kWordMostTenths = 600;
+constexpr long kObscureFrom = -600;
+constexpr long kObscureTenthsPerUnit = 2;
+constexpr long kObscureMostTenths = 300;
+// A verb's or an adjective's dictionary form: the list counts each inflected form apart, so
+// the lemma's weight is raised by this much (and 4 points given back besides, kInflecting).
+constexpr long kInflectingWeight = 60;
 
 // Longer keys are compared this far: agreement beyond it changes no order that matters.
 constexpr std::size_t kLongest = 24;
@@ -326,7 +343,12 @@ std::string Skeleton(std::string_view key) {
 }
 
 int MostConsonantPoints(std::size_t morae) {
-  return kPerConsonant * static_cast<int>(std::min(morae, kLongest)) + kEndPoints + kTailPoints;
+  // A consonant counts 12 in a walk and 0.7 of a mora (14) in a word's score, the last mora in
+  // full 2 and 20 more.
+  const int per_consonant =
+      std::max(kPerConsonant, kPerMora * kTenthsPerConsonant / kTenthsPerMora);
+  return per_consonant * static_cast<int>(std::min(morae, kLongest)) +
+         std::max(kEndPoints, kWordEndPoints) + std::max(kTailPoints, kWordTailPoints);
 }
 
 int MostGainOfSounds(const Agreement& walked, std::size_t morae) {
@@ -356,14 +378,25 @@ int CommonnessPoints(std::optional<long> weight) {
       std::clamp((*weight - kWeightFloor) / kWeightPerPoint, 0L, static_cast<long>(kMostPoints)));
 }
 
-std::int64_t ScoreInOrder(int score, std::optional<long> weight) {
-  if (!weight) return std::int64_t{score} * kWeightPerPoint;
-  // What CommonnessPoints rounded off: the weight above the floor, within its range, less
-  // the whole points it gave.
-  const long unrounded =
-      std::clamp(*weight - kWeightFloor, 0L, long{kMostPoints} * kWeightPerPoint);
-  return std::int64_t{score} * kWeightPerPoint + unrounded -
-         std::int64_t{CommonnessPoints(weight)} * kWeightPerPoint;
+long WordCommonnessTenths(std::optional<long> weight, bool inflecting) {
+  if (!weight) return -kObscureMostTenths;
+  const long raised = *weight + (inflecting ? kInflectingWeight : 0);
+  return std::clamp(raised - kWeightFloor, 0L, kWordMostTenths) -
+         std::clamp(kObscureTenthsPerUnit * (kObscureFrom - raised), 0L, kObscureMostTenths);
+}
+
+namespace {
+
+// Whole points, rounded down (a negative value too: −2.5 ⇒ −3), and the tenths left over.
+std::pair<int, int> WholeAndTenths(long tenths) {
+  const long whole = tenths >= 0 ? tenths / 10 : -((-tenths + 9) / 10);
+  return {static_cast<int>(whole), static_cast<int>(tenths - whole * 10)};
+}
+
+}  // namespace
+
+std::int64_t ScoreInOrder(int score, std::optional<long> weight, bool inflecting) {
+  return std::int64_t{score} * 10 + WholeAndTenths(WordCommonnessTenths(weight, inflecting)).second;
 }
 
 // A word of the query's class helps where it rhymes in three morae (all of a shorter last
@@ -374,12 +407,17 @@ bool FullEnough(const Agreement& agreement, int last_word) {
 
 int RhymeScore(const Agreement& agreement, std::optional<long> weight, int longer, bool same_class,
                bool dependent, bool inflecting, int last_word) {
-  const bool whole = last_word > 0 && agreement.matching >= last_word && longer == 0;
+  const bool word = last_word > 0;
+  const bool whole = word && agreement.matching >= last_word && longer == 0;
+  // A pair's words are weighed by the caller (last_word 0): its commonness stays as it was.
+  const int commonness = word ? WholeAndTenths(WordCommonnessTenths(weight, inflecting)).first
+                              : CommonnessPoints(weight);
   return AgreementPoints(agreement, last_word) - kPerSkip * agreement.skipped +
-         kEndPoints * agreement.end + kTailPoints * agreement.tail + (whole ? kWholePoints : 0) -
+         (word ? kWordEndPoints : kEndPoints) * agreement.end +
+         (word ? kWordTailPoints : kTailPoints) * agreement.tail + (whole ? kWholePoints : 0) -
          kPerLongerMora * std::max(longer, 0) +
          (same_class && FullEnough(agreement, last_word) ? kSameClass : 0) -
-         (dependent ? kDependent : 0) + (inflecting ? kInflecting : 0) + CommonnessPoints(weight);
+         (dependent ? kDependent : 0) + (inflecting ? kInflecting : 0) + commonness;
 }
 
 }  // namespace tovanel::rhyme

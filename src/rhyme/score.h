@@ -2,11 +2,26 @@
 // against how common it is, so that an everyday word with one mora less of agreement can
 // come before an obscure word that agrees in full.
 //
-//   score = 20 × first + 5 × further − 8 × skipped + 12 × consonants + 6 × near + 2 × end
-//           − 4 × longer + 10 × same class − 10 × dependent + commonness
+// The order it aims at, as a lyricist hears it (the rule the weights were set by, on
+// bench/rhyme_panel.py and the cases below):
+// - A rhyme is heard from the end: the last mora whole (consonant and vowel) is what makes a
+//   rhyme click, so of two words agreeing alike in vowels the one whose last mora agrees in
+//   full comes first, even when it is less common (瞬く before 高鳴る for 輝く: ク, not ル).
+// - An everyday word whose last two morae agree in full (家族 for 約束: ゾク ~ ソク) comes
+//   before words a lyricist would not pick that agree in more morae (落飾, 学殖, 逆賊).
+// - Among words alike in commonness, more agreement first; among rhymes alike, the commoner.
+// - A word that agrees in its last two morae only, in a shape that slides (優しい for 寂しい),
+//   stays behind the words that agree in more, whatever its commonness.
+//
+//   score = 20 × first + 5 × further − 8 × skipped + 12 × consonants + 6 × near + end
+//           + 10 × tail + 14 × whole − 4 × longer + 10 × same class − 10 × dependent
+//           + commonness
 //   first = min(matching, 3, last word)   further = min(matching, last word) − first
-//   commonness = clamp((weight + 900) / 20, 0, 50) (0 where the word has no weight)
-//                + 4 for a verb or an adjective
+//   end = 20 where the query's last mora agrees in full (2 in a pair's; its tail 8)
+//   commonness = clamp((weight' + 900) / 10, 0, 60) − clamp((−600 − weight') / 5, 0, 30)
+//                (−30 where the word has no weight) + 4 for a verb or an adjective
+//   weight' = the weight, + 60 for a verb's or an adjective's dictionary form
+// (consonants and near count in tenths of a mora in a word's score: AgreementPoints.)
 //
 // matching: morae that agree, set last against last for a tail rhyme (first against first for
 // a head rhyme) and counted up to the first pair that neither agrees nor may be passed over;
@@ -29,14 +44,19 @@
 // consonants are alike in two of place, manner and voice (the pairs Japanese rap rhymes use
 // most: m ~ n, t ~ s, r ~ n, k ~ g; m ~ sh, w ~ k, n ~ p are not). end: 1 where the query's last
 // mora (its first for a head rhyme) agrees in full: the mora heard last is heard whole, so 空
-// ソラ rhymes better with コーラ than with 穴 アナ. longer: the morae the word has beyond the
+// ソラ rhymes better with コーラ than with 穴 アナ. tail: 1 where its last two agree in full (or
+// alike), nothing passed over. whole: 1 where the word has the query's length and agrees in
+// all of its last word. longer: the morae the word has beyond the
 // query's count (a word of the query's own length keeps the rhythm). same class: 1 where the
 // query ends in a verb or an adjective and the word is one too (走る ~ 参る, 切ない ~ 少ない).
 // dependent: 1 where no line of the word is a content word (a particle, an auxiliary, a
 // suffix, a dependent noun such as みたい): it cannot end a line on its own. weight: the
 // word's weight in the commonness file, 100 × log10 of its frequency (an everyday noun about
-// −300 to −450, a rare one −600 and less), raised for common words. The list counts each
-// inflected form of a verb or an adjective apart, so their dictionary form gets 4 points back.
+// −300 to −450, a rare one −600 and less), raised for common words. Below about −600 the words
+// EDICT calls common end (nine in ten of the words between −500 and −450 are, one in thirty
+// below −650): a word's commonness falls three times as steeply there, so that an obscure full
+// match sinks under an everyday partial one. The list counts each inflected form of a verb or
+// an adjective apart, so their dictionary form is raised (weight', and 4 points).
 //   約束 ヤクソク ~ 家族 カゾク: ク in full, ソ ~ ゾ near ⇒ matching 2, consonants 1, near 1, end 1
 //   心 ココロ ~ 所 トコロ: matching 3, consonants 2 (ロ, コ), near 1 (ト ~ コ: stops, voiceless)
 #pragma once
@@ -133,13 +153,17 @@ bool FullTail(std::string_view query, std::string_view key, std::string_view que
 // their skeletons: "iQuN" (一瞬) and "iuN" (自分) ⇒ "iu"; "eNa" (電車), "eNaa" (センター) ⇒ "ea".
 std::string Skeleton(std::string_view key);
 
-// The commonness part of the score, 0..50.
+// A pair's word's commonness, 0..50: clamp((weight + 900) / 20, 0, 50), 0 without a weight.
 int CommonnessPoints(std::optional<long> weight);
 
-// The score before its commonness was rounded down to whole points, in twentieths of a point
-// (the weight's remainder): results are put in this order, so that of two shown with one
+// A word's commonness in the rhyme score (above), in tenths of a point, −300..600.
+//   −345 ⇒ 555 (家族)   −600 ⇒ 300   −653 ⇒ 141 (落飾)   −750 ⇒ −150   none ⇒ −300
+long WordCommonnessTenths(std::optional<long> weight, bool inflecting = false);
+
+// The score before its commonness was rounded down to whole points, in tenths of a point
+// (the commonness's remainder): results are put in this order, so that of two shown with one
 // score the one that came nearer the next point is first.
-std::int64_t ScoreInOrder(int score, std::optional<long> weight);
+std::int64_t ScoreInOrder(int score, std::optional<long> weight, bool inflecting = false);
 
 // The score above; `longer`: the word's morae beyond the query's (0 where it is not longer);
 // `inflecting`: the word is a verb or an adjective; `last_word`: the morae of the query's last
