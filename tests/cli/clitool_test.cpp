@@ -686,38 +686,38 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
       // --tail 2 asks for rhymes of 2 morae: agreement past them adds nothing, so the cost
       // decides among those of the query's length (+8 for agreeing in all that is asked).
       {{"--format", "tsv", "--tail", "2", "ooeN"},
-       "しょうねん\tooeN\t4\t4\t少年\t2000\t48\n"
-       "こうえん\tooeN\t4\t4\t公園\t2500\t48\n"
-       "かーてん\taaeN\t4\t2\tカーテン\t2810\t48\n"
-       "らーめん\taaeN\t4\t2\tラーメン\t2834\t48\n"
-       "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\t48\n"
-       "おうてん\tooeN\t4\t4\t横転\t5000\t48\n"
-       "めん\teN\t2\t2\t面、麺\t3500\t40\n"
-       "はやがてん\taaaeN\t5\t2\t早合点\t2810\t36\n"},  // a mora longer: −4
+       "しょうねん\tooeN\t4\t4\t少年\t2000\t24\n"
+       "こうえん\tooeN\t4\t4\t公園\t2500\t24\n"
+       "かーてん\taaeN\t4\t2\tカーテン\t2810\t24\n"
+       "らーめん\taaeN\t4\t2\tラーメン\t2834\t24\n"
+       "そうめん\tooeN\t4\t4\t素麺、そうめん\t3000\t24\n"
+       "おうてん\tooeN\t4\t4\t横転\t5000\t24\n"
+       "めん\teN\t2\t2\t面、麺\t3500\t10\n"
+       "はやがてん\taaaeN\t5\t2\t早合点\t2810\t6\n"},  // a mora longer: −4
       {{"--exact", "--limit", "2", "oooo"},
-       "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061, score 73)\n"
-       "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193, score 73)\n"},
+       "こうこう  高校  (oooo, 4 morae, 4 matching, cost 2061, score 49)\n"
+       "こうぎょう  工業  (oooo, 4 morae, 4 matching, cost 2193, score 49)\n"},
       {{"--format", "json", "--exact", "--proper", "OOOO"},
        "{\"reading\":\"こうこう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"高校\"],"
-       "\"cost\":2061,\"score\":73}\n"
+       "\"cost\":2061,\"score\":49}\n"
        "{\"reading\":\"こうぎょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"工業\"],"
-       "\"cost\":2193,\"score\":73}\n"
+       "\"cost\":2193,\"score\":49}\n"
        "{\"reading\":\"とうきょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"東京\"],"
-       "\"cost\":3451,\"score\":73}\n"
+       "\"cost\":3451,\"score\":49}\n"
        "{\"reading\":\"こうじょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"工場\"],"
-       "\"cost\":null,\"score\":73}\n"},
+       "\"cost\":null,\"score\":49}\n"},
       {{"--format", "tsv", "--pairs", "AIAOO"},
        "かい さとう\taiaoo\t5\t5\t貝 砂糖\t4500\t100\n"
        "あい さとう\taiaoo\t5\t5\t愛 砂糖\t4500\t100\n"
        "あした そと\taiaoo\t5\t5\t明日 外\t6000\t100\n"},
       {{"--format", "tsv", "--exact", "--ignore-nq", "oっo"},
-       "ちょっと\toQo\t3\t2\tちょっと\t1000\t40\n"
-       "そと\too\t2\t2\t外\t4500\t40\n"},
-      {{"--format", "tsv", "--exact", "--all", "ooe"}, "こごえ\tooe\t3\t3\t凍え\t3000\t68\n"},
+       "ちょっと\toQo\t3\t2\tちょっと\t1000\t10\n"
+       "そと\too\t2\t2\t外\t4500\t10\n"},
+      {{"--format", "tsv", "--exact", "--all", "ooe"}, "こごえ\tooe\t3\t3\t凍え\t3000\t44\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"rhyme", "--dictionary", kRhymeIndex};
@@ -729,7 +729,7 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
   }
   const Outcome limited =
       Run({"rhyme", "--dictionary", kRhymeIndex, "--tail", "2", "--limit", "1", "ooeN"});
-  EXPECT_EQ(limited.out, "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000, score 48)\n");
+  EXPECT_EQ(limited.out, "しょうねん  少年  (ooeN, 4 morae, 4 matching, cost 2000, score 24)\n");
   EXPECT_EQ(limited.err, "Tovanel 8 items found.\n");
 }
 
@@ -738,10 +738,10 @@ TEST_F(Cli, RhymeWithoutCommonnessFileRanksByTheOtherCriteria) {
   const Outcome outcome =
       Run({"rhyme", "--dictionary", "plain.csv", "--strict", "--format", "tsv", "ooeN"});
   EXPECT_EQ(outcome.out,
-            "おうてん\tooeN\t4\t4\t横転\t\t73\n"
-            "こうえん\tooeN\t4\t4\t公園\t\t73\n"
-            "しょうねん\tooeN\t4\t4\t少年\t\t73\n"
-            "そうめん\tooeN\t4\t4\t素麺、そうめん\t\t73\n");
+            "おうてん\tooeN\t4\t4\t横転\t\t49\n"
+            "こうえん\tooeN\t4\t4\t公園\t\t49\n"
+            "しょうねん\tooeN\t4\t4\t少年\t\t49\n"
+            "そうめん\tooeN\t4\t4\t素麺、そうめん\t\t49\n");
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -808,7 +808,7 @@ TEST_F(Cli, ImportWritesTheCommonnessFileBesideTheDictionary) {
   EXPECT_EQ(ReadBytes(m_folder / "dic.csv"), ReadBytes(kData / "mecab_sample_expected_sjis.csv"));
   const Outcome found = Run({"rhyme", "--dictionary", "dic.csv", "--format", "tsv", "OOEN"});
   EXPECT_EQ(found.out,
-            "こうえん\tooeN\t4\t4\t公園\t5000\t73\nそうめん\tooeN\t4\t4\tそうめん\t5543\t73\n");
+            "こうえん\tooeN\t4\t4\t公園\t5000\t49\nそうめん\tooeN\t4\t4\tそうめん\t5543\t49\n");
 }
 
 // The tool's messages about what the user gave, and the output kept whole around odd input.
@@ -833,8 +833,8 @@ TEST_F(Cli, TsvEscapesTabsAndTheSeparatorInsideASurface) {
   const Outcome outcome =
       Run({"rhyme", "--dictionary", "odd.csv", "--format", "tsv", "--tail", "2", "ooeN"});
   EXPECT_EQ(outcome.out,
-            "そうめん\tooeN\t4\t4\tソー\\、メン、素\\t麺\t\t48\n"
-            "めん\teN\t2\t2\t麺\\\\\t\t40\n");
+            "そうめん\tooeN\t4\t4\tソー\\、メン、素\\t麺\t\t24\n"
+            "めん\teN\t2\t2\t麺\\\\\t\t10\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
@@ -888,7 +888,7 @@ TEST_F(Cli, Utf8ImportWithACharacterOutsideTheBmp) {
       Run({"rhyme", "--dictionary", "dic.csv", "--format", "json", "--exact", "--all", "oio"});
   EXPECT_EQ(json.out,
             "{\"reading\":\"よしの\",\"key\":\"oio\",\"morae\":3,\"matching\":3,"
-            "\"surfaces\":[\"吉野\"],\"cost\":3100,\"score\":68}\n");
+            "\"surfaces\":[\"吉野\"],\"cost\":3100,\"score\":44}\n");
   EXPECT_EQ(json.status, 0) << json.err;
 }
 
@@ -957,7 +957,8 @@ TEST_F(Cli, FullDictionaryRanksEverydayRhymesFirst) {
   };
   const Case cases[] = {
       {{"電車"}, "電話", 10},
-      {{"電車"}, "喧嘩", 20},
+      {{"電車"}, "感謝", 10},  // the last mora whole: シャ
+      {{"電車"}, "喧嘩", 30},  // カ is no シャ: 戦車, 転写, 感謝, 本社 come first
       {{"未来"}, "期待", 25},  // タ is no ラ: 時代, 嫌い, 依頼 agree more
       {{"未来"}, "痛い", 20},
       {{"ケーキ"}, "景気", 20},

@@ -130,19 +130,20 @@ TEST(RhymeScoreOrder, CommonWordsFirstSoftMoraePassedOverTheQueryLeftOut) {
   const Dictionary dictionary(kDensha);
   const QueryAnalysis densha = Text(u"電車", u"デンシャ");
   // Three morae 60, consonants in tenths of a mora past them (0.7 agreeing, 0.4 alike) 5 a
-  // mora, +8 all of the query in its length, (weight + 900) / 20: 電話 60 + 7 (デ ン) + 8 + 31,
-  // 検査 60 + 5 (ン, サ ~ シャ) + 8 + 15, 連歌 60 + 5 (ン, レ ~ デ) + 8 + 0. Set last against last,
+  // mora, +14 all of the query in its length, the commonness (score.h): 電話 60 + 7 (デ ン) +
+  // 14 + 60, 検査 60 + 5 (ン, サ ~ シャ) + 14 + 30, 連歌 60 + 5 (ン, レ ~ デ) + 14 − 30 (no
+  // weight: an obscure word). Set last against last,
   // センター (ー against シャ, ン against タ) and 世話 (ワ against シャ, セ against ン) agree in
   // their last mora alone: no rhyme. 電車 itself, symbols, proper nouns and 葉 stay out.
   const RhymeAnswer answer = dictionary.Index()->Search(densha, RhymeOptions{});
-  EXPECT_EQ(Spelled(answer, true), "でんわ:電話(106) | けんさ:検査(88) | れんが:連歌(73)");
+  EXPECT_EQ(Spelled(answer, true), "でんわ:電話(141) | けんさ:検査(109) | れんが:連歌(49)");
   EXPECT_EQ(answer.total, 3u);
   EXPECT_EQ(
       Spelled(dictionary.IndexFor(densha, RhymeOptions{})->Search(densha, RhymeOptions{}), true),
       Spelled(answer, true));
   // Strict: the whole key, matching morae then commonness; the query still left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(densha, Strict()), true),
-            "でんわ:電話(106) | けんさ:検査(88) | れんが:連歌(73)");
+            "でんわ:電話(141) | けんさ:検査(109) | れんが:連歌(49)");
   // A key typed as letters is no word of its own: nothing is left out.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("eNa"), Strict())),
             "でんしゃ:電車 | でんわ:電話 | けんさ:検査 | れんが:連歌");
@@ -162,19 +163,19 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
       {u"子供,名詞,一般,*,*,*,*,子供,コドモ,コドモ,", 2000, -400},
       {u"所,名詞,一般,*,*,*,*,所,トコロ,トコロ,", 3000, -400},
   });
-  // 所 agrees in ロ and コ, ロ the last, the last two in full, ト alike to コ (60 + 9 + 2 + 8
-  // + 8 + 25), 子供 in コ, ド alike to ロ (60 + 2 + 8 + 25 + ...); 男 in コ ~ ロ and ト ~ コ
-  // alike (60 + 2 + 8 + 25); 高校 in one コ, a mora longer (60 + 3 − 4 + 25).
+  // 所 agrees in ロ and コ, ロ the last, the last two in full, ト alike to コ (60 + 9 + 20 +
+  // 10 + 14 + 50), 子供 in コ, ド alike to ロ (60 + 3 + 14 + 50); 男 in コ ~ ロ and ト ~ コ
+  // alike (60 + 2 + 14 + 50); 高校 in one コ, a mora longer (60 + 3 − 4 + 50).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), RhymeOptions{}), true),
-            "ところ:所(112) | こども:子供(96) | おとこ:男(95) | こうこう:高校(84)");
+            "ところ:所(163) | こども:子供(127) | おとこ:男(126) | こうこう:高校(109)");
   // A limited list reads the consonants of those that can reach it only, and is the same.
   RhymeOptions two;
   two.limit = 2;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"心", u"ココロ"), two), true),
-            "ところ:所(112) | こども:子供(96)");
+            "ところ:所(163) | こども:子供(127)");
   // A key typed as letters has no consonants: cost decides among the same length.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ooo"), RhymeOptions{}), true),
-            "おとこ:男(93) | こども:子供(93) | ところ:所(93) | こうこう:高校(81)");
+            "おとこ:男(124) | こども:子供(124) | ところ:所(124) | こうこう:高校(106)");
 
   // A verb query: verbs 10 up, other classes as their score says; a dependent word 10 down.
   const Dictionary verbs({
@@ -184,13 +185,14 @@ TEST(RhymeScoreOrder, ConsonantsRhythmAndWordClassDecideAmongFullMatches) {
   });
   QueryAnalysis hashiru = Text(u"走る", u"ハシル");
   hashiru.word_class = WordClass::kVerb;
-  // 参る: 60 + 3 + 2 (ル, the last) + 8 (whole) + 10 + 4 (a verb) + 15; タイム: 60 + 8 + 25
-  // (ム is no ル); the dependent いる, two morae: no class counts (54 + 2 − 10 + 4 + 30).
+  // 参る: 60 + 3 + 20 (ル, the last, whole) + 14 (whole) + 10 + 4 (a verb) + 36 (its lemma
+  // raised to −540); タイム: 60 + 14 + 50 (ム is no ル); the dependent いる, two morae, no
+  // class: 54 + 20 − 10 + 4 + 60, above タイム for its ル.
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "まいる:参る(102) | たいむ:タイム(93) | いる:いる(80)");
+            "まいる:参る(147) | いる:いる(128) | たいむ:タイム(124)");
   hashiru.word_class = WordClass::kOther;
   EXPECT_EQ(Spelled(verbs.Index()->Search(hashiru, RhymeOptions{}), true),
-            "たいむ:タイム(93) | まいる:参る(92) | いる:いる(80)");
+            "まいる:参る(137) | いる:いる(128) | たいむ:タイム(124)");
 }
 
 // An adjective query lifts adjectives, not verbs; a query of another class neither; and of
@@ -218,15 +220,15 @@ TEST(RhymeScoreOrder, TheQuerysClassAndThenTheCloserMoraCountDecide) {
 
 TEST(RhymeScoreOrder, NearConsonantsAndTheScoreBeforeRoundingDecideAmongOneScore) {
   const Dictionary dictionary({
-      {u"理解,名詞,一般,*,*,*,*,理解,リカイ,リカイ,", 3000, -254},
-      {u"機内,名詞,一般,*,*,*,*,機内,キナイ,キナイ,", 3000, -267},
-      {u"議会,名詞,一般,*,*,*,*,議会,ギカイ,ギカイ,", 3000, -246},
+      {u"理解,名詞,一般,*,*,*,*,理解,リカイ,リカイ,", 3000, -349},
+      {u"機内,名詞,一般,*,*,*,*,機内,キナイ,キナイ,", 3000, -367},
+      {u"議会,名詞,一般,*,*,*,*,議会,ギカイ,ギカイ,", 3000, -341},
   });
-  // All 60 + 3 + 2 (the bare イ, the last) + 8 (whole): 機内 + 2 (ナ is alike to ラ) + 8 (ナイ
-  // in full) + 31.65, 議会 32.7, 理解 32.3; those two shown as 105, in the order of the
+  // All 60 + 3 + 20 (the bare イ, the last) + 14 (whole): 機内 + 2 (ナ is alike to ラ) + 10
+  // (ナイ in full) + 53.3, 議会 55.9, 理解 55.1; those two shown as 152, in the order of the
   // unrounded score.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), RhymeOptions{}), true),
-            "きない:機内(114) | ぎかい:議会(105) | りかい:理解(105)");
+            "きない:機内(162) | ぎかい:議会(152) | りかい:理解(152)");
   // Strict keeps the order of weight.
   EXPECT_EQ(Spelled(dictionary.Index()->Search(Text(u"未来", u"ミライ"), Strict())),
             "ぎかい:議会 | りかい:理解 | きない:機内");
@@ -241,14 +243,77 @@ TEST(RhymeScoreOrder, ALineRhymesOnItsLastWord) {
   QueryAnalysis line = Text(u"眠れない夜", u"ネムレナイヨル");
   line.last_word_morae = 2;  // 夜
   // The morae of 夜 count 20, and their consonants, those before it nothing: 踊る 40 + 14 (ル)
-  // + 2 (the last) + 30 + 4 (a verb), タイトル 40 + 14 + 2 + 30 though it agrees in 4 and in
-  // イ, 手内職 40 in 5 (its ナ イ agree before 夜).
+  // + 20 (the last) + 60 + 4 (a verb), タイトル 40 + 14 + 20 + 60 though it agrees in 4 and in
+  // イ, 手内職 40 − 30 in 5 (its ナ イ agree before 夜).
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "おどる:踊る(90) | たいとる:タイトル(86) | てないしょく:手内職(40)");
+            "おどる:踊る(138) | たいとる:タイトル(134) | てないしょく:手内職(10)");
   // Read as one word, agreement past three morae still counts 5 a mora.
   line.last_word_morae = 0;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(line, RhymeOptions{}), true),
-            "たいとる:タイトル(104) | おどる:踊る(90) | てないしょく:手内職(77)");
+            "たいとる:タイトル(152) | おどる:踊る(138) | てないしょく:手内職(47)");
+}
+
+// The ear's rules, each with the words it must put first and those it must put after: an
+// everyday word agreeing in its last two morae in full before obscure words agreeing in all
+// four; of two verbs as common, the last mora whole before ル; a rhyme in every mora before
+// adjectives that agree in しい only, however common.
+TEST(RhymeScoreOrder, TheSurvivorsTheEarPicksComeFirst) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    QueryAnalysis query;
+    const char* first;  // its reading, in hiragana
+  };
+  QueryAnalysis kagayaku = Text(u"輝く", u"カガヤク");
+  kagayaku.word_class = WordClass::kVerb;
+  QueryAnalysis sabishii = Text(u"寂しい", u"サビシイ");
+  sabishii.word_class = WordClass::kAdjective;
+  const Case cases[] = {
+      {"家族 for 約束",
+       {
+           {u"落飾,名詞,サ変接続,*,*,*,*,落飾,ラクショク,ラクショク,", 3790, -653},
+           {u"学殖,名詞,一般,*,*,*,*,学殖,ガクショク,ガクショク,", 4971, -650},
+           {u"閥族,名詞,一般,*,*,*,*,閥族,バツゾク,バツゾク,", 4975, -650},
+           {u"逆賊,名詞,一般,*,*,*,*,逆賊,ギャクゾク,ギャクゾク,", 4975, -713},
+           {u"拓殖,名詞,サ変接続,*,*,*,*,拓殖,タクショク,タクショク,", 3790, -638},
+           {u"家族,名詞,一般,*,*,*,*,家族,カゾク,カゾク,", 3188, -345},
+       },
+       Text(u"約束", u"ヤクソク"),
+       "かぞく"},
+      {"瞬く for 輝く",
+       {
+           {u"高鳴る,動詞,自立,*,*,五段・ラ行,基本形,高鳴る,タカナル,タカナル,", 5470, -640},
+           {u"賜る,動詞,自立,*,*,五段・ラ行,基本形,賜る,タマワル,タマワル,", 5470, -640},
+           {u"瞬く,動詞,自立,*,*,五段・カ行イ音便,基本形,瞬く,マタタク,マタタク,", 5474, -640},
+       },
+       kagayaku,
+       "またたく"},
+      {"毎日 for 寂しい",
+       {
+           {u"優しい,形容詞,自立,*,*,形容詞・イ段,基本形,優しい,ヤサシイ,ヤサシイ,", 3000, -300},
+           {u"悲しい,形容詞,自立,*,*,形容詞・イ段,基本形,悲しい,カナシイ,カナシイ,", 3000, -300},
+           {u"正しい,形容詞,自立,*,*,形容詞・イ段,基本形,正しい,タダシイ,タダシイ,", 3000, -300},
+           {u"新しい,形容詞,自立,*,*,形容詞・イ段,基本形,新しい,アタラシイ,アタラシイ,", 3000,
+            -300},
+           {u"毎日,名詞,副詞可能,*,*,*,*,毎日,マイニチ,マイニチ,", 3000, -345},
+       },
+       sabishii,
+       "まいにち"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Dictionary dictionary(c.entries);
+    const RhymeAnswer answer = dictionary.Index()->Search(c.query, RhymeOptions{});
+    // Every other word is listed, after the one the ear picks.
+    ASSERT_EQ(answer.results.size(), c.entries.size()) << Spelled(answer, true);
+    EXPECT_EQ(dictionary::Utf16ToUtf8(answer.results[0].reading), c.first) << Spelled(answer, true);
+    // The same with a limit of one, where only the words that can reach it read their sounds.
+    RhymeOptions one;
+    one.limit = 1;
+    const RhymeAnswer limited = dictionary.Index()->Search(c.query, one);
+    ASSERT_EQ(limited.results.size(), 1u);
+    EXPECT_EQ(dictionary::Utf16ToUtf8(limited.results[0].reading), c.first);
+  }
 }
 
 TEST(RhymeScoreOrder, PartOfSpeechFieldsDecideNotTheWords) {

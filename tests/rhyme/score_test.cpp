@@ -259,22 +259,36 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
       {{3, 0}, std::nullopt, 0, false, 50, true},         // −10 a dependent word
       {{3, 0}, std::nullopt, 0, false, 64, false, true},  // +4 a verb or adjective
       {{3, 1, 2}, -300, 2, true, 20 * 3 - 8 + 12 * 2 - 4 * 2 + 10 - 10 + 4 + 30, true, true},
-      // Past three morae +5 a mora within the query's last word, nothing beyond it; +8 where
-      // the word has the query's length and agrees in all of its last word.
-      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 * 2 + 8, false, false, 5},
-      {{5, 0}, std::nullopt, 1, false, 20 * 3 + 5 * 2 - 4, false, false, 5},
-      {{4, 0}, std::nullopt, 0, false, 20 * 3 + 5, false, false, 5},
-      {{5, 0}, std::nullopt, 0, false, 20 * 3 + 5 + 8, false, false, 4},
+      // A word's score (a query word of `last_word` morae; weight −700 gives it a
+      // commonness of 0): past three morae +5 a mora within the query's last word, nothing
+      // beyond it; +14 where the word has the query's length and agrees in all of its last
+      // word.
+      {{5, 0}, -700, 0, false, 20 * 3 + 5 * 2 + 14, false, false, 5},
+      {{5, 0}, -700, 1, false, 20 * 3 + 5 * 2 - 4, false, false, 5},
+      {{4, 0}, -700, 0, false, 20 * 3 + 5, false, false, 5},
+      {{5, 0}, -700, 0, false, 20 * 3 + 5 + 14, false, false, 4},
       // Consonants count in tenths of a mora (0.7, alike 0.4), 20 a mora up to three, 5 past.
-      {{2, 0, 1}, std::nullopt, 1, false, 40 + 14 - 4, false, false, 3},
-      {{2, 0, 1, 0, 1}, std::nullopt, 1, false, 20 * 3 - 4, false, false, 3},  // 3.1: 60
-      {{4, 0, 4}, std::nullopt, 0, false, 20 * 3 + 5 * 18 / 10 + 8, false, false, 2},
-      // The last two morae in full +8.
-      {{2, 0, 2, 1, 0, 1}, std::nullopt, 1, false, 60 + 2 + 2 + 8 - 4, false, false, 3},
+      {{2, 0, 1}, -700, 1, false, 40 + 14 - 4, false, false, 3},
+      {{2, 0, 1, 0, 1}, -700, 1, false, 20 * 3 - 4, false, false, 3},  // 3.1: 60
+      {{4, 0, 4}, -700, 0, false, 20 * 3 + 5 * 18 / 10 + 14, false, false, 2},
+      // The last mora in full +20 (a pair's 2), the last two +10 (a pair's 8).
+      {{2, 0, 2, 1, 0, 1}, -700, 1, false, 60 + 2 + 20 + 10 - 4, false, false, 3},
+      {{2, 0, 2, 1, 0, 1}, std::nullopt, 1, false, 40 + 24 + 2 + 8 - 4},
       // A class alone makes no rhyme of two morae of three; of two of two it does.
-      {{2, 0}, std::nullopt, 1, true, 40 - 4, false, false, 3},
-      {{2, 0}, std::nullopt, 0, true, 40 + 8 + 10, false, false, 2},
-      {{2, 0}, std::nullopt, 0, false, 40, false, false, 7},
+      {{2, 0}, -700, 1, true, 40 - 4, false, false, 3},
+      {{2, 0}, -700, 0, true, 40 + 14 + 10, false, false, 2},
+      {{2, 0}, -700, 0, false, 40, false, false, 7},
+      // A word's commonness (+14: each agrees in all of a 3-mora query): a tenth of a point a
+      // weight unit from −900 up to 60, less two tenths a unit below −600 (at most 30); a verb's or
+      // adjective's lemma 60 units up and 4 points besides; no weight: the least.
+      {{3, 0}, -345, 0, false, 60 + 14 + 55, false, false, 3},
+      {{3, 0}, -200, 0, false, 60 + 14 + 60, false, false, 3},
+      {{3, 0}, -600, 0, false, 60 + 14 + 30, false, false, 3},
+      {{3, 0}, -653, 0, false, 60 + 14 + 14, false, false, 3},  // 24.7 − 10.6
+      {{3, 0}, -750, 0, false, 60 + 14 - 15, false, false, 3},
+      {{3, 0}, -2000, 0, false, 60 + 14 - 30, false, false, 3},
+      {{3, 0}, std::nullopt, 0, false, 60 + 14 - 30, false, false, 3},
+      {{3, 0}, -660, 0, false, 60 + 14 + 30 + 4, false, true, 3},  // raised to −600
       {{5, 0}, std::nullopt, 0, false, 100},  // no query word (a pair): 20 every mora
   };
 
@@ -287,19 +301,25 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
         << " dependent " << c.dependent << " inflecting " << c.inflecting << " last word "
         << c.last_word;
   }
-  // Results are ordered by the score before rounding, in twentieths: of two shown as 96, the
-  // one with weight −267 before the one with −254.
-  EXPECT_EQ(ScoreInOrder(96, -267), 96 * 20 + 13);
-  EXPECT_EQ(ScoreInOrder(96, -254), 96 * 20 + 6);
-  // The ends of the weight's range: the floor gives nothing over, the most nothing past it.
-  EXPECT_EQ(ScoreInOrder(60, -900), 60 * 20);
-  EXPECT_EQ(ScoreInOrder(60, -899), 60 * 20 + 1);
-  EXPECT_EQ(ScoreInOrder(110, 100), 110 * 20);
-  EXPECT_EQ(ScoreInOrder(109, 99), 109 * 20 + 19);
-  EXPECT_EQ(ScoreInOrder(60, std::nullopt), 60 * 20);
-  EXPECT_EQ(ScoreInOrder(60, -2000), 60 * 20);  // below the floor
-  EXPECT_EQ(ScoreInOrder(110, 500), 110 * 20);  // past the most
-  EXPECT_EQ(ScoreInOrder(109, 81), 109 * 20 + 1);
+  // Results are ordered by the score before rounding, in tenths: of two shown as 96, the one
+  // whose commonness was 55.7 before the one with 55.4; a verb's lemma counts raised.
+  EXPECT_EQ(ScoreInOrder(96, -343), 96 * 10 + 7);
+  EXPECT_EQ(ScoreInOrder(96, -346), 96 * 10 + 4);
+  EXPECT_EQ(ScoreInOrder(96, -406, true), 96 * 10 + 4);
+  // Below −600 the steeper part, and a commonness below 0 rounded down: −7.5 is −8 and 5.
+  EXPECT_EQ(ScoreInOrder(60, -653), 60 * 10 + 1);
+  EXPECT_EQ(ScoreInOrder(60, -725), 60 * 10 + 5);
+  EXPECT_EQ(WordCommonnessTenths(-725), -75);
+  // The ends of the range: nothing over.
+  EXPECT_EQ(ScoreInOrder(60, -300), 60 * 10);
+  EXPECT_EQ(ScoreInOrder(60, 500), 60 * 10);
+  EXPECT_EQ(ScoreInOrder(60, std::nullopt), 60 * 10);
+  EXPECT_EQ(ScoreInOrder(60, -2000), 60 * 10);
+  EXPECT_EQ(WordCommonnessTenths(-601), 297);
+  EXPECT_EQ(WordCommonnessTenths(-599), 301);
+  EXPECT_EQ(WordCommonnessTenths(-751), -151);
+  EXPECT_EQ(WordCommonnessTenths(-1000), -300);
+  EXPECT_EQ(WordCommonnessTenths(-299), 600);
   // An everyday word with one mora less comes before an obscure full match.
   EXPECT_GT(RhymeScore({2, 0}, -300), RhymeScore({3, 0}, std::nullopt));
   // but not with two less.
@@ -307,6 +327,14 @@ TEST(RhymeScore, MoraeSkipsConsonantsLengthClassAndCommonness) {
   // Past three morae, though, it may: 消える for 愛してる before an obscure 5-mora match.
   EXPECT_GT(RhymeScore({3, 0}, -300, 0, false, false, false, 5),
             RhymeScore({5, 0}, std::nullopt, 0, false, false, false, 5));
+  // The ear's two rules: an everyday word whose last two morae agree in full (家族 for 約束:
+  // ク, ゾ ~ ソ) before an obscure one agreeing in all four (落飾: ク, ショ ~ ソ, ク; ラ ~ ヤ
+  // apart); of two as common, the last mora whole (瞬く for 輝く: ク) before ル (高鳴る, whose
+  // カ ~ ガ and タ ~ カ are alike).
+  EXPECT_GT(RhymeScore({2, 0, 1, 1, 1, 1}, -345, 0, false, false, false, 4),
+            RhymeScore({4, 0, 2, 1, 1, 1}, -653, 0, false, false, false, 4));
+  EXPECT_GT(RhymeScore({4, 0, 1, 1, 0, 0}, -640, 0, true, false, true, 4),
+            RhymeScore({4, 0, 0, 0, 2, 0}, -640, 0, true, false, true, 4));
 }
 
 }  // namespace
