@@ -273,8 +273,8 @@ class RhymeTabTest : public QObject {
     QCOMPARE(shown[0][0].toString(), QStringLiteral("ラーメン"));
     // All four morae agree; カーテン and バーゲン come first, the query itself not at all.
     const QString text = m_form->Memo1->Text();
-    QVERIFY2(text.startsWith(QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t78点\r\n"
-                                            "ばーげん\tバーゲン\t4拍\t4/4\t78点\r\n")),
+    QVERIFY2(text.startsWith(QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t72点\r\n"
+                                            "ばーげん\tバーゲン\t4拍\t4/4\t72点\r\n")),
              qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("らーめん")));
     QCOMPARE(m_form->windowTitle(),
@@ -380,12 +380,12 @@ class RhymeTabTest : public QObject {
     Tab().MatchBox->setValue(2);
     SearchFor(QStringLiteral("aaeN"));
     QCOMPARE(Tab().AnalysisLabel->text(), QStringLiteral("aaeN → a a e N (4拍)"));
-    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t48点\r\n"
-                                                   "ぜんめん\t全面\t4拍\t2/4\t48点\r\n"
-                                                   "ばーげん\tバーゲン\t4拍\t4/4\t48点\r\n"
-                                                   "らーめん\tラーメン\t4拍\t4/4\t48点\r\n"
-                                                   "かげん\t下限\t3拍\t3/4\t40点\r\n"
-                                                   "えん\t円\t2拍\t2/4\t40点\r\n"));
+    QCOMPARE(m_form->Memo1->Text(), QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t24点\r\n"
+                                                   "ぜんめん\t全面\t4拍\t2/4\t24点\r\n"
+                                                   "ばーげん\tバーゲン\t4拍\t4/4\t24点\r\n"
+                                                   "らーめん\tラーメン\t4拍\t4/4\t24点\r\n"
+                                                   "かげん\t下限\t3拍\t3/4\t10点\r\n"
+                                                   "えん\t円\t2拍\t2/4\t10点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
   }
 
@@ -395,12 +395,12 @@ class RhymeTabTest : public QObject {
     Tab().GroupBox->setChecked(true);
     SearchFor(QStringLiteral("aaeN"));
     QCOMPARE(m_form->Memo1->Text(),
-             QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\t40点\r\n"
-                            "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\t40点\r\n"
-                            "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\t48点\r\n"
-                            "ぜんめん\t全面\t4拍\t2/4\t48点\r\n"
-                            "ばーげん\tバーゲン\t4拍\t4/4\t48点\r\n"
-                            "らーめん\tラーメン\t4拍\t4/4\t48点\r\n"));
+             QStringLiteral("― 2拍 ―\r\nえん\t円\t2拍\t2/4\t10点\r\n"
+                            "― 3拍 ―\r\nかげん\t下限\t3拍\t3/4\t10点\r\n"
+                            "― 4拍 ―\r\nかーてん\tカーテン\t4拍\t4/4\t24点\r\n"
+                            "ぜんめん\t全面\t4拍\t2/4\t24点\r\n"
+                            "ばーげん\tバーゲン\t4拍\t4/4\t24点\r\n"
+                            "らーめん\tラーメン\t4拍\t4/4\t24点\r\n"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
   }
 
@@ -458,14 +458,14 @@ class RhymeTabTest : public QObject {
       QCOMPARE(tab.RhymeEdit->text(), query);
     };
     tovanel::ui::ResultBox* box = m_form->Memo1;
-    QCOMPARE(box->Line(3), std::u16string_view(u"かげん\t下限\t3拍\t3/4\t60点"));
+    QCOMPARE(box->Line(3), std::u16string_view(u"かげん\t下限\t3拍\t3/4\t30点"));
     box->setFocus();
     box->SetCursorPosition({3, 2});
     QTest::keyClick(box, Qt::Key_Return);
     expect_query(QStringLiteral("下限"));
     QVERIFY(tab.AnalysisLabel->text().startsWith(QStringLiteral("下限")));
     // The query's own word is not among its rhymes.
-    QCOMPARE(box->Line(0), std::u16string_view(u"かーてん\tカーテン\t4拍\t3/3\t61点"));
+    QCOMPARE(box->Line(0), std::u16string_view(u"かーてん\tカーテン\t4拍\t3/3\t49点"));
 
     QTest::keyClick(box, Qt::Key_Left, Qt::AltModifier);
     expect_query(QStringLiteral("aaeN"));
@@ -504,17 +504,17 @@ class RhymeTabTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("proper nouns and forms too")
         << "common"
-        << "かーてん\tカーテン\t4拍\t4/4\t73点\r\nかーめん\tカーメン\t4拍\t4/4\t73点\r\n"
-           "ばーげん\tバーゲン\t4拍\t4/4\t73点\r\nらーめん\tラーメン\t4拍\t4/4\t73点\r\n";
+        << "かーてん\tカーテン\t4拍\t4/4\t49点\r\nかーめん\tカーメン\t4拍\t4/4\t49点\r\n"
+           "ばーげん\tバーゲン\t4拍\t4/4\t49点\r\nらーめん\tラーメン\t4拍\t4/4\t49点\r\n";
     QTest::newRow("two words") << "pairs"
                                << "まま えん\tママ + 円\t4拍\t4/4\t80点\r\n";
     QTest::newRow("three morae at most") << "max 3"
                                          << "";
     QTest::newRow("head")
         << "head 1"
-        << "かーてん\tカーテン\t4拍\t4/4\t73点\r\nばーげん\tバーゲン\t4拍\t4/4\t73点\r\n"
-           "らーめん\tラーメン\t4拍\t4/4\t73点\r\nまま\tママ\t2拍\t2/4\t40点\r\n"
-           "かんばん\t看板\t4拍\t1/4\t20点\r\nかげん\t下限\t3拍\t1/4\t20点\r\n";
+        << "かーてん\tカーテン\t4拍\t4/4\t49点\r\nばーげん\tバーゲン\t4拍\t4/4\t49点\r\n"
+           "らーめん\tラーメン\t4拍\t4/4\t49点\r\nまま\tママ\t2拍\t2/4\t10点\r\n"
+           "かんばん\t看板\t4拍\t1/4\t-10点\r\nかげん\t下限\t3拍\t1/4\t-10点\r\n";
   }
   void optionsReachTheSearch() {
     QFETCH(QString, option);
@@ -562,7 +562,7 @@ class RhymeTabTest : public QObject {
     QTest::mouseClick(tab.SearchButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWorkerMs);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tovanel 6 items found."));
-    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん\t円\t2拍\t2/2\t48点"));
+    QCOMPARE(m_form->Memo1->Line(0), std::u16string_view(u"えん\t円\t2拍\t2/2\t24点"));
   }
 
   // While typing, a query that cannot be searched only shows why; Enter shows the error box.
@@ -988,16 +988,16 @@ class RhymeTabTest : public QObject {
     QVERIFY(!QFile::exists(NotebookFile()));
     QTest::keyClick(&box, Qt::Key_D, Qt::ControlModifier);
     const QString rows =
-        QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t73点\nばーげん\tバーゲン\t4拍\t4/4\t73点\n");
+        QStringLiteral("かーてん\tカーテン\t4拍\t4/4\t49点\nばーげん\tバーゲン\t4拍\t4/4\t49点\n");
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())), rows);
     // Rows already kept are not added twice.
     box.SelectAll();
     Tab().AddToNotebookAction->trigger();
     QCOMPARE(QString::fromUtf8(ReadFile(NotebookFile())),
-             rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t73点\n"));
+             rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t49点\n"));
     box.SetLines({});
     QTest::mouseClick(Tab().NotebookButton, Qt::LeftButton);
-    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t73点\n"))
+    QCOMPARE(box.Text(), QString(rows + QStringLiteral("らーめん\tラーメン\t4拍\t4/4\t49点\n"))
                              .replace(u'\n', QStringLiteral("\r\n")));
     QCOMPARE(m_errors, QStringList());
   }
