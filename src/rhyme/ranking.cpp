@@ -10,6 +10,8 @@
 
 #include <queue>
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -17,7 +19,6 @@
 #include <list>
 #include <span>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 namespace tovanel::rhyme::detail {
@@ -278,7 +279,7 @@ struct Grouping {
   }
 
  private:
-  std::unordered_map<std::u16string_view, std::uint32_t> m_group_of;
+  absl::flat_hash_map<std::u16string_view, std::uint32_t> m_group_of;
 };
 
 // Puts candidate lines into groups: what RankWords does with each line it reads.
