@@ -45,6 +45,7 @@ struct Group {
   std::int64_t in_order = 0;     // the score before rounding (ScoreInOrder), set for the sort
   bool full_tail = false;        // --tail N: agrees in its last N morae in full (FullTail)
   bool dropped = false;          // agrees in fewer morae than asked once its sounds are known
+  bool inflecting = false;       // a verb's or an adjective's dictionary form (set with score)
 
   // Takes in what `later`, of the same reading and read after this one, adds (its lines
   // aside): a better agreement or a higher weight than any so far wins, the first of equals
@@ -246,14 +247,19 @@ struct Grouping {
     group_of_line.reserve(lines);
   }
 
-  // Adds a group whose spoken form no group has yet (a view that stays valid: the dictionary's
-  // text or one of `spoken_forms`); its id is its place.
-  std::uint32_t Add(Group&& group) {
-    const auto id = static_cast<std::uint32_t>(groups.size());
-    group.id = id;
-    m_group_of.emplace(group.spoken, id);
-    groups.push_back(std::move(group));
-    return id;
+  // The group of `group`'s spoken form, which takes it in, or else `group` added as a new one
+  // (its spoken form a view that stays valid: the dictionary's text or one of
+  // `spoken_forms`), its id its place. One look-up either way.
+  std::uint32_t Join(Group&& group) {
+    const auto [at, added] =
+        m_group_of.try_emplace(group.spoken, static_cast<std::uint32_t>(groups.size()));
+    if (added) {
+      group.id = at->second;
+      groups.push_back(std::move(group));
+    } else {
+      groups[at->second].Absorb(group);
+    }
+    return at->second;
   }
 
   // Takes in the groups of `later`, made of the lines after this one's, as if one Grouping
@@ -263,13 +269,7 @@ struct Grouping {
     std::vector<std::uint32_t> into(later.groups.size());
     for (std::size_t g = 0; g < later.groups.size(); ++g) {
       Group& group = later.groups[g];
-      std::uint32_t found = Find(group.spoken);
-      if (found == kNone) {
-        found = Add(std::move(group));
-      } else {
-        groups[found].Absorb(group);
-      }
-      into[g] = found;
+      into[g] = Join(std::move(group));
     }
     for (const std::uint32_t g : later.group_of_line)
       group_of_line.push_back(g == kNone ? kNone : into[g]);
@@ -331,17 +331,18 @@ struct Grouper {
         }
       }
       const bool self = own.Contain(view.Surface(), reading);
-      std::uint32_t group = into.Find(spoken);
-      // The line as a group of its own, taken in by its reading's group.
+      // The line as a group of its own, taken in by its reading's group. A spoken form of its
+      // own is kept only for a new group: the buffer it lies in is reused.
       Group read{
           reading,     key,         agreement,        0,    line.cost,
           line.weight, view.number, candidate.member, self, (line.flags & Line::kContent) != 0,
           spoken};
-      if (group == Grouping::kNone) {
-        if (own_form) read.spoken = into.spoken_forms.emplace_back(form);
-        group = into.Add(std::move(read));
-      } else {
+      std::uint32_t group = own_form ? into.Find(spoken) : Grouping::kNone;
+      if (group != Grouping::kNone) {
         into.groups[group].Absorb(read);
+      } else {
+        if (own_form) read.spoken = into.spoken_forms.emplace_back(form);
+        group = into.Join(std::move(read));
       }
       into.group_of_line.push_back(group);
     }
@@ -406,14 +407,15 @@ class Scorer {
         m_last_word(m_n_morae ? std::min(query.LastWordMorae(), options.morae)
                               : query.LastWordMorae()) {}
 
-  // The score of the group's agreement as it stands: its length, class and commonness.
-  int ScoreOf(const Group& group) const {
+  // Scores the group's agreement as it stands, with its length, class and commonness.
+  void Score(Group& group) const {
     const std::string_view key = m_index.keys->keys[group.key];
     const Line& line = *m_index.MemberAt(group.key, group.key_member).line;
     const int longer = static_cast<int>(key.size()) - m_query.MoraCount();
-    return RhymeScore(group.agreement, WeightOf(group.weight), longer,
-                      SameClass(line, m_query.word_class), !group.content, Inflecting(line),
-                      m_last_word);
+    group.inflecting = Inflecting(line);
+    group.score = RhymeScore(group.agreement, WeightOf(group.weight), longer,
+                             SameClass(line, m_query.word_class), !group.content, group.inflecting,
+                             m_last_word);
   }
 
   // The walks so far knew the query's sounds only; a word's own sounds tell its long-vowel
@@ -441,7 +443,7 @@ class Scorer {
       group.full_tail = FullTail(m_target.compared, key, m_query_consonants, consonants,
                                  static_cast<std::size_t>(m_options.morae), m_from_end);
     }
-    group.score = ScoreOf(group);
+    Score(group);
   }
 
   // Scores every group, with its sounds where the query's are known, and drops those that
@@ -449,7 +451,7 @@ class Scorer {
   // best bound first, until no bound left can reach the limit-th score found: the rest are
   // never shown and need no sounds read.
   void ScoreAll(std::vector<Group>& groups) const {
-    for (Group& group : groups) group.score = ScoreOf(group);
+    for (Group& group : groups) Score(group);
     if (m_query_consonants.empty()) return;
     if (m_target.soft && !m_n_morae && m_options.limit != 0 && groups.size() > m_options.limit) {
       RescoreBest(groups);
@@ -502,10 +504,8 @@ void OrderShown(std::vector<Group>& groups, std::size_t shown, const IndexData& 
   // Soft: full tail (--tail N), score before rounding, weight, cost, closeness of the mora
   // count; strict: matching morae, weight, cost, closeness. Then (below) collation, then
   // dictionary order.
-  for (Group& group : groups) {
-    group.in_order = ScoreInOrder(group.score, WeightOf(group.weight),
-                                  Inflecting(*index.MemberAt(group.key, group.key_member).line));
-  }
+  for (Group& group : groups)
+    group.in_order = ScoreInOrder(group.score, WeightOf(group.weight), group.inflecting);
   const int query_morae = query.MoraCount();
   const auto closeness = [&](const Group& g) {
     return std::abs(static_cast<int>(index.keys->keys[g.key].size()) - query_morae);
