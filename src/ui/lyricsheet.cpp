@@ -2,6 +2,7 @@
 
 #include "ui/application.h"
 #include "ui/rhymesearcher.h"
+#include "ui/sheethighlighter.h"
 #include "ui/utf16.h"
 #include "ui/verseworker.h"
 
@@ -122,6 +123,8 @@ void LyricSheet::BuildControls() {
   Editor->setPlaceholderText(QStringLiteral("ここに歌詞を書く: 行末の韻に同じ色と記号がつきます"));
   Editor->setAccessibleName(QStringLiteral("歌詞"));
   editor->UpdateMargin();
+  m_highlighter = new SheetHighlighter(
+      [this](const QTextBlock& block) { return LineLayers(block); }, Editor->document());
 
   auto* new_sheet = new QPushButton(QStringLiteral("新規"), this);
   auto* open = new QPushButton(QStringLiteral("開く"), this);
@@ -221,11 +224,13 @@ bool LyricSheet::IsCurrent(int line) const {
 }
 
 void LyricSheet::TextChanged() {
+  // Colours alone changed.
+  if (m_highlighter->Recolouring()) return;
   ++m_generation;
   m_worker->Post(Lines(*Editor), m_generation);
   m_autosave_timer.start();
-  // Marks of changed lines go at once; the new ones follow with the analysis.
-  Highlight();
+  // The colours of the edited lines went with the edit (the highlighter); the new ones, and
+  // those of the lines that rhyme with them, follow with the analysis.
 }
 
 void LyricSheet::ShowVerse(const std::shared_ptr<VerseOutcome>& outcome) {

@@ -19,6 +19,7 @@
 #include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QString>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -34,6 +36,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
+class QTextBlock;
 class QToolButton;
 
 namespace tovanel::rhyme {
@@ -43,6 +46,7 @@ class WordList;
 namespace tovanel::ui {
 
 class RhymeSearcher;
+class SheetHighlighter;
 class VerseWorker;
 struct RhymeOutcome;
 struct VerseOutcome;
@@ -136,7 +140,11 @@ class LyricSheet : public QWidget {
   void BuildControls();
   void TextChanged();
   void ShowVerse(const std::shared_ptr<VerseOutcome>& outcome);
+  // Recolours the lines whose colours the analysis (or 中の韻) changed, and the margin and
+  // legend (sheetcolours.cpp).
   void Highlight();
+  // The formats of a line as the analysis colours it; none for a line edited since.
+  QList<QTextLayout::FormatRange> LineLayers(const QTextBlock& block) const;
   void UpdateTitle();
   void UpdateStatus();
   void FindNext();
@@ -169,6 +177,9 @@ class LyricSheet : public QWidget {
   dictionary::SharedText m_dictionary_text;
   std::string m_costs_path;
   rhyme::VerseAnalysis m_verse;
+  // Per line of m_verse, its formats (LineLayers).
+  std::vector<QList<QTextLayout::FormatRange>> m_line_layers;
+  SheetHighlighter* m_highlighter = nullptr;
   std::uint64_t m_generation = 0;
   std::uint64_t m_search_generation = 0;
   std::function<PanelChoice()> m_panel_choice;

@@ -1,7 +1,7 @@
-// The lyric sheet over a small dictionary: rhyming lines marked as they are typed, the
-// rhymes of the word under the cursor, autosave into the data folder or the sheet's own file
-// and what a failed autosave leaves, files in their own encoding, a second window and a
-// change made elsewhere.
+// The lyric sheet over a small dictionary: rhyming lines marked as they are typed, an edit
+// recolouring only what it changes, the rhymes of the word under the cursor, autosave into the data
+// folder or the sheet's own file and what a failed autosave leaves, files in their own encoding, a
+// second window and a change made elsewhere.
 #include "ui/lyricsheet.h"
 
 #include "rhyme/query.h"
@@ -9,6 +9,7 @@
 #include "dictionary/encoding.h"
 #include "ui/application.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
 #include <memory>
 
 using tovanel::ui::Application;
@@ -58,6 +60,25 @@ void TypeText(QWidget* widget, const QString& text) {
     QApplication::sendEvent(widget, &release);
   }
 }
+
+// The text of each run of the sheet's lines drawn in a format `pick` chooses, in order.
+QStringList Marked(const LyricSheet& sheet,
+                   const std::function<bool(const QTextCharFormat&)>& pick) {
+  QStringList marked;
+  for (QTextBlock block = sheet.Editor->document()->begin(); block.isValid();
+       block = block.next()) {
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+      if (pick(range.format)) marked << block.text().mid(range.start, range.length);
+  }
+  return marked;
+}
+
+// A verse whose lines rhyme in pairs, with internal rhymes.
+const QString kVerse = QStringLiteral(
+    "夜明け前の街で　君を待っていた\n冷たい風が　そっと頬をなでていた\n"
+    "消えそうな光を　胸に抱いて\n届かない想いを　空に描いて\n"
+    "涙の数だけ　強くなれるなら\n迷わずに明日へ　走り出すから\n"
+    "二人の未来を　ずっと信じてる\n変わらない心で　君を感じてる");
 
 // Rhymes of ラーメン: カーテン and バーゲン share all four morae.
 const char16_t kDictionary[] =
@@ -183,11 +204,9 @@ class LyricSheetTest : public QObject {
     // りんご rhymes with neither: a letter of its own and no colour.
     QVERIFY(!m_sheet->LineMark(2).colour.isValid());
     // The rhyming morae are drawn in the rhyme's colour.
-    QStringList marked;
-    for (const QTextEdit::ExtraSelection& selection : m_sheet->Editor->extraSelections()) {
-      if (selection.format.background().color() == first.colour)
-        marked << selection.cursor.selectedText();
-    }
+    const QStringList marked = Marked(*m_sheet, [&](const QTextCharFormat& format) {
+      return format.background().color() == first.colour;
+    });
     QCOMPARE(marked, (QStringList{QStringLiteral("ラーメン"), QStringLiteral("カーテン")}));
     QVERIFY(m_sheet->Legend->text().contains(QStringLiteral("行末の韻")));
 
@@ -207,16 +226,129 @@ class LyricSheetTest : public QObject {
     QCOMPARE(m_sheet->LineMark(1).letter, QStringLiteral("A"));
     QVERIFY(m_sheet->LineMark(2).description.contains(QStringLiteral("1行目の繰り返し")));
     QVERIFY(m_sheet->LineMark(1).description.contains(QStringLiteral("読めない語: Yeah")));
-    QStringList dotted;
-    for (const QTextEdit::ExtraSelection& selection : m_sheet->Editor->extraSelections()) {
-      if (selection.format.underlineStyle() == QTextCharFormat::DotLine)
-        dotted << selection.cursor.selectedText();
-    }
+    const QStringList dotted = Marked(*m_sheet, [](const QTextCharFormat& format) {
+      return format.underlineStyle() == QTextCharFormat::DotLine;
+    });
     QCOMPARE(dotted, QStringList{QStringLiteral("Yeah")});
     // Tab leaves the editor; a lyric needs no tab character.
     QTest::keyClick(m_sheet->Editor, Qt::Key_Tab);
     QVERIFY(!m_sheet->Editor->toPlainText().contains(u'\t'));
     QTRY_VERIFY(!m_sheet->Editor->hasFocus());
+  }
+
+  // An edit far from a line leaves that line's formats as they were (not even set again),
+  // while the lines the edit makes rhyme are coloured.
+  void anEditFarAwayLeavesALinesColoursUntouched() {
+    QSignalSpy shown(m_sheet.get(), &LyricSheet::AnalysisShown);
+    m_sheet->Editor->setPlainText(kVerse);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+    QTextDocument* document = m_sheet->Editor->document();
+    std::vector<QList<QTextLayout::FormatRange>> before;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      before.push_back(block.layout()->formats());
+    QVERIFY(!before.front().isEmpty());
+    shown.clear();
+    TypeAtEnd(*m_sheet, QStringLiteral("\n君と見上げた星空\n遠くに光る夜空"));
+    const int last = document->blockCount() - 1;
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+    QVERIFY(m_sheet->LineMark(last).colour.isValid());
+    QVERIFY(!document->lastBlock().layout()->formats().isEmpty());
+    // The very lists the verse's lines had: a recolouring, even to the same formats, would
+    // set others. The last of them was edited (a line break typed after it).
+    for (int line = 0; line + 1 < static_cast<int>(before.size()); ++line) {
+      QVERIFY2(document->findBlockByNumber(line).layout()->formats().isSharedWith(
+                   before[static_cast<std::size_t>(line)]),
+               qPrintable(QStringLiteral("line %1 was recoloured").arg(line + 1)));
+    }
+  }
+
+  // Edits, read or not yet read when the next comes, leave the colours a fresh sheet gives
+  // the text they end with.
+  void coloursAfterEditsAreThoseOfTheFinalText_data() {
+    QTest::addColumn<QString>("start");
+    // "type TEXT" ("\n" is Return), "go LINE COLUMN" (-1: the line's end), "back N"
+    // (Backspace N times), "wait" (for the text's analysis), "internal" (中の韻 toggled).
+    QTest::addColumn<QStringList>("edits");
+    QTest::newRow("typed, a rhyme broken and mended")
+        << QString()
+        << QStringList{"type 夜中に食べたラーメン\n朝日が透けるカーテン\nりんご",
+                       "wait",
+                       "go 1 -1",
+                       "back 3",
+                       "wait",
+                       "type ーテン",
+                       "wait",
+                       "go 2 -1",
+                       "back 3",
+                       "type 星空\n夜空"};
+    QTest::newRow("a line put above moves every line down")
+        << kVerse << QStringList{"wait", "go 0 0",  "type 夜中に食べたラーメン\n",
+                                 "wait", "go 4 -1", "type ね"};
+    QTest::newRow("lines joined and split again")
+        << kVerse
+        << QStringList{"wait", "go 2 0", "back 1", "wait", "type \n", "wait", "go 7 0", "back 1"};
+    QTest::newRow("internal rhymes hidden while editing")
+        << kVerse << QStringList{"wait", "internal", "go 4 -1", "back 2",
+                                 "wait", "internal", "go 5 0",  "type 星空"};
+    QTest::newRow("edits faster than the reading")
+        << kVerse << QStringList{"go 7 -1", "type よ",     "back 1", "go 1 -1",
+                                 "back 2",  "type ていた", "go 3 2", "type \n"};
+  }
+
+  void coloursAfterEditsAreThoseOfTheFinalText() {
+    QFETCH(QString, start);
+    QFETCH(QStringList, edits);
+    QSignalSpy shown(m_sheet.get(), &LyricSheet::AnalysisShown);
+    m_sheet->Editor->setPlainText(start);
+    QTextDocument* document = m_sheet->Editor->document();
+    for (const QString& edit : edits) {
+      const QString command = edit.section(u' ', 0, 0);
+      const QString argument = edit.section(u' ', 1);
+      if (command == u"wait") {
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+        continue;
+      }
+      if (command == u"internal") {
+        m_sheet->InternalBox->toggle();
+        continue;
+      }
+      shown.clear();
+      if (command == u"type") {
+        TypeText(m_sheet->Editor, argument);
+      } else if (command == u"back") {
+        for (int i = argument.toInt(); i > 0; --i)
+          QTest::keyClick(m_sheet->Editor, Qt::Key_Backspace);
+      } else {
+        QCOMPARE(command, QStringLiteral("go"));
+        const QTextBlock block = document->findBlockByNumber(argument.section(u' ', 0, 0).toInt());
+        QVERIFY(block.isValid());
+        const int column = argument.section(u' ', 1).toInt();
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + (column < 0 ? block.length() - 1 : column));
+        m_sheet->Editor->setTextCursor(cursor);
+      }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+
+    const std::unique_ptr<LyricSheet> fresh = NewSheet();
+    QSignalSpy fresh_shown(fresh.get(), &LyricSheet::AnalysisShown);
+    fresh->InternalBox->setChecked(m_sheet->InternalBox->isChecked());
+    fresh->Editor->setPlainText(m_sheet->Editor->toPlainText());
+    QTRY_VERIFY_WITH_TIMEOUT(!fresh_shown.isEmpty(), kFirstReadingMs);
+    QCOMPARE(fresh->Editor->document()->blockCount(), document->blockCount());
+    bool coloured = false;
+    for (QTextBlock edited = document->begin(), read = fresh->Editor->document()->begin();
+         edited.isValid(); edited = edited.next(), read = read.next()) {
+      QCOMPARE(edited.layout()->formats(), read.layout()->formats());
+      const LyricSheet::Mark mark = m_sheet->LineMark(edited.blockNumber());
+      const LyricSheet::Mark fresh_mark = fresh->LineMark(read.blockNumber());
+      QCOMPARE(mark.letter, fresh_mark.letter);
+      QCOMPARE(mark.colour, fresh_mark.colour);
+      coloured = coloured || !edited.layout()->formats().isEmpty();
+    }
+    QVERIFY2(coloured, qPrintable(document->toPlainText()));
+    QCOMPARE(m_sheet->Legend->text(), fresh->Legend->text());
+    fresh->Editor->document()->setModified(false);
   }
 
   void wordUnderTheCursorListsItsRhymesAndOneReplacesIt() {
