@@ -246,7 +246,9 @@ void LyricSheet::ShowVerse(const std::shared_ptr<VerseOutcome>& outcome) {
   UpdateStatus();
   Highlight();
   DescribeCaretLine();
-  FollowCursor();
+  // While keys come, the cursor's timer looks the word up once they pause: a lookup per key
+  // would take the processor from the echo.
+  if (!m_cursor_timer.isActive()) FollowCursor();
   if (outcome->generation == m_generation) emit AnalysisShown();
 }
 

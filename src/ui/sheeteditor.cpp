@@ -10,6 +10,7 @@ namespace tovanel::ui {
 class SheetEditor::MarginArea : public QWidget {
  public:
   explicit MarginArea(SheetEditor* editor) : QWidget(editor), m_editor(editor) {
+    setObjectName(QStringLiteral("SheetMargin"));
     setAccessibleName(QStringLiteral("韻の記号と拍数"));
   }
 
@@ -98,6 +99,16 @@ int SheetEditor::LineAt(int y) const {
     block = block.next();
   }
   return -1;
+}
+
+QRect SheetEditor::MarginLineRect(int line) const {
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid() || !block.isVisible()) return {};
+  const QRect area = blockBoundingGeometry(block)
+                         .translated(contentOffset())
+                         .toAlignedRect()
+                         .intersected(QRect(0, 0, m_margin->width(), viewport()->height()));
+  return area.isEmpty() ? QRect() : QRect(0, area.top(), m_margin->width(), area.height());
 }
 
 QString SheetEditor::MarginTip(int y) const {

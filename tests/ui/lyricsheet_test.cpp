@@ -7,8 +7,11 @@
 #include "rhyme/query.h"
 
 #include "dictionary/encoding.h"
+#include "ui/accessibility.h"
 #include "ui/application.h"
+#include "ui/sheeteditor.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,6 +166,7 @@ class LyricSheetTest : public QObject {
     // The window's remembered size goes there too, not into the user's settings.
     qputenv("XDG_CONFIG_HOME", m_data_home.path().toUtf8());
     App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
+    tovanel::ui::InstallAccessibility();
     if (!MeCabReads()) QSKIP("MeCab cannot read Japanese text here (mecab-naist-jdic missing)");
   }
 
@@ -234,6 +238,42 @@ class LyricSheetTest : public QObject {
     QTest::keyClick(m_sheet->Editor, Qt::Key_Tab);
     QVERIFY(!m_sheet->Editor->toPlainText().contains(u'\t'));
     QTRY_VERIFY(!m_sheet->Editor->hasFocus());
+  }
+
+  // A screen reader reads the margin as a list: an item per line, named by the line's mark,
+  // following the text as it is written.
+  void theMarginIsAListOfTheLinesMarks() {
+    TypeText(m_sheet->Editor,
+             QStringLiteral("夜中に食べたラーメン\n朝日が透けるカーテン\n\n夜中に食べたラーメン"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sheet->LineMark(3).letter, QStringLiteral("A↻"), kFirstReadingMs);
+    auto* editor = static_cast<tovanel::ui::SheetEditor*>(m_sheet->Editor);
+    QAccessibleInterface* margin = QAccessible::queryAccessibleInterface(editor->Margin());
+    QVERIFY(margin != nullptr);
+    QCOMPARE(margin->role(), QAccessible::List);
+    QCOMPARE(margin->text(QAccessible::Name), QStringLiteral("韻の記号と拍数"));
+    QCOMPARE(margin->childCount(), 4);
+    QStringList names;
+    for (int line = 0; line < margin->childCount(); ++line) {
+      QAccessibleInterface* item = margin->child(line);
+      QVERIFY(item != nullptr);
+      QCOMPARE(item->role(), QAccessible::ListItem);
+      QCOMPARE(item->parent(), margin);
+      QCOMPARE(margin->indexOfChild(item), line);
+      names << item->text(QAccessible::Name);
+    }
+    QCOMPARE(names[0], QStringLiteral("1行目: A, 11拍, 脚韻 a a e N (4拍)"));
+    QCOMPARE(names[1], m_sheet->LineMark(1).description);
+    QCOMPARE(names[2], QStringLiteral("3行目"));
+    QVERIFY2(names[3].startsWith(QStringLiteral("4行目: A, 11拍, 1行目の繰り返し")),
+             qPrintable(names[3]));
+    // Pointing at a line's mark finds its item.
+    const QRect second = margin->child(1)->rect();
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(margin->childAt(second.center().x(), second.center().y()), margin->child(1));
+
+    TypeText(m_sheet->Editor, QStringLiteral("\nりんご"));
+    QTRY_COMPARE(margin->childCount(), 5);
+    QTRY_VERIFY(margin->child(4)->text(QAccessible::Name).startsWith(QStringLiteral("5行目: B")));
   }
 
   // An edit far from a line leaves that line's formats as they were (not even set again),
