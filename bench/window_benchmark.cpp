@@ -7,9 +7,11 @@
 // was busy at once, and the last key press to the results painted (the live delay included).
 // Then the lyric sheet: 30 keys 20 ms apart typed at a line's end, in an empty sheet and in
 // one of 300 lines; per key, the time to its text painted (the echo) and to its analysis
-// shown with the margin painted (the colours; only for keys read before the next came).
+// shown with the margin painted (the colours; only for keys read before the next came), and
+// the processor time the window's thread spent on it.
 //
-// usage: QT_QPA_PLATFORM=offscreen window_benchmark [RUNS]   (default 7 timed runs)
+// usage: QT_QPA_PLATFORM=offscreen window_benchmark [RUNS] [sheet]   (default 7 timed runs;
+//        "sheet": the lyric sheet's cases alone)
 // Reads dic/naist-jdic_sjis.csv beside the executable; without it nothing runs. Prints one
 // line per search: name, median and slowest of the timed runs, the first (cold) run, the
 // median processor time of the timed runs, the result lines and the caption; the peak
@@ -208,9 +210,18 @@ class PaintWatch : public QObject {
 };
 
 struct SheetTyping {
-  std::vector<double> echo;      // per key, to its text painted; -1: not before the next key
-  std::vector<double> coloured;  // per key, to its analysis shown and the margin painted
+  std::vector<double> echo;       // per key, to its text painted; -1: not before the next key
+  std::vector<double> coloured;   // per key, to its analysis shown and the margin painted
+  std::vector<double> processor;  // per key, the window's thread's processor time until the next
 };
+
+// The processor time of the calling thread, in milliseconds: what the window's thread itself
+// spends, apart from the time a loaded machine keeps it waiting.
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Types `keys` at the end of line `line`, one every `pace_ms`.
 SheetTyping TypeInSheet(tovanel::ui::LyricSheet& sheet, int line, const QString& keys,
@@ -236,6 +247,7 @@ SheetTyping TypeInSheet(tovanel::ui::LyricSheet& sheet, int line, const QString&
     text_paint.painted = false;
     margin_paint.painted = false;
     shown = false;
+    const double processor_start = ThreadMilliseconds();
     QElapsedTimer key;
     key.start();
     // The next key's time wakes the wait below.
@@ -256,6 +268,7 @@ SheetTyping TypeInSheet(tovanel::ui::LyricSheet& sheet, int line, const QString&
     }
     typing.echo.push_back(echo);
     typing.coloured.push_back(coloured);
+    typing.processor.push_back(ThreadMilliseconds() - processor_start);
   }
   QObject::disconnect(connection);
   sheet.Editor->viewport()->removeEventFilter(&text_paint);
@@ -289,10 +302,53 @@ std::string Figures(const std::vector<double>& all) {
   return line;
 }
 
+// The lyric sheet's cases; 1 when a sheet was never read or a key never painted.
+int SheetCases(tovanel::ui::TForm1& form) {
+  int status = 0;
+  // The lyric sheet, its files and remembered size in a folder of their own.
+  QTemporaryDir sheet_home;
+  qputenv("XDG_DATA_HOME", sheet_home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", sheet_home.path().toUtf8());
+  const QString keys =
+      QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ");
+  constexpr int kSheetPaceMs = 20;
+  struct SheetCase {
+    const char* name;
+    int lines;
+    int line;  // where the keys go
+  };
+  for (const SheetCase& c :
+       {SheetCase{"sheet_empty", 0, 0}, SheetCase{"sheet_300_lines", 300, 150}}) {
+    tovanel::ui::LyricSheet* sheet = form.TabSheet3->OpenSheet();
+    bool shown = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(sheet, &tovanel::ui::LyricSheet::AnalysisShown, [&] { shown = true; });
+    sheet->Editor->setPlainText(SheetText(c.lines));
+    if (c.lines > 0 && !WaitFor([&] { return shown; }, 60000)) {
+      std::fprintf(stderr, "window_benchmark: %s: the sheet was never read\n", c.name);
+      status = 1;
+    }
+    QObject::disconnect(connection);
+    // A burst unmeasured first, elsewhere: MeCab and the paint of new text warm.
+    TypeInSheet(*sheet, c.line / 2, keys, kSheetPaceMs);
+    WaitFor([] { return false; }, 300);
+    const SheetTyping typing = TypeInSheet(*sheet, c.line, keys, kSheetPaceMs);
+    std::printf("%-18s %lld keys %d ms apart: echo %s; colours %s; window thread %s\n", c.name,
+                static_cast<long long>(keys.size()), kSheetPaceMs, Figures(typing.echo).c_str(),
+                Figures(typing.coloured).c_str(), Figures(typing.processor).c_str());
+    if (std::count(typing.echo.begin(), typing.echo.end(), -1.0) > 0) status = 1;
+    sheet->Editor->document()->setModified(false);
+    sheet->close();
+    QCoreApplication::processEvents();
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const bool sheet_only = argc > 2 && std::string(argv[2]) == "sheet";
   const std::string folder = tovanel::dictionary::ExecutableFolder();
   if (!std::filesystem::exists(tovanel::dictionary::DictionaryFilePath(folder))) {
     std::fprintf(stderr, "window_benchmark: %s is missing (scripts/build-dictionary); skipped\n",
@@ -311,6 +367,10 @@ int main(int argc, char* argv[]) {
   if (!form.CheckBox1->isChecked()) {
     std::fprintf(stderr, "window_benchmark: the sort is off\n");
     return 1;
+  }
+  if (sheet_only) {
+    const int sheet_status = SheetCases(form);
+    return errors > 0 ? 1 : sheet_status;
   }
 
   const QRegularExpression found(QStringLiteral("^Tovanel (\\d+) items found\\.$"));
@@ -391,42 +451,7 @@ int main(int argc, char* argv[]) {
     if (*std::min_element(to_screen.begin(), to_screen.end()) < 0) status = 1;
   }
 
-  // The lyric sheet, its files and remembered size in a folder of their own.
-  QTemporaryDir sheet_home;
-  qputenv("XDG_DATA_HOME", sheet_home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", sheet_home.path().toUtf8());
-  const QString keys =
-      QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ");
-  constexpr int kSheetPaceMs = 20;
-  struct SheetCase {
-    const char* name;
-    int lines;
-    int line;  // where the keys go
-  };
-  for (const SheetCase& c :
-       {SheetCase{"sheet_empty", 0, 0}, SheetCase{"sheet_300_lines", 300, 150}}) {
-    tovanel::ui::LyricSheet* sheet = form.TabSheet3->OpenSheet();
-    bool shown = false;
-    const QMetaObject::Connection connection =
-        QObject::connect(sheet, &tovanel::ui::LyricSheet::AnalysisShown, [&] { shown = true; });
-    sheet->Editor->setPlainText(SheetText(c.lines));
-    if (c.lines > 0 && !WaitFor([&] { return shown; }, 60000)) {
-      std::fprintf(stderr, "window_benchmark: %s: the sheet was never read\n", c.name);
-      status = 1;
-    }
-    QObject::disconnect(connection);
-    // A burst unmeasured first, elsewhere: MeCab and the paint of new text warm.
-    TypeInSheet(*sheet, c.line / 2, keys, kSheetPaceMs);
-    WaitFor([] { return false; }, 300);
-    const SheetTyping typing = TypeInSheet(*sheet, c.line, keys, kSheetPaceMs);
-    std::printf("%-18s %lld keys %d ms apart: echo %s; colours %s\n", c.name,
-                static_cast<long long>(keys.size()), kSheetPaceMs, Figures(typing.echo).c_str(),
-                Figures(typing.coloured).c_str());
-    if (std::count(typing.echo.begin(), typing.echo.end(), -1.0) > 0) status = 1;
-    sheet->Editor->document()->setModified(false);
-    sheet->close();
-    QCoreApplication::processEvents();
-  }
+  status |= SheetCases(form);
   form.Memo1->SetLines({});
   std::printf("resident with an empty result box: %.1f MB before the rhyme tab, %.1f MB after\n",
               static_cast<double>(resident_before) / 1024,

@@ -1,5 +1,7 @@
 #include "ui/sheeteditor.h"
 
+#include "ui/sheethighlighter.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -38,6 +40,9 @@ SheetEditor::SheetEditor(Marks marks, Notes notes, QWidget* parent)
       m_marks(std::move(marks)),
       m_notes(std::move(notes)),
       m_margin(new MarginArea(this)) {
+  auto* text = new QTextDocument(this);
+  text->setDocumentLayout(new SheetLayout(text));
+  setDocument(text);
   setTabChangesFocus(true);
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
     if (dy != 0)

@@ -7,6 +7,12 @@
 
 namespace tovanel::ui {
 
+void SheetLayout::documentChanged(int from, int removed, int added) {
+  // What the change left is [from, from + added); the text removed is gone, and lines it took
+  // with it change the line count, which lays out every line anyway.
+  QPlainTextDocumentLayout::documentChanged(from, added > 0 ? 0 : removed, added);
+}
+
 SheetHighlighter::SheetHighlighter(Layers layers, QTextDocument* document)
     : QSyntaxHighlighter(document), m_layers(std::move(layers)) {
   // Now rather than at the next event round, which would recolour the whole text again.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QPlainTextDocumentLayout>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -13,6 +14,15 @@
 #include <functional>
 
 namespace tovanel::ui {
+
+// The sheet's text laid out as plain text, where a change lays out and paints again only the
+// lines it reaches. Qt's own layout takes a change of n characters' formats as n removed and
+// n added, which reaches into the next line and so paints the whole view again.
+class SheetLayout : public QPlainTextDocumentLayout {
+ public:
+  using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+  void documentChanged(int from, int removed, int added) override;
+};
 
 class SheetHighlighter : public QSyntaxHighlighter {
  public:

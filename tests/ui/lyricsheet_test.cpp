@@ -276,8 +276,8 @@ class LyricSheetTest : public QObject {
     QTRY_VERIFY(margin->child(4)->text(QAccessible::Name).startsWith(QStringLiteral("5行目: B")));
   }
 
-  // An edit far from a line leaves that line's formats as they were (not even set again),
-  // while the lines the edit makes rhyme are coloured.
+  // An edit far from a line leaves that line's formats as they were (not even set again) and
+  // the line unpainted, while the lines the edit makes rhyme are coloured.
   void anEditFarAwayLeavesALinesColoursUntouched() {
     QSignalSpy shown(m_sheet.get(), &LyricSheet::AnalysisShown);
     m_sheet->Editor->setPlainText(kVerse);
@@ -289,10 +289,22 @@ class LyricSheetTest : public QObject {
     QVERIFY(!before.front().isEmpty());
     shown.clear();
     TypeAtEnd(*m_sheet, QStringLiteral("\n君と見上げた星空\n遠くに光る夜空"));
+    // Typed before the reading can come back: what the layout is told from here on is the
+    // recolouring alone.
+    QSignalSpy lines_painted(document->documentLayout(), &QAbstractTextDocumentLayout::updateBlock);
+    QSignalSpy view_painted(document->documentLayout(), &QAbstractTextDocumentLayout::update);
     const int last = document->blockCount() - 1;
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
     QVERIFY(m_sheet->LineMark(last).colour.isValid());
     QVERIFY(!document->lastBlock().layout()->formats().isEmpty());
+    // Only the new lines are laid out and painted again, not the whole view.
+    QCOMPARE(view_painted.count(), 0);
+    QList<int> painted;
+    for (const QList<QVariant>& block : lines_painted)
+      painted << block[0].value<QTextBlock>().blockNumber();
+    QVERIFY2(painted.contains(last), qPrintable(QString::number(painted.size())));
+    for (const int line : painted)
+      QVERIFY2(line >= last - 1, qPrintable(QStringLiteral("line %1 was painted").arg(line + 1)));
     // The very lists the verse's lines had: a recolouring, even to the same formats, would
     // set others. The last of them was edited (a line break typed after it).
     for (int line = 0; line + 1 < static_cast<int>(before.size()); ++line) {
