@@ -43,19 +43,16 @@ QList<QTextLayout::FormatRange> SheetHighlighter::Flatten(
   return ranges;
 }
 
-int SheetHighlighter::Recolour() {
+void SheetHighlighter::Recolour() {
   QTextDocument* text = document();
-  if (text == nullptr) return 0;
-  int recoloured = 0;
+  if (text == nullptr) return;
   m_recolouring = true;
   for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
     if (block.layout()->formats() == Flatten(block.length() - 1, m_layers(block))) continue;
     // One block at a time: the layout then lays out and paints that line alone.
     rehighlightBlock(block);
-    ++recoloured;
   }
   m_recolouring = false;
-  return recoloured;
 }
 
 void SheetHighlighter::highlightBlock(const QString& text) {

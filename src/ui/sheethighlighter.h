@@ -32,10 +32,10 @@ class SheetHighlighter : public QSyntaxHighlighter {
 
   SheetHighlighter(Layers layers, QTextDocument* document);
 
-  // Gives each line whose formats differ from its layers' the formats of its layers; the
-  // number of lines recoloured.
-  int Recolour();
-  // True while Recolour works: the document then reports changes that are formats only.
+  // Gives each line whose formats differ from its layers' the formats of its layers.
+  void Recolour();
+  // True while Recolour works: the document then reports changes (textChanged) that are
+  // formats only.
   bool Recolouring() const { return m_recolouring; }
 
   // Layers flattened into the ranges a line's layout holds: ascending, apart, each with the

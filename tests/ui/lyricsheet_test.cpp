@@ -1,7 +1,7 @@
-// The lyric sheet over a small dictionary: rhyming lines marked as they are typed, an edit
-// recolouring only what it changes, the rhymes of the word under the cursor, autosave into the data
-// folder or the sheet's own file and what a failed autosave leaves, files in their own encoding, a
-// second window and a change made elsewhere.
+// The lyric sheet over a small dictionary: rhyming lines marked as they are typed, the margin
+// read as a list by screen readers, an edit recolouring only what it changes, the rhymes of the
+// word under the cursor, autosave into the data folder or the sheet's own file and what a failed
+// autosave leaves, files in their own encoding, a second window and a change made elsewhere.
 #include "ui/lyricsheet.h"
 
 #include "rhyme/query.h"
