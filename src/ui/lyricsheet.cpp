@@ -133,6 +133,9 @@ void LyricSheet::BuildControls() {
   auto* pdf = new QPushButton(QStringLiteral("PDF"), this);
   pdf->setToolTip(QStringLiteral("色と記号と拍数のついた歌詞を PDF に書き出す"));
   pdf->setAccessibleName(QStringLiteral("PDF に書き出す"));
+  auto* print = new QPushButton(QStringLiteral("印刷"), this);
+  print->setToolTip(QStringLiteral("色と記号と拍数のついた歌詞を印刷する"));
+  print->setAccessibleName(QStringLiteral("印刷する"));
   RecentButton = new QToolButton(this);
   RecentButton->setText(QStringLiteral("最近のシート"));
   RecentButton->setAccessibleName(QStringLiteral("最近のシート"));
@@ -162,7 +165,7 @@ void LyricSheet::BuildControls() {
 
   auto* top = new QHBoxLayout;
   for (QWidget* control : std::initializer_list<QWidget*>{new_sheet, open, save, save_as, pdf,
-                                                          RecentButton, InternalBox})
+                                                          print, RecentButton, InternalBox})
     top->addWidget(control);
   top->addStretch(1);
   top->addWidget(FindEdit);
@@ -201,6 +204,8 @@ void LyricSheet::BuildControls() {
   connect(save, &QPushButton::clicked, this, [this] { RunHandler([this] { Save(); }); });
   connect(save_as, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveAs(); }); });
   connect(pdf, &QPushButton::clicked, this, [this] { RunHandler([this] { ExportPdfAs(); }); });
+  connect(print, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { PrintWithDialog(); }); });
   connect(FindEdit, &QLineEdit::returnPressed, this, &LyricSheet::FindNext);
   connect(FindEdit, &QLineEdit::textChanged, this, [this] { UpdateStatus(); });
   connect(Editor, &QPlainTextEdit::textChanged, this,

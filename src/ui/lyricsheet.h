@@ -34,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QPagedPaintDevice;
 class QPlainTextEdit;
 class QPushButton;
 class QTextBlock;
@@ -82,6 +83,8 @@ class LyricSheet : public QWidget {
   // Writes the verse as shown (letters, mora counts, colours) as a PDF page; throws Error
   // when it cannot be written.
   void ExportPdf(const QString& path);
+  // Draws the same page onto a printer (or any paged device).
+  void Print(QPagedPaintDevice& device);
   const SheetFormat& Format() const { return m_format; }
 
   // Where the untitled sheet autosaves: $XDG_DATA_HOME/tovanel/sheets/ ("" before its first
@@ -171,6 +174,9 @@ class LyricSheet : public QWidget {
   void SaveAs();
   void FillRecentMenu();
   void ExportPdfAs();
+  void PrintWithDialog();
+  // The file's name, or the sheet's first line while it has none.
+  QString PageTitle() const;
   // A new sheet window beside this one, owned as this one is.
   LyricSheet* SheetBeside();
 

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -621,7 +622,17 @@ class LyricSheetTest : public QObject {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("歌詞.pdf"));
     m_sheet->ExportPdf(path);
-    QVERIFY(ReadFile(path).startsWith("%PDF"));
+    const QByteArray exported = ReadFile(path);
+    QVERIFY(exported.startsWith("%PDF"));
+    // Printing draws the same page: here onto a printer that writes a file.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("printed.pdf")));
+    m_sheet->Print(printer);
+    const QByteArray printed = ReadFile(printer.outputFileName());
+    QVERIFY(printed.startsWith("%PDF"));
+    QCOMPARE(printed.count("/Type /Page\n"), exported.count("/Type /Page\n"));
+    QVERIFY(exported.count("/Type /Page\n") >= 1);
   }
 
   // Closing a sheet that is reading a long song ends its reading at once: the window's
