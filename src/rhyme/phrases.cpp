@@ -13,20 +13,29 @@ namespace tovanel::rhyme {
 namespace {
 
 using dictionary::Utf16ToUtf8;
-using dictionary::Utf8ToUtf16;
 
-// The line's weight (after its third tab), or none where the line is not of four fields.
-std::optional<int> WeightOf(std::string_view line) {
-  std::size_t tab = 0;
-  for (int field = 0; field < 3; ++field) {
-    tab = line.find('\t', tab);
+// The line's six fields, or none where the line is not of that form (the weight a whole
+// number, the words and readings not empty).
+std::optional<Phrase> FieldsOf(std::string_view line) {
+  std::string_view fields[6];
+  std::size_t from = 0;
+  for (int field = 0; field < 6; ++field) {
+    const std::size_t tab = field < 5 ? line.find('\t', from) : line.size();
     if (tab == std::string_view::npos) return std::nullopt;
-    ++tab;
+    fields[field] = line.substr(from, tab - from);
+    from = tab + 1;
   }
-  int weight = 0;
-  const auto [end, error] = std::from_chars(line.data() + tab, line.data() + line.size(), weight);
-  if (error != std::errc() || end != line.data() + line.size()) return std::nullopt;
-  return weight;
+  if (fields[5].find('\t') != std::string_view::npos) return std::nullopt;
+  Phrase phrase{fields[0], fields[1], fields[2], 0, fields[4], fields[5]};
+  const std::string_view weight = fields[3];
+  const auto [end, error] =
+      std::from_chars(weight.data(), weight.data() + weight.size(), phrase.weight);
+  if (error != std::errc() || end != weight.data() + weight.size()) return std::nullopt;
+  if (phrase.first.empty() || phrase.second.empty() || phrase.first_reading.empty() ||
+      phrase.second_reading.empty()) {
+    return std::nullopt;
+  }
+  return phrase;
 }
 
 std::string KeyOf(std::u16string_view first, std::u16string_view particle) {
@@ -46,7 +55,7 @@ PhraseTable PhraseTable::Parse(std::string text) {
     if (end == std::string_view::npos) end = all.size();
     const std::string_view line = all.substr(at, end - at);
     // Checked once here, so that a search may trust the order and the fields.
-    if (!WeightOf(line) || line < before) return {};
+    if (!FieldsOf(line) || line < before) return {};
     table.m_lines.push_back(static_cast<std::uint32_t>(at));
     before = line;
     at = end + 1;
@@ -95,29 +104,12 @@ std::optional<int> PhraseTable::Find(std::u16string_view first, std::u16string_v
   const std::string key = KeyOf(first, particle) + Utf16ToUtf8(second) + '\t';
   const std::size_t at = LowerBound(key);
   if (at == m_lines.size() || !Line(at).starts_with(key)) return std::nullopt;
-  return WeightOf(Line(at));
+  return FieldsOf(Line(at))->weight;
 }
 
-std::optional<int> PhraseTable::Estimate(std::u16string_view first, std::u16string_view particle,
-                                         std::u16string_view second) const {
-  if (const std::optional<int> found = Find(first, particle, second)) return found;
-  if (particle.empty()) return std::nullopt;
-  const std::optional<int> before = Find(first, particle, u"");
-  const std::optional<int> after = Find(u"", particle, second);
-  if (!before || !after) return std::nullopt;
-  return *before + *after;
-}
-
-void PhraseTable::ForEachAfter(std::u16string_view first, std::u16string_view particle,
-                               const std::function<void(std::u16string_view, int)>& visit) const {
-  const std::string key = KeyOf(first, particle);
-  for (std::size_t at = LowerBound(key); at < m_lines.size(); ++at) {
-    const std::string_view line = Line(at);
-    if (!line.starts_with(key)) return;
-    const std::string_view rest = line.substr(key.size());
-    const std::u16string second = Utf8ToUtf16(rest.substr(0, rest.find('\t')));
-    if (!second.empty()) visit(second, *WeightOf(line));
-  }
+void PhraseTable::ForEach(const std::function<void(const Phrase&)>& visit) const {
+  // Parse checked every line.
+  for (std::size_t at = 0; at < m_lines.size(); ++at) visit(*FieldsOf(Line(at)));
 }
 
 }  // namespace tovanel::rhyme
