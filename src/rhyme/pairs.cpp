@@ -6,7 +6,6 @@
 #include "rhyme/score.h"
 
 #include "dictionary/encoding.h"
-
 #include "search/kana.h"
 
 #include <queue>
@@ -127,8 +126,18 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
           IsOneKanji(view.Surface()) || not_content.contains(view.Surface())) {
         return;
       }
-      const Word candidate{
-          view.Reading(), view.Surface(), line.cost, number, k, line.weight, 0, member, {}, {}, false, {}};
+      const Word candidate{view.Reading(),
+                           view.Surface(),
+                           line.cost,
+                           number,
+                           k,
+                           line.weight,
+                           0,
+                           member,
+                           {},
+                           {},
+                           false,
+                           {}};
       const bool predicate = (line.flags & (Line::kVerb | Line::kAdjective)) != 0;
       const auto [it, inserted] = word_of.try_emplace(candidate.reading, words.size());
       if (inserted) {
@@ -253,8 +262,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
     if (std::find(query_words.begin(), query_words.end(), surface) != query_words.end())
       return true;
     const std::u16string spoken = SpokenReading(reading);
-    return std::find(query_readings.begin(), query_readings.end(), spoken) !=
-           query_readings.end();
+    return std::find(query_readings.begin(), query_readings.end(), spoken) != query_readings.end();
   };
   const auto is_query = [&](const Word& a, std::u16string_view a_surface, const Particle* particle,
                             const Word& b, std::u16string_view b_surface) {
@@ -302,7 +310,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
           endings[particle + '\t' + dictionary::Utf16ToUtf8(spelling)].push_back({s, j});
     }
     const SoundModel model = options.written_ei ? SoundModel::kWritten : SoundModel::kSpoken;
-    std::unordered_map<std::uint64_t, std::size_t> formed_at;      // by the two words
+    std::unordered_map<std::uint64_t, std::size_t> formed_at;  // by the two words
     std::string ending;
     std::string key;
     phrases.ForEach([&](const Phrase& phrase) {
@@ -357,8 +365,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
       const Word& b = splits[s].second[j];
       return std::pair(-std::min(a.points, b.points), static_cast<std::int64_t>(a.cost) + b.cost);
     };
-    using Pending =
-        std::tuple<std::pair<int, std::int64_t>, std::size_t, std::size_t, std::size_t>;
+    using Pending = std::tuple<std::pair<int, std::int64_t>, std::size_t, std::size_t, std::size_t>;
     std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending;
     for (std::size_t s = 0; s < splits.size(); ++s) pending.emplace(order(s, 0, 0), s, 0, 0);
     const std::size_t looked =
@@ -371,7 +378,8 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
       if (j == 0 && i + 1 < split.first.size()) pending.emplace(order(s, i + 1, 0), s, i + 1, 0);
       const Word& a = split.first[i];
       const Word& b = split.second[j];
-      if (!Grammatical(split.particle, a, b) || is_query(a, a.surface, split.particle, b, b.surface))
+      if (!Grammatical(split.particle, a, b) ||
+          is_query(a, a.surface, split.particle, b, b.surface))
         continue;
       form(a, split.particle, b, kNoPhrase, a.surface, b.surface);
     }
