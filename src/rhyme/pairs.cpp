@@ -320,6 +320,7 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
       const auto found = endings.find(ending);
       if (found == endings.end()) return;
       const std::u16string reading = dictionary::Utf8ToUtf16(phrase.first_reading);
+      const std::u16string second_reading = dictionary::Utf8ToUtf16(phrase.second_reading);
       if (!SoundKeyInto(SpokenReading(reading), key, model)) return;
       if (options.ignore_nq) key = WithoutNq(key);
       const std::u16string first_surface = dictionary::Utf8ToUtf16(phrase.first);
@@ -333,10 +334,13 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
         auto words = firsts.find(key);
         if (words == firsts.end())
           words = firsts.emplace(key, WordsWithKey(index, key, options, consonants)).first;
+        const Word& b = split.second[end.word];
+        // Both words as the phrase reads them (外野 is ガイヤ there, not a place read トノ).
+        if (b.reading != second_reading) continue;
         for (const Word& a : words->second) {
+          if (a.reading != reading) continue;
           const auto spelt = std::find(a.spellings.begin(), a.spellings.end(), first_surface);
           if (spelt == a.spellings.end()) continue;
-          const Word& b = split.second[end.word];
           const std::u16string_view b_surface = *std::find(b.spellings.begin(), b.spellings.end(),
                                                            std::u16string_view(second_surface));
           if (!Grammatical(split.particle, a, b) ||
