@@ -6,7 +6,7 @@
 // usage: rhyme_benchmark [google-benchmark flags]
 // Reads dic/naist-jdic_sjis.csv and its .cost file beside the executable
 // (scripts/build-dictionary writes them); without the dictionary nothing runs.
-#include "fulldictionary.h"
+#include "fullrhymeindex.h"
 #include "rhyme/rhymeindex.h"
 
 #include "dictionary/bigbuffer.h"
@@ -33,14 +33,7 @@ using tovanel::rhyme::RhymeOptions;
 using tovanel::bench::DictionaryPath;
 using tovanel::bench::SearchText;
 
-std::shared_ptr<const RhymeIndex> BuildIndex() {
-  return RhymeIndex::Build(SearchText(), tovanel::dictionary::CommonnessFilePath(DictionaryPath()));
-}
-
-const RhymeIndex& Index() {
-  static const std::shared_ptr<const RhymeIndex> index = BuildIndex();
-  return *index;
-}
+const RhymeIndex& Index() { return tovanel::bench::FullRhymeIndex(); }
 
 void BM_Build(benchmark::State& state) {
   SearchText();
@@ -53,7 +46,7 @@ void BM_Build(benchmark::State& state) {
       return info.uordblks + info.hblkhd + tovanel::dictionary::LargeBytesInUse();
     };
     const std::size_t before = in_use();
-    std::shared_ptr<const RhymeIndex> index = BuildIndex();
+    std::shared_ptr<const RhymeIndex> index = tovanel::bench::BuildFullRhymeIndex();
     heap = in_use() - before;
     benchmark::DoNotOptimize(index.get());
   }

@@ -6,7 +6,7 @@
 // Reads dic/naist-jdic_sjis.csv and its .cost file beside the executable
 // (scripts/build-dictionary writes them); without the dictionary nothing runs. The word list
 // is made of the dictionary's readings: every 13th distinct one until there are 13,076.
-#include "fulldictionary.h"
+#include "fullrhymeindex.h"
 #include "rhyme/query.h"
 #include "rhyme/rhymeindex.h"
 #include "rhyme/soundslike.h"
@@ -29,11 +29,7 @@ using tovanel::rhyme::RhymeIndex;
 using tovanel::rhyme::RhymeOptions;
 using tovanel::rhyme::WordList;
 
-const RhymeIndex& Index() {
-  static const std::shared_ptr<const RhymeIndex> index =
-      RhymeIndex::Build(SearchText(), tovanel::dictionary::CommonnessFilePath(DictionaryPath()));
-  return *index;
-}
+const RhymeIndex& Index() { return tovanel::bench::FullRhymeIndex(); }
 
 constexpr std::size_t kListWords = 13076;
 

@@ -2,7 +2,7 @@
 # or linked in: an executable whose property TOVANEL_LINKED_IN is ON gets ICU, MeCab and PCRE2
 # from their static archives. A process that maps no shared objects of theirs starts some
 # milliseconds sooner, which a command-line tool run once per query feels.
-#   tovanel::icu_uc  tovanel::icu_i18n  tovanel::mecab  tovanel::pcre2
+#   tovanel::icu_uc  tovanel::icu_i18n  tovanel::mecab  tovanel::pcre2  tovanel::absl
 set(TOVANEL_LINKED_IN "$<BOOL:$<TARGET_PROPERTY:TOVANEL_LINKED_IN>>")
 
 function(tovanel_library name shared)
@@ -36,6 +36,9 @@ endfunction()
 tovanel_find_archives(icu_archives icui18n icuuc icudata)
 tovanel_find_archives(mecab_archives mecab)
 tovanel_find_archives(pcre2_archives pcre2-16)
+# What absl's flat_hash_map needs, each archive before those it uses.
+tovanel_find_archives(absl_archives absl_raw_hash_set absl_hash absl_city absl_low_level_hash
+                      absl_raw_logging_internal)
 if(icu_archives)
   list(APPEND icu_archives ${CMAKE_DL_LIBS} Threads::Threads)
 endif()
@@ -51,6 +54,7 @@ target_include_directories(tovanel_mecab SYSTEM INTERFACE ${MECAB_INCLUDE_DIR})
 tovanel_library(pcre2 PkgConfig::PCRE2 ${pcre2_archives})
 target_include_directories(tovanel_pcre2 INTERFACE ${PCRE2_INCLUDE_DIRS})
 target_compile_options(tovanel_pcre2 INTERFACE ${PCRE2_CFLAGS_OTHER})
+tovanel_library(absl absl::flat_hash_map ${absl_archives})
 
 # An executable with its libraries linked in, the C++ runtime too.
 function(tovanel_link_in target)

@@ -248,37 +248,19 @@ CommonnessTable CommonnessTable::Parse(std::string_view bytes, std::string_view&
 
 CommonnessTable::BestByKey::BestByKey(const LargeVector<std::uint64_t>& keys,
                                       const LargeVector<std::int32_t>& values, bool lowest) {
-  std::size_t count = 0;
-  for (const std::int32_t value : values) count += value != kNone ? 1 : 0;
-  std::size_t size = 16;
-  while (size < 2 * count) size *= 2;
-  m_keys.assign(size, 0);
-  m_values.assign(size, kNone);
-  m_mask = size - 1;
+  m_best.reserve(values.size() -
+                 static_cast<std::size_t>(std::count(values.begin(), values.end(), kNone)));
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::int32_t value = values[i];
     if (value == kNone) continue;
-    std::size_t slot = SlotOf(keys[i]);
-    while (m_values[slot] != kNone && m_keys[slot] != keys[i]) slot = (slot + 1) & m_mask;
-    if (m_values[slot] == kNone) {
-      m_keys[slot] = keys[i];
-      m_values[slot] = value;
-    } else {
-      m_values[slot] = lowest ? std::min(m_values[slot], value) : std::max(m_values[slot], value);
-    }
+    const auto [it, inserted] = m_best.try_emplace(keys[i], value);
+    if (!inserted) it->second = lowest ? std::min(it->second, value) : std::max(it->second, value);
   }
-}
-
-std::size_t CommonnessTable::BestByKey::SlotOf(std::uint64_t key) const {
-  // The keys are FNV hashes already; a multiply spreads their high bits over the slot.
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
 }
 
 std::int32_t CommonnessTable::BestByKey::Find(std::uint64_t key) const {
-  for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & m_mask) {
-    if (m_values[slot] == kNone) return kNone;
-    if (m_keys[slot] == key) return m_values[slot];
-  }
+  const auto it = m_best.find(key);
+  return it == m_best.end() ? kNone : it->second;
 }
 
 const CommonnessTable::BestByKey& CommonnessTable::Made(LazyBest& lazy,

@@ -13,6 +13,8 @@
 
 #include "dictionary/bigbuffer.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tovanel::dictionary {
@@ -51,7 +52,7 @@ inline bool IsMarkedWeight(long weight) { return weight <= kMarkedWeight / 2; }
 // more common words); a reading in hiragana counts as its katakana. Lines of another shape
 // are skipped and counted.
 struct WeightList {
-  std::unordered_map<std::uint64_t, std::int32_t> weights;
+  absl::flat_hash_map<std::uint64_t, std::int32_t> weights;
   std::size_t skipped = 0;
 
   static WeightList FromText(std::string_view utf8);
@@ -106,8 +107,7 @@ class CommonnessTable {
  private:
   // FromBytes, with `flaw` saying why the bytes are no commonness file ("" when they are one).
   static CommonnessTable Parse(std::string_view bytes, std::string_view& flaw);
-  // The best value of each key among the records that have one: an open-addressing table,
-  // one probe sequence in two flat arrays.
+  // The best value of each key among the records that have one.
   class BestByKey {
    public:
     BestByKey(const LargeVector<std::uint64_t>& keys, const LargeVector<std::int32_t>& values,
@@ -115,10 +115,7 @@ class CommonnessTable {
     std::int32_t Find(std::uint64_t key) const;  // kNone when no record of the key has one
 
    private:
-    std::size_t SlotOf(std::uint64_t key) const;
-    LargeVector<std::uint64_t> m_keys;
-    LargeVector<std::int32_t> m_values;  // kNone: an empty slot
-    std::size_t m_mask = 0;
+    absl::flat_hash_map<std::uint64_t, std::int32_t> m_best;
   };
   // A BestByKey made on first need: the imported dictionary itself, every line with a cost
   // of its own, never needs the costs' one.

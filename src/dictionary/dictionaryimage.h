@@ -150,10 +150,10 @@ class DictionaryImage {
                                                       Filling filling = Filling::kWhole,
                                                       const FileRecords* records = nullptr);
 
-  // For the end of a run: hashes every section not checked yet and, when all are sound,
-  // records the image (by its stat) as checked, so that later runs skip the hashing until the
-  // file changes. Nothing without records, or where the image was recorded already. Never
-  // throws.
+  // For the end of a run: hashes every section not checked yet, checks the shape of the line
+  // starts and ranks (as a search would) and, when all are sound, records the image (by its
+  // stat) as checked, so that later runs skip the hashing until the file changes. Nothing without
+  // records, or where the image was recorded already. Never throws.
   void Vouch() const noexcept;
 
   // Fills in the pages of the whole image, or of its section `tag`, at once: on some machines

@@ -4,6 +4,7 @@
 #include "rhyme/score.h"
 
 #include <array>
+#include <utility>
 
 namespace tovanel::rhyme::detail {
 
@@ -27,48 +28,16 @@ std::uint64_t PrefixCode(std::string_view key) {
   return code << (3 * (kCodeLetters - letters));
 }
 
-KeyNumbers::KeyNumbers(std::vector<std::string>& keys) : m_keys(keys) { Resize(1 << 16); }
+KeyNumbers::KeyNumbers(std::vector<std::string>& keys) : m_keys(keys) { m_short.reserve(1 << 15); }
 
 std::uint32_t KeyNumbers::Number(std::string_view key) {
-  if (key.empty() || key.size() > kCodeLetters) {
-    const auto [it, inserted] = m_long.try_emplace(std::string(key), Next());
+  const auto number = [&](auto& map, auto map_key) {
+    const auto [it, inserted] = map.try_emplace(std::move(map_key), Next());
     if (inserted) m_keys.emplace_back(key);
     return it->second;
-  }
-  const std::uint64_t code = PrefixCode(key);
-  for (std::size_t slot = Slot(code);; slot = (slot + 1) & m_mask) {
-    if (m_codes[slot] == code) return m_ids[slot];
-    if (m_codes[slot] == 0) {
-      m_codes[slot] = code;
-      m_ids[slot] = Next();
-      m_keys.emplace_back(key);
-      if (++m_used * 2 > m_codes.size()) Resize(m_codes.size() * 2);
-      return static_cast<std::uint32_t>(m_keys.size() - 1);
-    }
-  }
-}
-
-// Codes of short keys have only their high bits set: mix all bits into the low ones.
-std::size_t KeyNumbers::Slot(std::uint64_t code) const {
-  code ^= code >> 33;
-  code *= 0xFF51AFD7ED558CCDull;
-  code ^= code >> 33;
-  return static_cast<std::size_t>(code) & m_mask;
-}
-
-void KeyNumbers::Resize(std::size_t size) {
-  std::vector<std::uint64_t> codes(size, 0);
-  std::vector<std::uint32_t> ids(size, 0);
-  m_mask = size - 1;
-  for (std::size_t i = 0; i < m_codes.size(); ++i) {
-    if (m_codes[i] == 0) continue;
-    std::size_t slot = Slot(m_codes[i]);
-    while (codes[slot] != 0) slot = (slot + 1) & m_mask;
-    codes[slot] = m_codes[i];
-    ids[slot] = m_ids[i];
-  }
-  m_codes.swap(codes);
-  m_ids.swap(ids);
+  };
+  if (key.empty() || key.size() > kCodeLetters) return number(m_long, std::string(key));
+  return number(m_short, PrefixCode(key));
 }
 
 namespace {

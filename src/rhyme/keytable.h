@@ -3,6 +3,8 @@
 // beginning or end form one range.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tovanel::rhyme::detail {
@@ -36,8 +37,8 @@ class StopPoll {
 inline constexpr std::size_t kCodeLetters = 21;
 std::uint64_t PrefixCode(std::string_view key);
 
-// Numbers distinct keys in the order first seen. Keys of up to 21 letters (nearly all) go
-// into an open-addressing table of their codes; longer ones (and "") into a map.
+// Numbers distinct keys in the order first seen. Keys of up to 21 letters (nearly all) are
+// looked up by their codes, a number each; longer ones (and "") by their text.
 class KeyNumbers {
  public:
   explicit KeyNumbers(std::vector<std::string>& keys);
@@ -45,15 +46,10 @@ class KeyNumbers {
 
  private:
   std::uint32_t Next() const { return static_cast<std::uint32_t>(m_keys.size()); }
-  std::size_t Slot(std::uint64_t code) const;
-  void Resize(std::size_t size);
 
   std::vector<std::string>& m_keys;
-  std::vector<std::uint64_t> m_codes;  // 0: empty (no key has code 0: keys are not empty)
-  std::vector<std::uint32_t> m_ids;
-  std::size_t m_mask = 0;
-  std::size_t m_used = 0;
-  std::unordered_map<std::string, std::uint32_t> m_long;
+  absl::flat_hash_map<std::uint64_t, std::uint32_t> m_short;
+  absl::flat_hash_map<std::string, std::uint32_t> m_long;
 };
 
 // Keys by id, all in one text: key k is chars[offsets[k], offsets[k + 1]).

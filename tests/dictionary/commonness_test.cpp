@@ -234,6 +234,25 @@ TEST(CommonnessTable, RefusesAHugeSparseFileWithAMessageWithoutReadingIt) {
   ::unlink(path);
 }
 
+// The limit is the size of a file of kMaxRecords records: such a file is read (these bytes,
+// zeros, are then found damaged), one byte more is refused unread.
+TEST(CommonnessTable, TheSizeLimitIsThatOfTheLargestTable) {
+  const off_t largest = static_cast<off_t>(8 + CommonnessTable::kMaxRecords * 16 + 8);
+  for (const off_t size : {largest, largest + 1}) {
+    SCOPED_TRACE(size);
+    char path[] = "/tmp/tovanel-limit-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);  // a hole: nothing written
+    ::close(fd);
+    const CommonnessTable table = CommonnessTable::Load(path);
+    ::unlink(path);
+    EXPECT_TRUE(table.Empty());
+    EXPECT_EQ(table.Warning().find("は大きすぎます") != std::string::npos, size > largest)
+        << table.Warning();
+  }
+}
+
 TEST(WeightList, ReadsSurfaceReadingAndWeightLinesAndSkipsOthers) {
   const WeightList list = WeightList::FromText(
       "電話\tでんわ\t-263\n"
