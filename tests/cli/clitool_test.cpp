@@ -1108,7 +1108,9 @@ TEST_F(Cli, RhymesFromTheImageAreThoseOfTheFile) {
       SCOPED_TRACE(query.back());
       ASSERT_EQ(plain.status, 0) << plain.err;
       // Pairs come only from the phrases the data folder's list holds, which may be none.
-      if (query.front() != "--pairs") EXPECT_NE(plain.out, "");
+      if (query.front() != "--pairs") {
+        EXPECT_NE(plain.out, "");
+      }
       EXPECT_EQ(from_image.out, plain.out);
       EXPECT_EQ(from_image.err, plain.err);
     }
