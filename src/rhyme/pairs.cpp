@@ -351,10 +351,15 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
           const auto [at, fresh] = formed_at.try_emplace(place, formed.size());
           if (fresh) {
             form(a, split.particle, b, phrase.weight, *spelt, b_surface);
-          } else if (formed[at->second].phrase < phrase.weight) {
-            formed[at->second].phrase = phrase.weight;
-            formed[at->second].first_surface = *spelt;
-            formed[at->second].second_surface = b_surface;
+          } else if (Formed& known = formed[at->second];
+                     known.phrase < phrase.weight ||
+                     (known.phrase == phrase.weight && *spelt == a.surface &&
+                      b_surface == b.surface)) {
+            // The likeliest phrase's spellings, the words' usual ones where two are as likely
+            // (鳥肌 が 立つ, not たつ).
+            known.phrase = phrase.weight;
+            known.first_surface = *spelt;
+            known.second_surface = b_surface;
           }
         }
       }
