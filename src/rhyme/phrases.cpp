@@ -50,13 +50,27 @@ PhraseTable PhraseTable::Parse(std::string text) {
   const std::string_view all = table.m_text;
   if (all.size() >= UINT32_MAX) return {};
   std::string_view before;
+  const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+  table.m_lines.reserve(lines);
+  table.m_fields.reserve(lines);
   for (std::size_t at = 0; at < all.size();) {
     std::size_t end = all.find('\n', at);
     if (end == std::string_view::npos) end = all.size();
     const std::string_view line = all.substr(at, end - at);
     // Checked once here, so that a search may trust the order and the fields.
-    if (!FieldsOf(line) || line < before) return {};
+    const std::optional<Phrase> phrase = FieldsOf(line);
+    if (!phrase || line < before || line.size() > UINT16_MAX) return {};
     table.m_lines.push_back(static_cast<std::uint32_t>(at));
+    Fields fields{{}, phrase->weight};
+    const auto offset = [&](std::string_view part) {
+      return static_cast<std::uint16_t>(part.data() - line.data());
+    };
+    fields.tabs[0] = static_cast<std::uint16_t>(offset(phrase->first) + phrase->first.size());
+    fields.tabs[1] = static_cast<std::uint16_t>(offset(phrase->particle) + phrase->particle.size());
+    fields.tabs[2] = static_cast<std::uint16_t>(offset(phrase->second) + phrase->second.size());
+    fields.tabs[3] = static_cast<std::uint16_t>(offset(phrase->first_reading) - 1);
+    fields.tabs[4] = static_cast<std::uint16_t>(offset(phrase->second_reading) - 1);
+    table.m_fields.push_back(fields);
     before = line;
     at = end + 1;
   }
@@ -104,12 +118,23 @@ std::optional<int> PhraseTable::Find(std::u16string_view first, std::u16string_v
   const std::string key = KeyOf(first, particle) + Utf16ToUtf8(second) + '\t';
   const std::size_t at = LowerBound(key);
   if (at == m_lines.size() || !Line(at).starts_with(key)) return std::nullopt;
-  return FieldsOf(Line(at))->weight;
+  return m_fields[at].weight;
+}
+
+Phrase PhraseTable::At(std::size_t at) const {
+  const std::string_view line = Line(at);
+  const Fields& fields = m_fields[at];
+  const auto field = [&](int n) {
+    const std::size_t from = n == 0 ? 0 : fields.tabs[n - 1] + 1u;
+    const std::size_t to = n < 5 ? fields.tabs[n] : line.size();
+    return line.substr(from, to - from);
+  };
+  // Fields 0-2, then the weight (between tabs 2 and 3), then the readings (fields 4 and 5).
+  return {field(0), field(1), field(2), fields.weight, field(4), field(5)};
 }
 
 void PhraseTable::ForEach(const std::function<void(const Phrase&)>& visit) const {
-  // Parse checked every line.
-  for (std::size_t at = 0; at < m_lines.size(); ++at) visit(*FieldsOf(Line(at)));
+  for (std::size_t at = 0; at < m_lines.size(); ++at) visit(At(at));
 }
 
 }  // namespace tovanel::rhyme

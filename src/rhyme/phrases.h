@@ -45,8 +45,16 @@ class PhraseTable {
   std::size_t LowerBound(std::string_view key) const;
   std::string_view Line(std::size_t at) const;
 
+  // Where a line's fields lie, found once by Parse: its tabs from the line's start, its weight.
+  struct Fields {
+    std::uint16_t tabs[5];
+    int weight;
+  };
+  Phrase At(std::size_t at) const;
+
   std::string m_text;
   std::vector<std::uint32_t> m_lines;  // where each line starts
+  std::vector<Fields> m_fields;        // of each line
 };
 
 }  // namespace tovanel::rhyme
