@@ -80,6 +80,14 @@ bool IsOneKanji(std::u16string_view surface) {
 // beginning (電車 が 走る for 輝く, its last five morae rhyming).
 constexpr std::size_t kLeadMorae = 3;
 
+// Whether a spelling is all hiragana (1) or not (0).
+int Hiragana(std::u16string_view surface) {
+  return std::all_of(surface.begin(), surface.end(),
+                     [](char16_t c) { return c >= u'ぁ' && c <= u'ゖ'; })
+             ? 1
+             : 0;
+}
+
 // Without a phrase list, the pairs formed in order of commonness and scored, at least this
 // many (or all): a pair whose consonants agree better may come from further down the
 // commonness order.
@@ -106,12 +114,15 @@ std::vector<Word> WordsWithKey(const IndexData& index, std::string_view key,
     full_keys.push_back(*id);
   }
   const KeyTable& full = *index.keys;
-  // Every line of the key counts here, conjugated forms too (the たら of た).
+  // Every line of the key counts here, conjugated forms too (the たら of た), but verbs and
+  // adjectives.
   std::unordered_set<std::u16string_view> not_content;
   for (const std::uint32_t k : full_keys) {
     for (std::uint32_t member = full.first[k]; member < full.first[k + 1]; ++member) {
       const LineView view = index.MemberAt(k, member);
-      if ((view.line->flags & Line::kContent) == 0) not_content.insert(view.Surface());
+      // A dependent verb (the 立つ of 目立つ) is the verb itself, not a word of another kind.
+      if ((view.line->flags & (Line::kContent | Line::kVerb | Line::kAdjective)) == 0)
+        not_content.insert(view.Surface());
     }
   }
   std::vector<Word> words;
@@ -353,10 +364,11 @@ RhymeAnswer RankPairs(const IndexData& index, const MatchTarget& match, const Qu
             form(a, split.particle, b, phrase.weight, *spelt, b_surface);
           } else if (Formed& known = formed[at->second];
                      known.phrase < phrase.weight ||
-                     (known.phrase == phrase.weight && *spelt == a.surface &&
-                      b_surface == b.surface)) {
-            // The likeliest phrase's spellings, the words' usual ones where two are as likely
-            // (鳥肌 が 立つ, not たつ).
+                     (known.phrase == phrase.weight &&
+                      Hiragana(known.first_surface) + Hiragana(known.second_surface) >
+                          Hiragana(*spelt) + Hiragana(b_surface))) {
+            // The likeliest phrase's spellings; of two as likely, the one less in hiragana
+            // (鳥肌 が 立つ, not たつ: a verb in kana reads as any of its homophones).
             known.phrase = phrase.weight;
             known.first_surface = *spelt;
             known.second_surface = b_surface;
