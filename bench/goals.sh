@@ -29,6 +29,10 @@
 #      every-line search at most grep -P's time on it (runs paired, the median of their
 #      ratios); the window's click to screen at most 25 ms for P1 and 350 ms for P5; peak
 #      resident memory after the window's six quick searches at most 300 MB
+#  11  the lyric sheet of 300 lines (window_benchmark, offscreen), 30 keys 20 ms apart: each
+#      key's text painted (the echo), and its analysis shown with the margin painted (the
+#      colours), in under 16 ms at the median and under 33 ms at worst; the peer is the
+#      same keys in an empty sheet
 #
 # Goals 1 and 2 come from interleaved rounds of bench/compare.sh and search_benchmark, so
 # that a burst of load on the machine falls on both sides; each figure is the median of
@@ -383,6 +387,20 @@ if $window_ok; then
                 "$work/window.txt")
   row "10 peak memory after the searches" "${searches_mb:-?} MB" "-" "-" "<= 300 MB" \
       "$(verdict "${searches_mb:-1e18}" 300)"
+fi
+if $window_ok; then
+  # "median M ms, worst W ms" of one figure of one sheet case.
+  sheet_figures() {
+    sed -n "s/^$1 .* $2 median *\([0-9.]*\) ms, worst *\([0-9.]*\) ms.*/\1 \2/p" "$work/window.txt"
+  }
+  for figure in echo colours; do
+    read -r median worst <<< "$(sheet_figures sheet_300_lines "$figure")"
+    read -r peer_median peer_worst <<< "$(sheet_figures sheet_empty "$figure")"
+    row "11 sheet 300 lines, $figure median" "${median:-?} ms" "empty ${peer_median:-?} ms" \
+        "$(ratio "${median:-0}" "${peer_median:-1}")" "< 16 ms" "$(verdict "${median:-1e18}" 15.99)"
+    row "11 sheet 300 lines, $figure worst" "${worst:-?} ms" "empty ${peer_worst:-?} ms" \
+        "$(ratio "${worst:-0}" "${peer_worst:-1}")" "< 33 ms" "$(verdict "${worst:-1e18}" 32.99)"
+  done
 fi
 
 echo

@@ -5,8 +5,13 @@
 // includes what is left of building the rhyme index after the tab was shown), and typing a
 // word key by key at a typist's pace with the live search on: the longest time the window
 // was busy at once, and the last key press to the results painted (the live delay included).
+// Then the lyric sheet: 30 keys 20 ms apart typed at a line's end, in an empty sheet and in
+// one of 300 lines; per key, the time to its text painted (the echo) and to its analysis
+// shown with the margin painted (the colours; only for keys read before the next came), and
+// the processor time the window's thread spent on it.
 //
-// usage: QT_QPA_PLATFORM=offscreen window_benchmark [RUNS]   (default 7 timed runs)
+// usage: QT_QPA_PLATFORM=offscreen window_benchmark [RUNS] [sheet]   (default 7 timed runs;
+//        "sheet": the lyric sheet's cases alone)
 // Reads dic/naist-jdic_sjis.csv beside the executable; without it nothing runs. Prints one
 // line per search: name, median and slowest of the timed runs, the first (cold) run, the
 // median processor time of the timed runs, the result lines and the caption; the peak
@@ -16,10 +21,13 @@
 
 #include "dictionary/executablefolder.h"
 #include "ui/application.h"
+#include "ui/lyricsheet.h"
 #include "ui/resultbox.h"
 #include "ui/rhymetab.h"
+#include "ui/sheeteditor.h"
 #include "ui/tform1.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -29,7 +37,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 
 #include <time.h>
 
@@ -168,10 +179,176 @@ Typing TypeLive(tovanel::ui::TForm1& form, const QString& text, int pace_ms) {
   return typing;
 }
 
+// A song of `lines` lines, each written once: the halves of a verse's lines crossed with a
+// word between, so that the endings rhyme in eight groups as a long song's might.
+QString SheetText(int lines) {
+  static const char16_t* const kFirst[] = {u"夜明け前の街で", u"冷たい風が",    u"消えそうな光を",
+                                           u"届かない想いを", u"涙の数だけ",    u"迷わずに明日へ",
+                                           u"二人の未来を",   u"変わらない心で"};
+  static const char16_t* const kMiddle[] = {u"", u"今", u"また", u"いつか", u"ひとりで", u"静かに"};
+  static const char16_t* const kLast[] = {
+      u"君を待っていた", u"そっと頬をなでていた", u"胸に抱いて",     u"空に描いて",
+      u"強くなれるなら", u"走り出すから",         u"ずっと信じてる", u"君を感じてる"};
+  QStringList text;
+  for (int i = 0; i < lines; ++i) {
+    text << QString::fromUtf16(kFirst[i % 8]) + QString::fromUtf16(kMiddle[(i / 8) % 6]) +
+                u'\u3000' + QString::fromUtf16(kLast[(i / 48 + i) % 8]);
+  }
+  return text.join(u'\n');
+}
+
+// Notes that a widget was painted.
+class PaintWatch : public QObject {
+ public:
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+struct SheetTyping {
+  std::vector<double> echo;       // per key, to its text painted; -1: not before the next key
+  std::vector<double> coloured;   // per key, to its analysis shown and the margin painted
+  std::vector<double> processor;  // per key, the window's thread's processor time until the next
+};
+
+// The processor time of the calling thread, in milliseconds: what the window's thread itself
+// spends, apart from the time a loaded machine keeps it waiting.
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Types `keys` at the end of line `line`, one every `pace_ms`.
+SheetTyping TypeInSheet(tovanel::ui::LyricSheet& sheet, int line, const QString& keys,
+                        int pace_ms) {
+  SheetTyping typing;
+  const QTextBlock block = sheet.Editor->document()->findBlockByNumber(line);
+  QTextCursor cursor(block);
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  sheet.Editor->setTextCursor(cursor);
+  QCoreApplication::processEvents();
+  PaintWatch text_paint;
+  PaintWatch margin_paint;
+  sheet.Editor->viewport()->installEventFilter(&text_paint);
+  static_cast<tovanel::ui::SheetEditor*>(sheet.Editor)->Margin()->installEventFilter(&margin_paint);
+  bool shown = false;
+  // The margin painted after the analysis is shown, not the echo's.
+  const QMetaObject::Connection connection =
+      QObject::connect(&sheet, &tovanel::ui::LyricSheet::AnalysisShown, [&] {
+        shown = true;
+        margin_paint.painted = false;
+      });
+  for (const QChar c : keys) {
+    text_paint.painted = false;
+    margin_paint.painted = false;
+    shown = false;
+    const double processor_start = ThreadMilliseconds();
+    QElapsedTimer key;
+    key.start();
+    // The next key's time wakes the wait below.
+    QTimer next;
+    next.setSingleShot(true);
+    next.start(pace_ms);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(sheet.Editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(sheet.Editor, &release);
+    double echo = -1;
+    double coloured = -1;
+    while (next.isActive()) {
+      QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+      // Painting follows a change within the same round of events.
+      if (echo < 0 && text_paint.painted) echo = Since(key);
+      if (coloured < 0 && shown && margin_paint.painted) coloured = Since(key);
+    }
+    typing.echo.push_back(echo);
+    typing.coloured.push_back(coloured);
+    typing.processor.push_back(ThreadMilliseconds() - processor_start);
+  }
+  QObject::disconnect(connection);
+  sheet.Editor->viewport()->removeEventFilter(&text_paint);
+  static_cast<tovanel::ui::SheetEditor*>(sheet.Editor)->Margin()->removeEventFilter(&margin_paint);
+  return typing;
+}
+
+// Handles events until `done` or `ms` milliseconds have passed; gives `done()`.
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) {
+    QTimer wake;
+    wake.start(50);
+    QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return done();
+}
+
+// Median and worst of the figures that are there (not negative), and how many are.
+std::string Figures(const std::vector<double>& all) {
+  std::vector<double> there;
+  for (const double figure : all)
+    if (figure >= 0) there.push_back(figure);
+  if (there.empty()) return "none";
+  char line[96];
+  std::snprintf(line, sizeof line, "median %5.1f ms, worst %5.1f ms (%zu of %zu keys)",
+                Median(there), *std::max_element(there.begin(), there.end()), there.size(),
+                all.size());
+  return line;
+}
+
+// The lyric sheet's cases; 1 when a sheet was never read or a key never painted.
+int SheetCases(tovanel::ui::TForm1& form) {
+  int status = 0;
+  // The lyric sheet, its files and remembered size in a folder of their own.
+  QTemporaryDir sheet_home;
+  qputenv("XDG_DATA_HOME", sheet_home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", sheet_home.path().toUtf8());
+  const QString keys =
+      QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ");
+  constexpr int kSheetPaceMs = 20;
+  struct SheetCase {
+    const char* name;
+    int lines;
+    int line;  // where the keys go
+  };
+  for (const SheetCase& c :
+       {SheetCase{"sheet_empty", 0, 0}, SheetCase{"sheet_300_lines", 300, 150}}) {
+    tovanel::ui::LyricSheet* sheet = form.TabSheet3->OpenSheet();
+    bool shown = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(sheet, &tovanel::ui::LyricSheet::AnalysisShown, [&] { shown = true; });
+    sheet->Editor->setPlainText(SheetText(c.lines));
+    if (c.lines > 0 && !WaitFor([&] { return shown; }, 60000)) {
+      std::fprintf(stderr, "window_benchmark: %s: the sheet was never read\n", c.name);
+      status = 1;
+    }
+    QObject::disconnect(connection);
+    // A burst unmeasured first, elsewhere: MeCab and the paint of new text warm.
+    TypeInSheet(*sheet, c.line / 2, keys, kSheetPaceMs);
+    WaitFor([] { return false; }, 300);
+    const SheetTyping typing = TypeInSheet(*sheet, c.line, keys, kSheetPaceMs);
+    std::printf("%-18s %lld keys %d ms apart: echo %s; colours %s; window thread %s\n", c.name,
+                static_cast<long long>(keys.size()), kSheetPaceMs, Figures(typing.echo).c_str(),
+                Figures(typing.coloured).c_str(), Figures(typing.processor).c_str());
+    if (std::count(typing.echo.begin(), typing.echo.end(), -1.0) > 0) status = 1;
+    sheet->Editor->document()->setModified(false);
+    sheet->close();
+    QCoreApplication::processEvents();
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const bool sheet_only = argc > 2 && std::string(argv[2]) == "sheet";
   const std::string folder = tovanel::dictionary::ExecutableFolder();
   if (!std::filesystem::exists(tovanel::dictionary::DictionaryFilePath(folder))) {
     std::fprintf(stderr, "window_benchmark: %s is missing (scripts/build-dictionary); skipped\n",
@@ -190,6 +367,10 @@ int main(int argc, char* argv[]) {
   if (!form.CheckBox1->isChecked()) {
     std::fprintf(stderr, "window_benchmark: the sort is off\n");
     return 1;
+  }
+  if (sheet_only) {
+    const int sheet_status = SheetCases(form);
+    return errors > 0 ? 1 : sheet_status;
   }
 
   const QRegularExpression found(QStringLiteral("^Tovanel (\\d+) items found\\.$"));
@@ -269,6 +450,8 @@ int main(int argc, char* argv[]) {
         *std::max_element(to_screen.begin(), to_screen.end()));
     if (*std::min_element(to_screen.begin(), to_screen.end()) < 0) status = 1;
   }
+
+  status |= SheetCases(form);
   form.Memo1->SetLines({});
   std::printf("resident with an empty result box: %.1f MB before the rhyme tab, %.1f MB after\n",
               static_cast<double>(resident_before) / 1024,

@@ -1,6 +1,7 @@
 #include "ui/accessibility.h"
 
 #include "ui/resultboxaccessible.h"
+#include "ui/sheeteditor.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -144,6 +145,7 @@ QAccessibleInterface* CreateAccessible(const QString& class_name, QObject* objec
 void InstallAccessibility() {
   static const bool installed = [] {
     ResultBoxAccessible::Install();
+    SheetEditor::InstallAccessible();
     QAccessible::installFactory(CreateAccessible);
     return true;
   }();

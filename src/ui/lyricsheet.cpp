@@ -2,6 +2,7 @@
 
 #include "ui/application.h"
 #include "ui/rhymesearcher.h"
+#include "ui/sheethighlighter.h"
 #include "ui/utf16.h"
 #include "ui/verseworker.h"
 
@@ -122,6 +123,8 @@ void LyricSheet::BuildControls() {
   Editor->setPlaceholderText(QStringLiteral("ここに歌詞を書く: 行末の韻に同じ色と記号がつきます"));
   Editor->setAccessibleName(QStringLiteral("歌詞"));
   editor->UpdateMargin();
+  m_highlighter = new SheetHighlighter(
+      [this](const QTextBlock& block) { return LineLayers(block); }, Editor->document());
 
   auto* new_sheet = new QPushButton(QStringLiteral("新規"), this);
   auto* open = new QPushButton(QStringLiteral("開く"), this);
@@ -130,6 +133,9 @@ void LyricSheet::BuildControls() {
   auto* pdf = new QPushButton(QStringLiteral("PDF"), this);
   pdf->setToolTip(QStringLiteral("色と記号と拍数のついた歌詞を PDF に書き出す"));
   pdf->setAccessibleName(QStringLiteral("PDF に書き出す"));
+  auto* print = new QPushButton(QStringLiteral("印刷"), this);
+  print->setToolTip(QStringLiteral("色と記号と拍数のついた歌詞を印刷する"));
+  print->setAccessibleName(QStringLiteral("印刷する"));
   RecentButton = new QToolButton(this);
   RecentButton->setText(QStringLiteral("最近のシート"));
   RecentButton->setAccessibleName(QStringLiteral("最近のシート"));
@@ -159,7 +165,7 @@ void LyricSheet::BuildControls() {
 
   auto* top = new QHBoxLayout;
   for (QWidget* control : std::initializer_list<QWidget*>{new_sheet, open, save, save_as, pdf,
-                                                          RecentButton, InternalBox})
+                                                          print, RecentButton, InternalBox})
     top->addWidget(control);
   top->addStretch(1);
   top->addWidget(FindEdit);
@@ -198,6 +204,8 @@ void LyricSheet::BuildControls() {
   connect(save, &QPushButton::clicked, this, [this] { RunHandler([this] { Save(); }); });
   connect(save_as, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveAs(); }); });
   connect(pdf, &QPushButton::clicked, this, [this] { RunHandler([this] { ExportPdfAs(); }); });
+  connect(print, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { PrintWithDialog(); }); });
   connect(FindEdit, &QLineEdit::returnPressed, this, &LyricSheet::FindNext);
   connect(FindEdit, &QLineEdit::textChanged, this, [this] { UpdateStatus(); });
   connect(Editor, &QPlainTextEdit::textChanged, this,
@@ -221,11 +229,13 @@ bool LyricSheet::IsCurrent(int line) const {
 }
 
 void LyricSheet::TextChanged() {
+  // Colours alone changed.
+  if (m_highlighter->Recolouring()) return;
   ++m_generation;
   m_worker->Post(Lines(*Editor), m_generation);
   m_autosave_timer.start();
-  // Marks of changed lines go at once; the new ones follow with the analysis.
-  Highlight();
+  // The colours of the edited lines went with the edit (the highlighter); the new ones, and
+  // those of the lines that rhyme with them, follow with the analysis.
 }
 
 void LyricSheet::ShowVerse(const std::shared_ptr<VerseOutcome>& outcome) {
@@ -241,7 +251,9 @@ void LyricSheet::ShowVerse(const std::shared_ptr<VerseOutcome>& outcome) {
   UpdateStatus();
   Highlight();
   DescribeCaretLine();
-  FollowCursor();
+  // While keys come, the cursor's timer looks the word up once they pause: a lookup per key
+  // would take the processor from the echo.
+  if (!m_cursor_timer.isActive()) FollowCursor();
   if (outcome->generation == m_generation) emit AnalysisShown();
 }
 

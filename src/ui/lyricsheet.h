@@ -19,6 +19,7 @@
 #include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QString>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,14 +27,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QPagedPaintDevice;
 class QPlainTextEdit;
 class QPushButton;
+class QTextBlock;
 class QToolButton;
 
 namespace tovanel::rhyme {
@@ -43,6 +47,7 @@ class WordList;
 namespace tovanel::ui {
 
 class RhymeSearcher;
+class SheetHighlighter;
 class VerseWorker;
 struct RhymeOutcome;
 struct VerseOutcome;
@@ -78,6 +83,8 @@ class LyricSheet : public QWidget {
   // Writes the verse as shown (letters, mora counts, colours) as a PDF page; throws Error
   // when it cannot be written.
   void ExportPdf(const QString& path);
+  // Draws the same page onto a printer (or any paged device).
+  void Print(QPagedPaintDevice& device);
   const SheetFormat& Format() const { return m_format; }
 
   // Where the untitled sheet autosaves: $XDG_DATA_HOME/tovanel/sheets/ ("" before its first
@@ -136,7 +143,11 @@ class LyricSheet : public QWidget {
   void BuildControls();
   void TextChanged();
   void ShowVerse(const std::shared_ptr<VerseOutcome>& outcome);
+  // Recolours the lines whose colours the analysis (or 中の韻) changed, and the margin and
+  // legend (sheetcolours.cpp).
   void Highlight();
+  // The formats of a line as the analysis colours it; none for a line edited since.
+  QList<QTextLayout::FormatRange> LineLayers(const QTextBlock& block) const;
   void UpdateTitle();
   void UpdateStatus();
   void FindNext();
@@ -163,12 +174,18 @@ class LyricSheet : public QWidget {
   void SaveAs();
   void FillRecentMenu();
   void ExportPdfAs();
+  void PrintWithDialog();
+  // The file's name, or the sheet's first line while it has none.
+  QString PageTitle() const;
   // A new sheet window beside this one, owned as this one is.
   LyricSheet* SheetBeside();
 
   dictionary::SharedText m_dictionary_text;
   std::string m_costs_path;
   rhyme::VerseAnalysis m_verse;
+  // Per line of m_verse, its formats (LineLayers).
+  std::vector<QList<QTextLayout::FormatRange>> m_line_layers;
+  SheetHighlighter* m_highlighter = nullptr;
   std::uint64_t m_generation = 0;
   std::uint64_t m_search_generation = 0;
   std::function<PanelChoice()> m_panel_choice;

@@ -2,6 +2,7 @@
 // end, internal rhymes underlined in a palette of their own, words without a reading dotted,
 // and a legend of one line.
 #include "ui/lyricsheet.h"
+#include "ui/sheethighlighter.h"
 #include "ui/utf16.h"
 
 #include <QCheckBox>
@@ -81,25 +82,26 @@ LyricSheet::Mark LyricSheet::LineMark(int line) const {
   return mark;
 }
 
+QList<QTextLayout::FormatRange> LyricSheet::LineLayers(const QTextBlock& block) const {
+  const int line = block.blockNumber();
+  if (line < 0 || static_cast<std::size_t>(line) >= m_line_layers.size()) return {};
+  const auto index = static_cast<std::size_t>(line);
+  if (QStringView(m_verse.lines[index]->text) != block.text()) return {};
+  return m_line_layers[index];
+}
+
 void LyricSheet::Highlight() {
-  QList<QTextEdit::ExtraSelection> selections;
-  QTextDocument* document = Editor->document();
-  const auto select = [&](std::size_t line, rhyme::TextSpan span, const QTextCharFormat& format) {
-    const int start = document->findBlockByNumber(static_cast<int>(line)).position();
-    QTextEdit::ExtraSelection selection;
-    selection.cursor = QTextCursor(document);
-    selection.cursor.setPosition(start + static_cast<int>(span.begin));
-    selection.cursor.setPosition(start + static_cast<int>(span.end), QTextCursor::KeepAnchor);
-    selection.format = format;
-    selections << selection;
+  m_line_layers.assign(m_verse.lines.size(), {});
+  const auto layer = [&](std::size_t line, rhyme::TextSpan span, const QTextCharFormat& format) {
+    m_line_layers[line].append(
+        {static_cast<int>(span.begin), static_cast<int>(span.end - span.begin), format});
   };
   // Words without a reading, dotted, so no rhyme seems to rest on them unseen.
   QTextCharFormat unread;
   unread.setUnderlineStyle(QTextCharFormat::DotLine);
   unread.setUnderlineColor(palette().color(QPalette::PlaceholderText));
   for (std::size_t line = 0; line < m_verse.lines.size(); ++line) {
-    if (m_verse.lines[line]->unread.empty() || !IsCurrent(static_cast<int>(line))) continue;
-    for (const rhyme::TextSpan& span : m_verse.lines[line]->unread) select(line, span, unread);
+    for (const rhyme::TextSpan& span : m_verse.lines[line]->unread) layer(line, span, unread);
   }
   std::size_t end_groups = 0;
   std::size_t internal_groups = 0;
@@ -122,13 +124,12 @@ void LyricSheet::Highlight() {
                            "<span style=\"color:%1;text-decoration:underline\">%2</span>")
                            .arg(colour.name(), Spaced(group.key));
     }
-    for (const rhyme::RhymePlace& place : group.places) {
-      if (!IsCurrent(static_cast<int>(place.line))) continue;
-      select(place.line, rhyme::SpanOfMorae(*m_verse.lines[place.line], place.first, place.end),
-             format);
-    }
+    for (const rhyme::RhymePlace& place : group.places)
+      layer(place.line, rhyme::SpanOfMorae(*m_verse.lines[place.line], place.first, place.end),
+            format);
   }
-  Editor->setExtraSelections(selections);
+  // Only the lines whose formats change are laid out and painted again.
+  m_highlighter->Recolour();
   static_cast<SheetEditor*>(Editor)->RepaintMargin();
   // One line, however long the song: counts, and the internal rhymes' keys in their colours.
   QString legend = QStringLiteral("色の見方: <b>記号と背景色</b> 行末の韻 (最後の2拍の母音) %1組")

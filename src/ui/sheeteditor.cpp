@@ -1,5 +1,7 @@
 #include "ui/sheeteditor.h"
 
+#include "ui/sheethighlighter.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -10,6 +12,7 @@ namespace tovanel::ui {
 class SheetEditor::MarginArea : public QWidget {
  public:
   explicit MarginArea(SheetEditor* editor) : QWidget(editor), m_editor(editor) {
+    setObjectName(QStringLiteral("SheetMargin"));
     setAccessibleName(QStringLiteral("韻の記号と拍数"));
   }
 
@@ -37,6 +40,9 @@ SheetEditor::SheetEditor(Marks marks, Notes notes, QWidget* parent)
       m_marks(std::move(marks)),
       m_notes(std::move(notes)),
       m_margin(new MarginArea(this)) {
+  auto* text = new QTextDocument(this);
+  text->setDocumentLayout(new SheetLayout(text));
+  setDocument(text);
   setTabChangesFocus(true);
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
     if (dy != 0)
@@ -98,6 +104,16 @@ int SheetEditor::LineAt(int y) const {
     block = block.next();
   }
   return -1;
+}
+
+QRect SheetEditor::MarginLineRect(int line) const {
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid() || !block.isVisible()) return {};
+  const QRect area = blockBoundingGeometry(block)
+                         .translated(contentOffset())
+                         .toAlignedRect()
+                         .intersected(QRect(0, 0, m_margin->width(), viewport()->height()));
+  return area.isEmpty() ? QRect() : QRect(0, area.top(), m_margin->width(), area.height());
 }
 
 QString SheetEditor::MarginTip(int y) const {

@@ -1,7 +1,8 @@
 // The lyric sheet's editor: plain text with the rhyme margin on its left, where each line
 // shows its scheme letter on its rhyme's colour and its mora count, never over the text.
 // Tab and Shift+Tab move the focus (a lyric needs no tab character); each line's mark is
-// its tooltip and reaches screen readers as the margin's text.
+// its tooltip, and screen readers read the margin as a list of the lines' marks
+// (sheetmarginaccessible.cpp).
 #pragma once
 
 #include <QPlainTextEdit>
@@ -30,6 +31,15 @@ class SheetEditor : public QPlainTextEdit {
   // After a change of font, which sets the margin's width.
   void UpdateMargin();
   QWidget* Margin() const;
+  MarginMark Mark(int line) const { return m_marks(line); }
+  // Where line `line` is drawn in the margin; empty when it is scrolled out of sight.
+  QRect MarginLineRect(int line) const;
+  // The line at `y` of the viewport (and the margin), -1 below the last.
+  int LineAt(int y) const;
+
+  // Makes Qt describe every sheet's margin as a list of its lines' marks; the program calls
+  // it once at start (InstallAccessibility), and again does no harm.
+  static void InstallAccessible();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -38,8 +48,6 @@ class SheetEditor : public QPlainTextEdit {
  private:
   class MarginArea;
   void PaintMargin(QWidget* margin, const QRect& area);
-  // The line at `y` of the viewport, -1 below the last.
-  int LineAt(int y) const;
   QString MarginTip(int y) const;
 
   Marks m_marks;

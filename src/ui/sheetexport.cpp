@@ -1,5 +1,5 @@
-// The lyric sheet shared: the coloured verse as a PDF, drawn from the same description as
-// `tovanel-cli verse --format html` (rhyme/verseview.h).
+// The lyric sheet shared: the coloured verse as a PDF or on paper, drawn from the same description
+// as `tovanel-cli verse --format html` (rhyme/verseview.h).
 #include "rhyme/verseview.h"
 
 #include "dictionary/errors.h"
@@ -11,25 +11,44 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTextDocument>
 
 namespace tovanel::ui {
 
-void LyricSheet::ExportPdf(const QString& path) {
-  const QString title = m_file.isEmpty() ? ToQString(FirstLine(ToU16(Editor->toPlainText())))
-                                         : QFileInfo(m_file).completeBaseName();
+QString LyricSheet::PageTitle() const {
+  return m_file.isEmpty() ? ToQString(FirstLine(ToU16(Editor->toPlainText())))
+                          : QFileInfo(m_file).completeBaseName();
+}
+
+void LyricSheet::Print(QPagedPaintDevice& device) {
+  const QString title = PageTitle();
   QTextDocument page;
   page.setHtml(QString::fromStdString(
       rhyme::VerseHtml(rhyme::DescribeVerse(m_verse),
                        (title.isEmpty() ? QStringLiteral("歌詞") : title).toStdString())));
+  page.print(&device);
+}
+
+void LyricSheet::ExportPdf(const QString& path) {
   QPdfWriter writer(path);
-  writer.setTitle(title);
+  writer.setTitle(PageTitle());
   writer.setCreator(QStringLiteral("Tovanel"));
   writer.setPageSize(QPageSize(QPageSize::A4));
   writer.setResolution(300);
-  page.print(&writer);
+  Print(writer);
   if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
     throw Error("PDF " + path.toStdString() + " を書き出せません");
+}
+
+void LyricSheet::PrintWithDialog() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(PageTitle());
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle(QStringLiteral("印刷"));
+  if (dialog.exec() != QDialog::Accepted) return;
+  Print(printer);
 }
 
 void LyricSheet::ExportPdfAs() {

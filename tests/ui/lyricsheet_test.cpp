@@ -1,14 +1,18 @@
-// The lyric sheet over a small dictionary: rhyming lines marked as they are typed, the
-// rhymes of the word under the cursor, autosave into the data folder or the sheet's own file
-// and what a failed autosave leaves, files in their own encoding, a second window and a
-// change made elsewhere.
+// The lyric sheet over a small dictionary: rhyming lines marked as they are typed, the margin
+// read as a list by screen readers, an edit recolouring only what it changes, the rhymes of the
+// word under the cursor, autosave into the data folder or the sheet's own file and what a failed
+// autosave leaves, files in their own encoding, a second window and a change made elsewhere.
 #include "ui/lyricsheet.h"
 
 #include "rhyme/query.h"
 
 #include "dictionary/encoding.h"
+#include "ui/accessibility.h"
 #include "ui/application.h"
+#include "ui/sheeteditor.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +31,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
 #include <memory>
 
 using tovanel::ui::Application;
@@ -58,6 +64,25 @@ void TypeText(QWidget* widget, const QString& text) {
     QApplication::sendEvent(widget, &release);
   }
 }
+
+// The text of each run of the sheet's lines drawn in a format `pick` chooses, in order.
+QStringList Marked(const LyricSheet& sheet,
+                   const std::function<bool(const QTextCharFormat&)>& pick) {
+  QStringList marked;
+  for (QTextBlock block = sheet.Editor->document()->begin(); block.isValid();
+       block = block.next()) {
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+      if (pick(range.format)) marked << block.text().mid(range.start, range.length);
+  }
+  return marked;
+}
+
+// A verse whose lines rhyme in pairs, with internal rhymes.
+const QString kVerse = QStringLiteral(
+    "夜明け前の街で　君を待っていた\n冷たい風が　そっと頬をなでていた\n"
+    "消えそうな光を　胸に抱いて\n届かない想いを　空に描いて\n"
+    "涙の数だけ　強くなれるなら\n迷わずに明日へ　走り出すから\n"
+    "二人の未来を　ずっと信じてる\n変わらない心で　君を感じてる");
 
 // Rhymes of ラーメン: カーテン and バーゲン share all four morae.
 const char16_t kDictionary[] =
@@ -142,6 +167,7 @@ class LyricSheetTest : public QObject {
     // The window's remembered size goes there too, not into the user's settings.
     qputenv("XDG_CONFIG_HOME", m_data_home.path().toUtf8());
     App().SetErrorPresenter([this](const QString& text) { m_errors << text; });
+    tovanel::ui::InstallAccessibility();
     if (!MeCabReads()) QSKIP("MeCab cannot read Japanese text here (mecab-naist-jdic missing)");
   }
 
@@ -183,11 +209,9 @@ class LyricSheetTest : public QObject {
     // りんご rhymes with neither: a letter of its own and no colour.
     QVERIFY(!m_sheet->LineMark(2).colour.isValid());
     // The rhyming morae are drawn in the rhyme's colour.
-    QStringList marked;
-    for (const QTextEdit::ExtraSelection& selection : m_sheet->Editor->extraSelections()) {
-      if (selection.format.background().color() == first.colour)
-        marked << selection.cursor.selectedText();
-    }
+    const QStringList marked = Marked(*m_sheet, [&](const QTextCharFormat& format) {
+      return format.background().color() == first.colour;
+    });
     QCOMPARE(marked, (QStringList{QStringLiteral("ラーメン"), QStringLiteral("カーテン")}));
     QVERIFY(m_sheet->Legend->text().contains(QStringLiteral("行末の韻")));
 
@@ -207,16 +231,177 @@ class LyricSheetTest : public QObject {
     QCOMPARE(m_sheet->LineMark(1).letter, QStringLiteral("A"));
     QVERIFY(m_sheet->LineMark(2).description.contains(QStringLiteral("1行目の繰り返し")));
     QVERIFY(m_sheet->LineMark(1).description.contains(QStringLiteral("読めない語: Yeah")));
-    QStringList dotted;
-    for (const QTextEdit::ExtraSelection& selection : m_sheet->Editor->extraSelections()) {
-      if (selection.format.underlineStyle() == QTextCharFormat::DotLine)
-        dotted << selection.cursor.selectedText();
-    }
+    const QStringList dotted = Marked(*m_sheet, [](const QTextCharFormat& format) {
+      return format.underlineStyle() == QTextCharFormat::DotLine;
+    });
     QCOMPARE(dotted, QStringList{QStringLiteral("Yeah")});
     // Tab leaves the editor; a lyric needs no tab character.
     QTest::keyClick(m_sheet->Editor, Qt::Key_Tab);
     QVERIFY(!m_sheet->Editor->toPlainText().contains(u'\t'));
     QTRY_VERIFY(!m_sheet->Editor->hasFocus());
+  }
+
+  // A screen reader reads the margin as a list: an item per line, named by the line's mark,
+  // following the text as it is written.
+  void theMarginIsAListOfTheLinesMarks() {
+    TypeText(m_sheet->Editor,
+             QStringLiteral("夜中に食べたラーメン\n朝日が透けるカーテン\n\n夜中に食べたラーメン"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sheet->LineMark(3).letter, QStringLiteral("A↻"), kFirstReadingMs);
+    auto* editor = static_cast<tovanel::ui::SheetEditor*>(m_sheet->Editor);
+    QAccessibleInterface* margin = QAccessible::queryAccessibleInterface(editor->Margin());
+    QVERIFY(margin != nullptr);
+    QCOMPARE(margin->role(), QAccessible::List);
+    QCOMPARE(margin->text(QAccessible::Name), QStringLiteral("韻の記号と拍数"));
+    QCOMPARE(margin->childCount(), 4);
+    QStringList names;
+    for (int line = 0; line < margin->childCount(); ++line) {
+      QAccessibleInterface* item = margin->child(line);
+      QVERIFY(item != nullptr);
+      QCOMPARE(item->role(), QAccessible::ListItem);
+      QCOMPARE(item->parent(), margin);
+      QCOMPARE(margin->indexOfChild(item), line);
+      names << item->text(QAccessible::Name);
+    }
+    QCOMPARE(names[0], QStringLiteral("1行目: A, 11拍, 脚韻 a a e N (4拍)"));
+    QCOMPARE(names[1], m_sheet->LineMark(1).description);
+    QCOMPARE(names[2], QStringLiteral("3行目"));
+    QVERIFY2(names[3].startsWith(QStringLiteral("4行目: A, 11拍, 1行目の繰り返し")),
+             qPrintable(names[3]));
+    // Pointing at a line's mark finds its item.
+    const QRect second = margin->child(1)->rect();
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(margin->childAt(second.center().x(), second.center().y()), margin->child(1));
+
+    TypeText(m_sheet->Editor, QStringLiteral("\nりんご"));
+    QTRY_COMPARE(margin->childCount(), 5);
+    QTRY_VERIFY(margin->child(4)->text(QAccessible::Name).startsWith(QStringLiteral("5行目: B")));
+  }
+
+  // An edit far from a line leaves that line's formats as they were (not even set again) and
+  // the line unpainted, while the lines the edit makes rhyme are coloured.
+  void anEditFarAwayLeavesALinesColoursUntouched() {
+    QSignalSpy shown(m_sheet.get(), &LyricSheet::AnalysisShown);
+    m_sheet->Editor->setPlainText(kVerse);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+    QTextDocument* document = m_sheet->Editor->document();
+    std::vector<QList<QTextLayout::FormatRange>> before;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      before.push_back(block.layout()->formats());
+    QVERIFY(!before.front().isEmpty());
+    shown.clear();
+    TypeAtEnd(*m_sheet, QStringLiteral("\n君と見上げた星空\n遠くに光る夜空"));
+    // Typed before the reading can come back: what the layout is told from here on is the
+    // recolouring alone.
+    QSignalSpy lines_painted(document->documentLayout(), &QAbstractTextDocumentLayout::updateBlock);
+    QSignalSpy view_painted(document->documentLayout(), &QAbstractTextDocumentLayout::update);
+    const int last = document->blockCount() - 1;
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+    QVERIFY(m_sheet->LineMark(last).colour.isValid());
+    QVERIFY(!document->lastBlock().layout()->formats().isEmpty());
+    // Only the new lines are laid out and painted again, not the whole view.
+    QCOMPARE(view_painted.count(), 0);
+    QList<int> painted;
+    for (const QList<QVariant>& block : lines_painted)
+      painted << block[0].value<QTextBlock>().blockNumber();
+    QVERIFY2(painted.contains(last), qPrintable(QString::number(painted.size())));
+    for (const int line : painted)
+      QVERIFY2(line >= last - 1, qPrintable(QStringLiteral("line %1 was painted").arg(line + 1)));
+    // The very lists the verse's lines had: a recolouring, even to the same formats, would
+    // set others. The last of them was edited (a line break typed after it).
+    for (int line = 0; line + 1 < static_cast<int>(before.size()); ++line) {
+      QVERIFY2(document->findBlockByNumber(line).layout()->formats().isSharedWith(
+                   before[static_cast<std::size_t>(line)]),
+               qPrintable(QStringLiteral("line %1 was recoloured").arg(line + 1)));
+    }
+  }
+
+  // Edits, read or not yet read when the next comes, leave the colours a fresh sheet gives
+  // the text they end with.
+  void coloursAfterEditsAreThoseOfTheFinalText_data() {
+    QTest::addColumn<QString>("start");
+    // "type TEXT" ("\n" is Return), "go LINE COLUMN" (-1: the line's end), "back N"
+    // (Backspace N times), "wait" (for the text's analysis), "internal" (中の韻 toggled).
+    QTest::addColumn<QStringList>("edits");
+    QTest::newRow("typed, a rhyme broken and mended")
+        << QString()
+        << QStringList{"type 夜中に食べたラーメン\n朝日が透けるカーテン\nりんご",
+                       "wait",
+                       "go 1 -1",
+                       "back 3",
+                       "wait",
+                       "type ーテン",
+                       "wait",
+                       "go 2 -1",
+                       "back 3",
+                       "type 星空\n夜空"};
+    QTest::newRow("a line put above moves every line down")
+        << kVerse << QStringList{"wait", "go 0 0",  "type 夜中に食べたラーメン\n",
+                                 "wait", "go 4 -1", "type ね"};
+    QTest::newRow("lines joined and split again")
+        << kVerse
+        << QStringList{"wait", "go 2 0", "back 1", "wait", "type \n", "wait", "go 7 0", "back 1"};
+    QTest::newRow("internal rhymes hidden while editing")
+        << kVerse << QStringList{"wait", "internal", "go 4 -1", "back 2",
+                                 "wait", "internal", "go 5 0",  "type 星空"};
+    QTest::newRow("edits faster than the reading")
+        << kVerse << QStringList{"go 7 -1", "type よ",     "back 1", "go 1 -1",
+                                 "back 2",  "type ていた", "go 3 2", "type \n"};
+  }
+
+  void coloursAfterEditsAreThoseOfTheFinalText() {
+    QFETCH(QString, start);
+    QFETCH(QStringList, edits);
+    QSignalSpy shown(m_sheet.get(), &LyricSheet::AnalysisShown);
+    m_sheet->Editor->setPlainText(start);
+    QTextDocument* document = m_sheet->Editor->document();
+    for (const QString& edit : edits) {
+      const QString command = edit.section(u' ', 0, 0);
+      const QString argument = edit.section(u' ', 1);
+      if (command == u"wait") {
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+        continue;
+      }
+      if (command == u"internal") {
+        m_sheet->InternalBox->toggle();
+        continue;
+      }
+      shown.clear();
+      if (command == u"type") {
+        TypeText(m_sheet->Editor, argument);
+      } else if (command == u"back") {
+        for (int i = argument.toInt(); i > 0; --i)
+          QTest::keyClick(m_sheet->Editor, Qt::Key_Backspace);
+      } else {
+        QCOMPARE(command, QStringLiteral("go"));
+        const QTextBlock block = document->findBlockByNumber(argument.section(u' ', 0, 0).toInt());
+        QVERIFY(block.isValid());
+        const int column = argument.section(u' ', 1).toInt();
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + (column < 0 ? block.length() - 1 : column));
+        m_sheet->Editor->setTextCursor(cursor);
+      }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kFirstReadingMs);
+
+    const std::unique_ptr<LyricSheet> fresh = NewSheet();
+    QSignalSpy fresh_shown(fresh.get(), &LyricSheet::AnalysisShown);
+    fresh->InternalBox->setChecked(m_sheet->InternalBox->isChecked());
+    fresh->Editor->setPlainText(m_sheet->Editor->toPlainText());
+    QTRY_VERIFY_WITH_TIMEOUT(!fresh_shown.isEmpty(), kFirstReadingMs);
+    QCOMPARE(fresh->Editor->document()->blockCount(), document->blockCount());
+    bool coloured = false;
+    for (QTextBlock edited = document->begin(), read = fresh->Editor->document()->begin();
+         edited.isValid(); edited = edited.next(), read = read.next()) {
+      QCOMPARE(edited.layout()->formats(), read.layout()->formats());
+      const LyricSheet::Mark mark = m_sheet->LineMark(edited.blockNumber());
+      const LyricSheet::Mark fresh_mark = fresh->LineMark(read.blockNumber());
+      QCOMPARE(mark.letter, fresh_mark.letter);
+      QCOMPARE(mark.colour, fresh_mark.colour);
+      coloured = coloured || !edited.layout()->formats().isEmpty();
+    }
+    QVERIFY2(coloured, qPrintable(document->toPlainText()));
+    QCOMPARE(m_sheet->Legend->text(), fresh->Legend->text());
+    fresh->Editor->document()->setModified(false);
   }
 
   void wordUnderTheCursorListsItsRhymesAndOneReplacesIt() {
@@ -437,7 +622,17 @@ class LyricSheetTest : public QObject {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("歌詞.pdf"));
     m_sheet->ExportPdf(path);
-    QVERIFY(ReadFile(path).startsWith("%PDF"));
+    const QByteArray exported = ReadFile(path);
+    QVERIFY(exported.startsWith("%PDF"));
+    // Printing draws the same page: here onto a printer that writes a file.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("printed.pdf")));
+    m_sheet->Print(printer);
+    const QByteArray printed = ReadFile(printer.outputFileName());
+    QVERIFY(printed.startsWith("%PDF"));
+    QCOMPARE(printed.count("/Type /Page\n"), exported.count("/Type /Page\n"));
+    QVERIFY(exported.count("/Type /Page\n") >= 1);
   }
 
   // Closing a sheet that is reading a long song ends its reading at once: the window's
