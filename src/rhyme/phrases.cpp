@@ -13,20 +13,29 @@ namespace tovanel::rhyme {
 namespace {
 
 using dictionary::Utf16ToUtf8;
-using dictionary::Utf8ToUtf16;
 
-// The line's weight (after its third tab), or none where the line is not of four fields.
-std::optional<int> WeightOf(std::string_view line) {
-  std::size_t tab = 0;
-  for (int field = 0; field < 3; ++field) {
-    tab = line.find('\t', tab);
+// The line's six fields, or none where the line is not of that form (the weight a whole
+// number, the words and readings not empty).
+std::optional<Phrase> FieldsOf(std::string_view line) {
+  std::string_view fields[6];
+  std::size_t from = 0;
+  for (int field = 0; field < 6; ++field) {
+    const std::size_t tab = field < 5 ? line.find('\t', from) : line.size();
     if (tab == std::string_view::npos) return std::nullopt;
-    ++tab;
+    fields[field] = line.substr(from, tab - from);
+    from = tab + 1;
   }
-  int weight = 0;
-  const auto [end, error] = std::from_chars(line.data() + tab, line.data() + line.size(), weight);
-  if (error != std::errc() || end != line.data() + line.size()) return std::nullopt;
-  return weight;
+  if (fields[5].find('\t') != std::string_view::npos) return std::nullopt;
+  Phrase phrase{fields[0], fields[1], fields[2], 0, fields[4], fields[5]};
+  const std::string_view weight = fields[3];
+  const auto [end, error] =
+      std::from_chars(weight.data(), weight.data() + weight.size(), phrase.weight);
+  if (error != std::errc() || end != weight.data() + weight.size()) return std::nullopt;
+  if (phrase.first.empty() || phrase.second.empty() || phrase.first_reading.empty() ||
+      phrase.second_reading.empty()) {
+    return std::nullopt;
+  }
+  return phrase;
 }
 
 std::string KeyOf(std::u16string_view first, std::u16string_view particle) {
@@ -41,13 +50,27 @@ PhraseTable PhraseTable::Parse(std::string text) {
   const std::string_view all = table.m_text;
   if (all.size() >= UINT32_MAX) return {};
   std::string_view before;
+  const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+  table.m_lines.reserve(lines);
+  table.m_fields.reserve(lines);
   for (std::size_t at = 0; at < all.size();) {
     std::size_t end = all.find('\n', at);
     if (end == std::string_view::npos) end = all.size();
     const std::string_view line = all.substr(at, end - at);
     // Checked once here, so that a search may trust the order and the fields.
-    if (!WeightOf(line) || line < before) return {};
+    const std::optional<Phrase> phrase = FieldsOf(line);
+    if (!phrase || line < before || line.size() > UINT16_MAX) return {};
     table.m_lines.push_back(static_cast<std::uint32_t>(at));
+    Fields fields{{}, phrase->weight};
+    const auto offset = [&](std::string_view part) {
+      return static_cast<std::uint16_t>(part.data() - line.data());
+    };
+    fields.tabs[0] = static_cast<std::uint16_t>(offset(phrase->first) + phrase->first.size());
+    fields.tabs[1] = static_cast<std::uint16_t>(offset(phrase->particle) + phrase->particle.size());
+    fields.tabs[2] = static_cast<std::uint16_t>(offset(phrase->second) + phrase->second.size());
+    fields.tabs[3] = static_cast<std::uint16_t>(offset(phrase->first_reading) - 1);
+    fields.tabs[4] = static_cast<std::uint16_t>(offset(phrase->second_reading) - 1);
+    table.m_fields.push_back(fields);
     before = line;
     at = end + 1;
   }
@@ -95,29 +118,23 @@ std::optional<int> PhraseTable::Find(std::u16string_view first, std::u16string_v
   const std::string key = KeyOf(first, particle) + Utf16ToUtf8(second) + '\t';
   const std::size_t at = LowerBound(key);
   if (at == m_lines.size() || !Line(at).starts_with(key)) return std::nullopt;
-  return WeightOf(Line(at));
+  return m_fields[at].weight;
 }
 
-std::optional<int> PhraseTable::Estimate(std::u16string_view first, std::u16string_view particle,
-                                         std::u16string_view second) const {
-  if (const std::optional<int> found = Find(first, particle, second)) return found;
-  if (particle.empty()) return std::nullopt;
-  const std::optional<int> before = Find(first, particle, u"");
-  const std::optional<int> after = Find(u"", particle, second);
-  if (!before || !after) return std::nullopt;
-  return *before + *after;
+Phrase PhraseTable::At(std::size_t at) const {
+  const std::string_view line = Line(at);
+  const Fields& fields = m_fields[at];
+  const auto field = [&](int n) {
+    const std::size_t from = n == 0 ? 0 : fields.tabs[n - 1] + 1u;
+    const std::size_t to = n < 5 ? fields.tabs[n] : line.size();
+    return line.substr(from, to - from);
+  };
+  // Fields 0-2, then the weight (between tabs 2 and 3), then the readings (fields 4 and 5).
+  return {field(0), field(1), field(2), fields.weight, field(4), field(5)};
 }
 
-void PhraseTable::ForEachAfter(std::u16string_view first, std::u16string_view particle,
-                               const std::function<void(std::u16string_view, int)>& visit) const {
-  const std::string key = KeyOf(first, particle);
-  for (std::size_t at = LowerBound(key); at < m_lines.size(); ++at) {
-    const std::string_view line = Line(at);
-    if (!line.starts_with(key)) return;
-    const std::string_view rest = line.substr(key.size());
-    const std::u16string second = Utf8ToUtf16(rest.substr(0, rest.find('\t')));
-    if (!second.empty()) visit(second, *WeightOf(line));
-  }
+void PhraseTable::ForEach(const std::function<void(const Phrase&)>& visit) const {
+  for (std::size_t at = 0; at < m_lines.size(); ++at) visit(At(at));
 }
 
 }  // namespace tovanel::rhyme

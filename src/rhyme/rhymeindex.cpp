@@ -214,6 +214,13 @@ std::shared_ptr<const RhymeIndex> RhymeIndex::BuildForShiftJis(std::string_view 
 }
 
 RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& options) const {
+  // The list is read only where pairs are asked for.
+  return options.pairs && !options.like ? Search(query, options, PhraseTable::ForProcess())
+                                        : Search(query, options, PhraseTable());
+}
+
+RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& options,
+                               const PhraseTable& phrases) const {
   if (options.like) {
     if (m_data->sound_lines == 0) {
       throw RhymeError(
@@ -229,7 +236,7 @@ RhymeAnswer RhymeIndex::Search(const QueryAnalysis& query, const RhymeOptions& o
     throw RhymeError(
         "no line of the dictionary has a sound (a pronunciation or reading in katakana)");
   }
-  if (options.pairs) return RankPairs(*m_data, target, query, options);
+  if (options.pairs) return RankPairs(*m_data, target, query, options, phrases);
   return RankWords(*m_data, target, query, options);
 }
 

@@ -23,6 +23,7 @@ namespace tovanel::rhyme {
 namespace detail {
 struct IndexData;
 }
+class PhraseTable;
 
 enum class MatchKind { Tail, Head, Exact };
 
@@ -131,11 +132,15 @@ class RhymeIndex {
 
   // Single words, best first: more matching morae (tail: final, head: leading), then lower
   // cost (unknown last), then a mora count closer to the query's, then the reading in the
-  // Japanese collation, then dictionary order. With options.pairs, two words whose keys
-  // joined equal the query key (or its last N morae), each of 2 morae or more, by summed cost.
+  // Japanese collation, then dictionary order. With options.pairs, two-word phrases that end
+  // in the query key (or its last N morae), the likeliest phrase first (pairs.h), made of the
+  // data folder's phrase list (PhraseTable::ForProcess).
   // An empty answer is no error; these are (RhymeError): a query without morae, a mora range
   // upside down, N beyond the query's morae, a dictionary where no line has a sound.
   RhymeAnswer Search(const QueryAnalysis& query, const RhymeOptions& options) const;
+  // The same with the pairs made of `phrases`.
+  RhymeAnswer Search(const QueryAnalysis& query, const RhymeOptions& options,
+                     const PhraseTable& phrases) const;
 
   // Lines with a sound (in the whole dictionary, also for BuildFor), and how many of the
   // lines kept found their cost.

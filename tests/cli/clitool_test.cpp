@@ -710,10 +710,8 @@ TEST_F(Cli, RhymePrintsEachFormatAndTheCountBeforeTheLimit) {
        "{\"reading\":\"こうじょう\",\"key\":\"oooo\",\"morae\":4,\"matching\":4,\"surfaces\":["
        "\"工場\"],"
        "\"cost\":null,\"score\":49}\n"},
-      {{"--format", "tsv", "--pairs", "AIAOO"},
-       "かい さとう\taiaoo\t5\t5\t貝 砂糖\t4500\t100\n"
-       "あい さとう\taiaoo\t5\t5\t愛 砂糖\t4500\t100\n"
-       "あした そと\taiaoo\t5\t5\t明日 外\t6000\t100\n"},
+      // Two nouns glued (貝 砂糖, 明日 外) are no phrase: no pair.
+      {{"--format", "tsv", "--pairs", "AIAOO"}, ""},
       {{"--format", "tsv", "--exact", "--ignore-nq", "oっo"},
        "ちょっと\toQo\t3\t2\tちょっと\t1000\t10\n"
        "そと\too\t2\t2\t外\t4500\t10\n"},
@@ -936,10 +934,22 @@ TEST_F(Cli, FullDictionaryRhymesEverydayWords) {
   EXPECT_EQ(tokyo.out.find("\t東京"), std::string::npos);  // a proper noun
   const Outcome proper = Run({"rhyme", "--format", "tsv", "--proper", "--exact", "oooo"});
   EXPECT_NE(proper.out.find("とうきょう\toooo\t4\t4\t東京"), std::string::npos);
-  const Outcome pairs = Run({"rhyme", "--pairs", "--format", "tsv", "ありがとう"});
+  // Two-word rhymes end in the query's sound, hold no one-kanji word (党 様), and the caption
+  // counts the rows listed.
+  const Outcome pairs = Run({"rhyme", "--pairs", "--format", "tsv", "東京"});
   ASSERT_EQ(pairs.status, 0) << pairs.err;
-  EXPECT_EQ(std::count(pairs.out.begin(), pairs.out.end(), '\n'), 100);
-  EXPECT_NE(pairs.out.find("\taiaoo\t5\t5\t"), std::string::npos);
+  const auto rows = std::count(pairs.out.begin(), pairs.out.end(), '\n');
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 100);  // under the limit: the caption counts them all
+  EXPECT_NE(pairs.err.find(std::to_string(rows) + " items found"), std::string::npos) << pairs.err;
+  std::istringstream lines(pairs.out);
+  for (std::string row; std::getline(lines, row);) {
+    const std::string key =
+        row.substr(row.find('\t') + 1, row.find('\t', row.find('\t') + 1) - row.find('\t') - 1);
+    EXPECT_TRUE(key.ends_with("oooo")) << row;
+    for (const char* bound : {"\t党 ", " 党\t", "\t様 ", " 様\t"})
+      EXPECT_EQ(row.find(bound), std::string::npos) << row;
+  }
 }
 
 // What a lyricist reads first on the full dictionary with its commonness file: the everyday
@@ -1098,7 +1108,10 @@ TEST_F(Cli, RhymesFromTheImageAreThoseOfTheFile) {
       const Outcome from_image = Run(args);
       SCOPED_TRACE(query.back());
       ASSERT_EQ(plain.status, 0) << plain.err;
-      EXPECT_NE(plain.out, "");
+      // Pairs come only from the phrases the data folder's list holds, which may be none.
+      if (query.front() != "--pairs") {
+        EXPECT_NE(plain.out, "");
+      }
       EXPECT_EQ(from_image.out, plain.out);
       EXPECT_EQ(from_image.err, plain.err);
     }

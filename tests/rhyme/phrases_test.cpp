@@ -11,42 +11,43 @@ namespace {
 
 // Lines in the order of their bytes, as make-commonness writes them.
 constexpr const char* kPhrases =
-    "\tの\t中\t-200\n"
-    "夢\tが\t叶う\t-600\n"
-    "夢\tの\t中\t-574\n"
-    "心\tの\t中\t-552\n"
-    "胸\tの\t\t-500\n"
-    "青い\t\t空\t-610\n";
+    "夢\tが\t叶う\t-600\tユメ\tカナウ\n"
+    "夢\tの\t中\t-574\tユメ\tナカ\n"
+    "心\tの\t中\t-552\tココロ\tナカ\n"
+    "青い\t\t空\t-610\tアオイ\tソラ\n";
 
-TEST(PhraseTable, FindsPhrasesByTheirWordsAndParticle) {
+TEST(PhraseTable, FindsPhrasesByTheirWordsAndParticleAndReadsEachWithItsReadings) {
   const PhraseTable table = PhraseTable::Parse(kPhrases);
-  ASSERT_EQ(table.Size(), 6u);
+  ASSERT_EQ(table.Size(), 4u);
   EXPECT_EQ(table.Find(u"心", u"の", u"中"), -552);
   EXPECT_EQ(table.Find(u"夢", u"の", u"中"), -574);
   EXPECT_EQ(table.Find(u"青い", u"", u"空"), -610);
   EXPECT_EQ(table.Find(u"夢", u"が", u"中"), std::nullopt);    // the particle counts
   EXPECT_EQ(table.Find(u"夢", u"の", u"中身"), std::nullopt);  // the whole word, no prefix
   EXPECT_EQ(table.Find(u"町", u"が", u"党"), std::nullopt);
-  std::vector<std::pair<std::u16string, int>> after;
-  table.ForEachAfter(u"夢", u"の", [&](std::u16string_view second, int weight) {
-    after.emplace_back(second, weight);
+  std::vector<std::string> seen;
+  table.ForEach([&](const Phrase& phrase) {
+    seen.push_back(std::string(phrase.first) + "|" + std::string(phrase.particle) + "|" +
+                   std::string(phrase.second) + "|" + std::to_string(phrase.weight) + "|" +
+                   std::string(phrase.first_reading) + "|" + std::string(phrase.second_reading));
   });
-  EXPECT_EQ(after, (std::vector<std::pair<std::u16string, int>>{{u"中", -574}}));
-  // 胸 の 中, not in the list, estimated from its halves, as the model backs off; a phrase the
-  // list holds is its own figure.
-  EXPECT_EQ(table.Find(u"胸", u"の", u"中"), std::nullopt);
-  EXPECT_EQ(table.Estimate(u"胸", u"の", u"中"), -700);
-  EXPECT_EQ(table.Estimate(u"夢", u"の", u"中"), -574);
-  EXPECT_EQ(table.Estimate(u"胸", u"の", u"空"), std::nullopt);  // no half for の 空
-  EXPECT_EQ(table.Estimate(u"胸", u"", u"中"), std::nullopt);    // halves only with a particle
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"夢|が|叶う|-600|ユメ|カナウ", "夢|の|中|-574|ユメ|ナカ",
+                                      "心|の|中|-552|ココロ|ナカ", "青い||空|-610|アオイ|ソラ"}));
 }
 
 TEST(PhraseTable, ALineOfAnotherFormOrOutOfOrderIsNoList) {
-  EXPECT_EQ(PhraseTable::Parse("夢\tの\t中\n").Size(), 0u);                      // no weight
-  EXPECT_EQ(PhraseTable::Parse("夢\tの\t中\tmany\n").Size(), 0u);                // not a number
-  EXPECT_EQ(PhraseTable::Parse("心\tの\t中\t-1\n夢\tの\t中\t-1\n").Size(), 0u);  // out of order
-  EXPECT_EQ(PhraseTable::Parse("").Size(), 0u);
-  EXPECT_EQ(PhraseTable::Parse("夢\tの\t中\t-1").Size(), 1u);  // the last line unended
+  const std::vector<std::string> lists = {
+      "夢\tの\t中\tユメ\tナカ\n",                                    // no weight
+      "夢\tの\t中\tmany\tユメ\tナカ\n",                              // not a number
+      "夢\tの\t中\t-1\n",                                            // no readings
+      "夢\tの\t中\t-1\tユメ\t\n",                                    // an empty reading
+      "\tの\t中\t-1\t\tナカ\n",                                      // half a phrase
+      "夢\tの\t中\t-1\tユメ\tナカ\tx\n",                             // a field more
+      "心\tの\t中\t-1\tココロ\tナカ\n夢\tの\t中\t-1\tユメ\tナカ\n",  // out of order
+      ""};
+  for (const std::string& list : lists) EXPECT_EQ(PhraseTable::Parse(list).Size(), 0u) << list;
+  EXPECT_EQ(PhraseTable::Parse("夢\tの\t中\t-1\tユメ\tナカ").Size(), 1u);  // the last unended
 }
 
 }  // namespace

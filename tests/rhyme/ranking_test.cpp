@@ -414,85 +414,9 @@ TEST(RhymeScoreOrder, CostsAndSurfacesOfAReading) {
   }
 }
 
-TEST(RhymePairs, ContentWordsUsualSurfacesEachPairOnceAndNoWordMoreThanTwice) {
-  const Dictionary dictionary({
-      // First halves (aa): 花 most common; 旗 has no cost.
-      {u"花,名詞,一般,*,*,*,*,花,ハナ,ハナ,", 4000, -300},
-      {u"はな,名詞,一般,*,*,*,*,はな,ハナ,ハナ,", 3000, -600},  // cheaper, less common
-      {u"型,名詞,一般,*,*,*,*,型,カタ,カタ,", 9000, -350},      // as common, dearer
-      {u"肩,名詞,一般,*,*,*,*,肩,カタ,カタ,", 4500, -350},
-      {u"旗,名詞,一般,*,*,*,*,旗,ハタ,ハタ,", std::nullopt, -380},
-      // Second halves (oa).
-      {u"空,名詞,一般,*,*,*,*,空,ソラ,ソラ,", 4000, -300},
-      {u"虎,名詞,一般,*,*,*,*,虎,トラ,トラ,", 4000, -320},
-      {u"洞,名詞,一般,*,*,*,*,洞,ホラ,ホラ,", 4000, -340},
-      // No content words: a particle pair, a suffix, a numeral.
-      {u"から,助詞,格助詞,一般,*,*,*,から,カラ,カラ,", 100, 0},
-      {u"さま,名詞,接尾,人名,*,*,*,さま,サマ,サマ,", 100, 0},
-      {u"八,名詞,数,*,*,*,*,八,ハチ,ハチ,", 100, 0},
-  });
-  RhymeOptions options;
-  options.pairs = true;
-  const RhymeAnswer answer = dictionary.Index()->Search(Key("aaoa"), options);
-  // By the weaker word's commonness, each of the 3 × 3 pairs once; the usual surface (the
-  // most common, then the cheapest); a word already in two pairs waits until the others are
-  // listed.
-  EXPECT_EQ(Spelled(answer),
-            "はな そら:花、空 | はな とら:花、虎 | かた そら:肩、空 | かた とら:肩、虎 | "
-            "はた ほら:旗、洞 | はな ほら:花、洞 | かた ほら:肩、洞 | はた そら:旗、空 | "
-            "はた とら:旗、虎");
-  EXPECT_EQ(answer.total, 9u);
-  ASSERT_EQ(answer.results.size(), 9u);
-  // A cost only where both words have one.
-  EXPECT_EQ(answer.results[0].cost, 3000 + 4000);  // the lowest cost of each reading
-  EXPECT_EQ(answer.results[2].cost, 4500 + 4000);
-  EXPECT_EQ(answer.results[4].cost, std::nullopt);
-}
-
-TEST(RhymePairs, AParticleBetweenWhereItsConsonantAgreesAndNeverTheQueryItself) {
-  const Dictionary dictionary({
-      {u"夢,名詞,一般,*,*,*,*,夢,ユメ,ユメ,", 100, -400},
-      {u"爪,名詞,一般,*,*,*,*,爪,ツメ,ツメ,", 200, -380},
-      {u"中,名詞,一般,*,*,*,*,中,ナカ,ナカ,", 300, -400},
-      {u"肩,名詞,一般,*,*,*,*,肩,カタ,カタ,", 400, -360},
-      {u"お腹,名詞,一般,*,*,*,*,お腹,オナカ,オナカ,", 500, -340},
-  });
-  RhymeOptions options;
-  options.pairs = true;
-  QueryAnalysis yume_no_naka = Text(u"夢の中", u"ユメノナカ");
-  yume_no_naka.tokens = {{u"夢", u"ユメ"}, {u"の", u"ノ"}, {u"中", u"ナカ"}};
-  const RhymeAnswer answer = dictionary.Index()->Search(yume_no_naka, options);
-  // Consonants against ユメノナカ (y m n n k, 12 each that agrees, 6 each alike; +2 more for
-  // カ, the last, +8 for ナカ in full), plus the weaker word's commonness: 爪 お腹 100 + 36 +
-  // 10 + 26, 爪の肩 100 + 24 + 6 + 26, the one that could be a phrase (noun の noun) first. の
-  // agrees with the query's ノ; と (t) and を (bare) do not. 夢の中 itself is left out, and so
-  // are 爪の中, which ends in the query's own last word, and every pair with 夢, its word.
-  EXPECT_EQ(Spelled(answer, true), "つめ の かた:爪、の、肩(156) | つめ おなか:爪、お腹(172)");
-  ASSERT_FALSE(answer.results.empty());
-  EXPECT_EQ(answer.results[0].key, "ueoaa");
-  EXPECT_EQ(answer.results[0].cost, 100 + 500);
-  // A key typed as letters has no consonants to agree with: no particle.
-  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ueoaa"), options)),
-            "つめ おなか:爪、お腹 | ゆめ おなか:夢、お腹");
-}
-
-TEST(RhymePairs, WordsThatSayTheQueryAsSpokenAreNoPairOfIt) {
-  const Dictionary dictionary({
-      {u"あり,名詞,一般,*,*,*,*,あり,アリ,アリ,", 100, -400},
-      {u"町,名詞,一般,*,*,*,*,町,マチ,マチ,", 200, -400},
-      {u"党,名詞,一般,*,*,*,*,党,トー,トウ,", 300, -400},
-  });
-  RhymeOptions options;
-  options.pairs = true;
-  // ありがとう is spoken アリガトー: あり が 党 says it, though 党 is read トウ.
-  const RhymeAnswer answer =
-      dictionary.Index()->Search(Text(u"ありがとう", u"アリガトー"), options);
-  EXPECT_EQ(Spelled(answer), "まち が とう:町、が、党");
-}
-
 // A phrase rhymes on its last word, so that word in any spelling (遠い, とおい) and its compounds
-// (程遠い) are no rhyme of it, in every order, from either kind of index, nor the last word of
-// a pair; the other words of the phrase (夢) are.
+// (程遠い) are no rhyme of it, in every order, from either kind of index; the other words of
+// the phrase (夢) are.
 TEST(RhymeOwnWords, APhraseIsNoRhymeOfItsLastWordInAnySpellingOrCompound) {
   const Dictionary dictionary({
       {u"遠い,形容詞,自立,*,*,形容詞・アウオ段,基本形,遠い,トーイ,トオイ,", 3000, -300},
@@ -528,21 +452,10 @@ TEST(RhymeOwnWords, APhraseIsNoRhymeOfItsLastWordInAnySpellingOrCompound) {
   RhymeOptions exact;
   exact.kind = MatchKind::Exact;
   EXPECT_EQ(Spelled(dictionary.Index()->Search(word, exact)), "おおい:多い");
-  // A pair that ends in the query's last word in any spelling (杖 冬 for 夢ふゆ, and 夢 冬,
-  // which says the query) is none of its rhymes; for a key it is.
-  RhymeOptions pairs;
-  pairs.pairs = true;
-  QueryAnalysis compound;
-  compound.tokens = {{u"夢", u"ユメ"}, {u"ふゆ", u"フユ"}};
-  compound.morae = *SplitMorae(u"ユメフユ");
-  compound.key = KeyOf(compound.morae);
-  EXPECT_EQ(Spelled(dictionary.Index()->Search(compound, pairs)), "");
-  EXPECT_EQ(Spelled(dictionary.Index()->Search(Key("ueuu"), pairs)),
-            "ゆめ ふゆ:夢、冬 | つえ ふゆ:杖、冬");
 }
 
 // Words marked in the commonness file (vulgar, derogatory, sensitive) only on request, in
-// every kind of match and order and in pairs, from either kind of index; asked for, they rank
+// every kind of match and order, from either kind of index; asked for, they rank
 // by their weight without the mark.
 TEST(RhymeOwnWords, MarkedWordsOnlyOnRequestInEveryMode) {
   const long marked = dictionary::kMarkedWeight;
@@ -561,17 +474,14 @@ TEST(RhymeOwnWords, MarkedWordsOnlyOnRequestInEveryMode) {
   RhymeOptions head;
   head.kind = MatchKind::Head;
   head.morae = 2;
-  RhymeOptions pairs;
-  pairs.pairs = true;
-  for (RhymeOptions options : {RhymeOptions{}, strict, exact, head, pairs}) {
+  for (RhymeOptions options : {RhymeOptions{}, strict, exact, head}) {
     for (const bool vulgar : {false, true}) {
       options.vulgar = vulgar;
       for (const auto& index : {dictionary.Index(), dictionary.IndexFor(query, options)}) {
         const std::string shown = Spelled(index->Search(query, options));
-        const bool pair = options.pairs;
         SCOPED_TRACE(shown);
-        EXPECT_EQ(shown.find(pair ? "ダダ" : "ザーメン") != std::string::npos, vulgar);
-        EXPECT_NE(shown.find(pair ? "ママ" : "カーテン"), std::string::npos);
+        EXPECT_EQ(shown.find("ザーメン") != std::string::npos, vulgar);
+        EXPECT_NE(shown.find("カーテン"), std::string::npos);
       }
     }
   }
@@ -658,44 +568,6 @@ TEST(RhymeScoreOrder, TwoThreadsAnswerAsOne) {
     const std::size_t half = out.find('\n') + 1;
     EXPECT_EQ(out.substr(0, half), out.substr(half)) << key;
     EXPECT_GT(half, 200u) << key;  // answers of many rows
-  }
-}
-
-// The pair rules as a table: which two words make no pair of a query, and the caption counts
-// what is listed.
-TEST(RhymePairs, NoWordTwiceNoQueryWordAndTheCaptionCountsWhatIsListed) {
-  const Dictionary dictionary({
-      {u"様,名詞,一般,*,*,*,*,様,サマ,サマ,", 100, -300},
-      {u"花,名詞,一般,*,*,*,*,花,ハナ,ハナ,", 200, -350},
-      {u"肩,名詞,一般,*,*,*,*,肩,カタ,カタ,", 300, -360},
-      {u"咲く,動詞,自立,*,*,五段・カ行イ音便,基本形,咲く,サク,サク,", 400, -380},
-  });
-  RhymeOptions options;
-  options.pairs = true;
-  options.limit = 0;
-  struct Case {
-    QueryAnalysis query;
-    const char* listed;
-  };
-  QueryAnalysis hana_saku = Text(u"花咲く", u"ハナサク");
-  hana_saku.tokens = {{u"花", u"ハナ"}, {u"咲く", u"サク"}};
-  const Case cases[] = {
-      // 様 様, 花 花, 肩 肩: one word twice is no pair.
-      {Key("aaaa"), "さま はな | はな さま | さま かた | かた さま | はな かた | かた はな"},
-      {Key("aaau"), "さま さく | はな さく | かた さく"},
-      // 花 is the query's word: no pair holds it; nor one that ends in 咲く, its last word.
-      {hana_saku, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.listed);
-    const RhymeAnswer answer = dictionary.Index()->Search(c.query, options);
-    std::string listed;
-    for (const RhymeResult& result : answer.results) {
-      if (!listed.empty()) listed += " | ";
-      listed += dictionary::Utf16ToUtf8(result.reading);
-    }
-    EXPECT_EQ(listed, c.listed);
-    EXPECT_EQ(answer.total, answer.results.size());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "rhyme/rhymeindex.h"
 
+#include "rhyme/phrases.h"
+
 #include "dictionary/dictionarystore.h"
 #include "dictionary/encoding.h"
 #include "dictionary/fileio.h"
@@ -195,30 +197,18 @@ TEST(RhymeIndex, WithoutCostsOrdersByMoraCountThenCollation) {
             "かーてん:カーテン | らーめん:ラーメン | はやがてん:早合点 | めん:麺、面");
 }
 
-TEST(RhymeIndex, PairsJoinTwoWordsIntoTheKeyCheapestFirst) {
+TEST(RhymeIndex, PairsAreNoWordsGluedTogether) {
   const std::shared_ptr<const RhymeIndex> index = FixtureIndex();
   RhymeOptions options;
   options.pairs = true;
-  // aiaoo = ai + aoo (貝 or 愛 + 砂糖) or aia + oo (明日 + 外); Φ is no common word.
-  RhymeAnswer answer = index->Search(Key("aiaoo"), options);
-  EXPECT_EQ(Spelled(answer), "かい さとう:貝、砂糖 | あい さとう:愛、砂糖 | あした そと:明日、外");
-  EXPECT_EQ(answer.total, 3u);
-  ASSERT_EQ(answer.results.size(), 3u);
-  EXPECT_EQ(answer.results[0].cost, 4500);
-  EXPECT_EQ(answer.results[0].key, "aiaoo");
-  EXPECT_EQ(answer.results[0].mora_count, 5);
-  // The last 5 morae of a longer key; the limit keeps the cheapest, the total counts all.
-  options.morae = 5;
-  options.limit = 1;
-  answer = index->Search(Key("ooaiaoo"), options);
-  EXPECT_EQ(Spelled(answer), "かい さとう:貝、砂糖");
-  EXPECT_EQ(answer.total, 3u);
-  // The index of this one query's lines pairs alike.
-  EXPECT_EQ(Spelled(RhymeIndex::BuildFor(dictionary::LoadSearchText(kFixture),
-                                         dictionary::CommonnessFilePath(kFixture), Key("ooaiaoo"),
-                                         options)
-                        ->Search(Key("ooaiaoo"), options)),
-            "かい さとう:貝、砂糖");
+  // aiaoo = ai + aoo (貝 or 愛 + 砂糖) or aia + oo (明日 + 外): two nouns side by side, and one
+  // kanji alone, are no phrase, without a phrase list as with one.
+  for (const PhraseTable& phrases :
+       {PhraseTable(), PhraseTable::Parse("明日\t\t外\t-300\tアシタ\tソト\n")}) {
+    const RhymeAnswer answer = index->Search(Key("aiaoo"), options, phrases);
+    EXPECT_EQ(Spelled(answer), "");
+    EXPECT_EQ(answer.total, 0u);
+  }
   // Each word needs 2 morae: a 3-mora key has no pair.
   EXPECT_EQ(index->Search(Key("aoo"), RhymeOptions{.pairs = true}).total, 0u);
 }

@@ -506,8 +506,9 @@ class RhymeTabTest : public QObject {
         << "common"
         << "かーてん\tカーテン\t4拍\t4/4\t49点\r\nかーめん\tカーメン\t4拍\t4/4\t49点\r\n"
            "ばーげん\tバーゲン\t4拍\t4/4\t49点\r\nらーめん\tラーメン\t4拍\t4/4\t49点\r\n";
+    // ママ 円 and the like are two nouns glued, no phrase: no pair.
     QTest::newRow("two words") << "pairs"
-                               << "まま えん\tママ + 円\t4拍\t4/4\t80点\r\n";
+                               << "";
     QTest::newRow("three morae at most") << "max 3"
                                          << "";
     QTest::newRow("head")
@@ -700,7 +701,7 @@ class RhymeTabTest : public QObject {
            tab.KindBox->setCurrentIndex(2);
            tab.IgnoreNqBox->setChecked(true);
          }},
-        {"ありがとう", {"--pairs"}, [&] { tab.PairsBox->setChecked(true); }},
+        {"東京", {"--pairs"}, [&] { tab.PairsBox->setChecked(true); }},
     };
     const QRegularExpression caption(QStringLiteral("Tovanel (\\d+) items found\\."));
     for (const Case& c : cases) {
