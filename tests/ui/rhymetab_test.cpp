@@ -140,6 +140,24 @@ class RhymeTabTest : public QObject {
     return m_data_home.filePath(QStringLiteral("tovanel/notebook.txt"));
   }
 
+  // Why the tests on the full dictionary beside the test cannot run here, or "" when they can.
+  QString WhyNoFullDictionary() const {
+    if (!QFile::exists(QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/dic/naist-jdic_sjis.csv")))
+      return QStringLiteral("no full dictionary beside the test (scripts/build-dictionary)");
+    if (!m_mecab) return QStringLiteral("MeCab's dictionary is not installed");
+    return {};
+  }
+
+  // A window on the full dictionary beside the test, its rhyme tab shown.
+  static std::unique_ptr<TForm1> FullDictionaryWindow() {
+    auto form = std::make_unique<TForm1>(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/");
+    form->show();
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+    return form;
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY(m_folder.isValid() && m_data_home.isValid());
@@ -666,14 +684,11 @@ class RhymeTabTest : public QObject {
   // On the full dictionary beside the test, when it has been built: ラーメン lists カーテン and
   // バーゲン, and for each setting the caption counts what `tovanel-cli rhyme` counts.
   void fullDictionaryCountsAsTheCommandLineTool() {
+    if (const QString why = WhyNoFullDictionary(); !why.isEmpty()) QSKIP(qPrintable(why));
     const QString bin = QCoreApplication::applicationDirPath();
-    if (!QFile::exists(bin + QStringLiteral("/dic/naist-jdic_sjis.csv")))
-      QSKIP("no full dictionary beside the test (scripts/build-dictionary)");
-    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
-    TForm1 form(QFile::encodeName(bin).toStdString() + "/");
-    form.show();
+    const std::unique_ptr<TForm1> window = FullDictionaryWindow();
+    TForm1& form = *window;
     tovanel::ui::RhymeTab& tab = *form.TabSheet3;
-    form.PageControl1->setCurrentWidget(&tab);
     struct Case {
       QString query;
       QStringList options;
@@ -748,14 +763,11 @@ class RhymeTabTest : public QObject {
   }
   void fullDictionaryDefaultListIsTheCommandLinesList() {
     QFETCH(QString, query);
+    if (const QString why = WhyNoFullDictionary(); !why.isEmpty()) QSKIP(qPrintable(why));
     const QString bin = QCoreApplication::applicationDirPath();
-    if (!QFile::exists(bin + QStringLiteral("/dic/naist-jdic_sjis.csv")))
-      QSKIP("no full dictionary beside the test (scripts/build-dictionary)");
-    if (!m_mecab) QSKIP("MeCab's dictionary is not installed");
-    TForm1 form(QFile::encodeName(bin).toStdString() + "/");
-    form.show();
+    const std::unique_ptr<TForm1> window = FullDictionaryWindow();
+    TForm1& form = *window;
     tovanel::ui::RhymeTab& tab = *form.TabSheet3;
-    form.PageControl1->setCurrentWidget(&tab);
     QSignalSpy shown(&tab, &tovanel::ui::RhymeTab::ResultsShown);
     TypeText(tab.RhymeEdit, query);
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last()[0].toString() == query, kWorkerMs);
